@@ -1,0 +1,73 @@
+// The main dialog: holds the state of the program and every handler. The
+// three transfer procedures are members too (transfer/), as is the Start
+// handler (link/).
+#pragma once
+
+#include "platform/afxwin.h"
+#include "res/resource.h"
+
+// The program's directory without a trailing separator; data files live there.
+extern CString g_strAppDir;
+
+class CTransferDlg : public CDialog {
+ public:
+  explicit CTransferDlg(CWnd* pParent = nullptr);
+  ~CTransferDlg() override;
+
+  enum { IDD = IDD_MAIN };
+
+  // Console operations used by the Start handler and the procedures.
+  void RefreshLog();                 // show the transcript and scroll by the refresh count
+  void EnableControls(bool bEnable);  // lock or unlock the six input controls
+
+  // The three procedures the handheld chooses between.
+  void DownloadCode();
+  void DownloadDataFile();
+  void UploadDataFile();
+
+  int m_nRefreshCount;   // RefreshLog calls since start-up; drives the scrolling
+  HANDLE m_hCom;         // the open port, else INVALID_HANDLE_VALUE
+  CString m_strMapFile;  // symbol-map path derived from m_strFile
+  CEdit m_ctlLog;        // IDC_LOG
+  CComboBox m_ctlPort;   // IDC_PORT
+  CString m_strFile;        // IDC_FILE: the code image path
+  CString m_strCommString;  // hidden IDC_COMMSTRING: saved and restored, never applied
+  CString m_strLog;         // the transcript shown in IDC_LOG
+  HICON m_hIcon;            // window icon, minimised picture and drag icon
+
+ protected:
+  void DoDataExchange(CDataExchange* pDX) override;
+  BOOL OnInitDialog() override;
+
+  void OnSysCommand(UINT nID, LPARAM lParam);
+  void OnPaint();
+  HCURSOR OnQueryDragIcon();
+  void OnDestroy();
+  void OnStart();
+  void OnExit();
+  void OnBrowse();
+  void OnKillFocusFile();
+
+  // Settings kept in the registry.
+  void LoadSettings();
+  void SaveSettings();
+
+  DECLARE_MESSAGE_MAP()
+
+};
+
+class CAboutDlg : public CDialog {
+ public:
+  CAboutDlg();
+  enum { IDD = IDD_ABOUTBOX };
+
+ protected:
+  void DoDataExchange(CDataExchange* pDX) override;
+  DECLARE_MESSAGE_MAP()
+};
+
+// Transcript texts shared by the Start handler and the procedures.
+extern const char* const kSeparatorLine;  // "--------------------\r\n"
+
+// Dispatches at most one waiting window message; never waits.
+void PumpOneMessage();

@@ -1,0 +1,51 @@
+// CFile: the program's file work (open for reading, create or append for
+// writing, length, read, write, seek to end, flush, close). Paths are GBK
+// bytes and are converted to the file system's encoding (UTF-8) before use.
+// No line-end translation happens. Open returns FALSE on failure
+// and keeps errno for LastError(); Read returns the count read; Write,
+// Flush and Close report failure by their result instead of throwing, so
+// that callers can leave the previous file intact.
+#pragma once
+
+#include <string>
+
+#include "cstring.h"
+#include "wintypes.h"
+
+class CFile {
+ public:
+  enum OpenFlags : UINT {
+    modeRead = 0x0000,
+    modeWrite = 0x0001,
+    modeReadWrite = 0x0002,
+    shareExclusive = 0x0010,
+    modeNoTruncate = 0x10000,
+    modeCreate = 0x1000,
+    typeBinary = 0x8000,
+  };
+
+  CFile() = default;
+  ~CFile();
+  CFile(const CFile&) = delete;
+  CFile& operator=(const CFile&) = delete;
+
+  BOOL Open(LPCSTR lpszFileName, UINT nOpenFlags);
+  BOOL IsOpen() const { return m_fd >= 0; }
+  UINT Read(void* lpBuf, UINT nCount);
+  BOOL Write(const void* lpBuf, UINT nCount);  // FALSE unless every byte was written
+  LONG GetLength() const;                       // -1 when it cannot be taken
+  LONG SeekToEnd();                             // new position, -1 on failure
+  BOOL Flush();                                 // data reaches the disk (fsync)
+  BOOL Close();                                 // FALSE when the close failed
+  void Abort();                                 // close, ignoring failures
+
+  int LastErrno() const { return m_errno; }
+  std::string LastError() const;
+
+  // The file system path (UTF-8) for a GBK path.
+  static std::string SystemPath(LPCSTR lpszFileName);
+
+ private:
+  int m_fd = -1;
+  int m_errno = 0;
+};

@@ -1,0 +1,22 @@
+// Where the program is, where its per-user files live, and how paths are
+// split on this system.
+#pragma once
+
+#include <string>
+
+#include "wintypes.h"
+
+// The separator this system writes between directories. When a path is
+// split, the platform's '\\' counts as a separator too, so that a path typed
+// in either form divides the same way (double-byte characters are one unit,
+// so a GBK trail byte 0x5C is never a separator).
+constexpr char kDirSep = '/';
+inline bool IsDirSep(char c) { return c == '/' || c == '\\'; }
+
+// The running executable's path (from /proc/self/exe) converted to GBK.
+// Copies at most nSize - 1 bytes and a terminating zero; returns the length
+// copied (0 on failure).
+DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
+
+// $XDG_CONFIG_HOME/zorvan, or ~/.config/zorvan when the variable is unset.
+std::string ConfigDir();

@@ -1,0 +1,50 @@
+// The serial subset of the platform's file and communications calls, over
+// POSIX termios.
+//
+// Port names: "COMn" (n from 1 to 9, any letter case) resolves to the symbolic
+// link $XDG_CONFIG_HOME/zorvan/dosdevices/comn when it exists, otherwise to
+// /dev/ttyS<n-1>. A name that starts with '/' is a device path and is used as
+// it stands. Any other name does not open.
+//
+// Promises the program relies on:
+// - CreateFileA opens the port exclusively (flock and TIOCEXCL, both released
+//   on CloseHandle); a port that another handle or program holds, a missing
+//   device and a forbidden one all give INVALID_HANDLE_VALUE.
+// - GetCommState reports the line as termios has it; SetCommState applies
+//   raw mode, speed, data bits, parity and stop bits; fields the program does
+//   not set keep what GetCommState reported.
+// - With the time-outs {MAXDWORD, 0, 0, 0, 0} a ReadFile returns at once with
+//   what has arrived, possibly nothing.
+// - WriteFile never waits on the line: the bytes are queued in order and
+//   leave in the order of the calls; a short write by the driver never loses
+//   bytes. The OVERLAPPED records are accepted and never waited on.
+// - PurgeComm with PURGE_RXCLEAR throws away what has arrived so far.
+// Failures return FALSE (or INVALID_HANDLE_VALUE) and keep errno, which
+// SerialLastError() reports for headless runs and logs.
+#pragma once
+
+#include <string>
+
+#include "wintypes.h"
+
+HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                   LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
+                   DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
+BOOL CloseHandle(HANDLE hObject);
+BOOL GetCommState(HANDLE hFile, LPDCB lpDCB);
+BOOL SetCommState(HANDLE hFile, LPDCB lpDCB);
+BOOL SetCommMask(HANDLE hFile, DWORD dwEvtMask);
+BOOL SetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts);
+BOOL PurgeComm(HANDLE hFile, DWORD dwFlags);
+BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
+               LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped);
+BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
+              LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped);
+
+// The device path that a port name resolves to ("" when the name names no
+// port), as CreateFileA would open it.
+std::string ResolvePortName(const char* name);
+
+// errno of the last failing serial call, and its text.
+int SerialLastErrno();
+std::string SerialLastError();

@@ -1,0 +1,9 @@
+// Sleep: pauses the calling thread. Never returns before ms milliseconds have
+// passed on the monotonic clock, and comes as close to that as the machine
+// allows (a coarse sleep for most of the time, then a short spin to the
+// deadline). The protocol's pacing rests on these pauses.
+#pragma once
+
+#include "wintypes.h"
+
+void Sleep(DWORD dwMilliseconds);

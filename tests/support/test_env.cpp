@@ -1,0 +1,72 @@
+#include "tests/support/test_env.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "res/resource.h"
+
+namespace fs = std::filesystem;
+
+namespace testenv {
+
+namespace {
+std::string g_root;
+int g_counter = 0;
+}  // namespace
+
+const std::string& Root() { return g_root; }
+
+std::string MakeTempDir(const std::string& stem) {
+  std::string dir = g_root + "/" + stem + "-" + std::to_string(++g_counter);
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::string ConfigHome() { return g_root + "/config"; }
+std::string ZorvanConfigDir() { return ConfigHome() + "/zorvan"; }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace testenv
+
+int main(int argc, char** argv) {
+  char tmpl[] = "/tmp/zorvan-test-XXXXXX";
+  testenv::g_root = ::mkdtemp(tmpl);
+  fs::create_directories(testenv::ConfigHome());
+  const std::string runtime = testenv::g_root + "/runtime";
+  fs::create_directories(runtime);
+  ::chmod(runtime.c_str(), 0700);
+  ::setenv("XDG_CONFIG_HOME", testenv::ConfigHome().c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  AfxSetResources(&ZorvanResources());
+
+  testing::InitGoogleTest(&argc, argv);
+  QApplication app(argc, argv);
+  const int result = RUN_ALL_TESTS();
+  std::error_code ec;
+  fs::remove_all(testenv::g_root, ec);
+  return result;
+}

@@ -1,0 +1,26 @@
+// Test environment shared by every test program: a private settings folder
+// (XDG_CONFIG_HOME) and runtime folder per test program, Qt's offscreen
+// platform unless another is chosen, a QApplication and the program's
+// resources registered.
+#pragma once
+
+#include <string>
+
+namespace testenv {
+
+// The temporary root made for this test program; removed at exit.
+const std::string& Root();
+
+// A fresh, empty folder below Root() for one test.
+std::string MakeTempDir(const std::string& stem);
+
+// XDG_CONFIG_HOME of this test program, and its zorvan folder.
+std::string ConfigHome();
+std::string ZorvanConfigDir();
+
+// Reads or writes a whole file.
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+bool FileExists(const std::string& path);
+
+}  // namespace testenv
