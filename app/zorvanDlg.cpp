@@ -1,0 +1,161 @@
+// The main dialog: construction, data exchange, start-up, painting while
+// minimised, Exit, and the console operations the procedures report through.
+#include "app/zorvanDlg.h"
+
+#include "app/zorvan.h"
+#include "platform/module.h"
+#include "platform/serial.h"
+
+const char* const kSeparatorLine = "--------------------\r\n";
+
+namespace {
+// A module path fits the platform's path limit.
+constexpr DWORD kModulePathCapacity = MAX_PATH;
+// RefreshLog scrolls one more page for every this many refreshes.
+constexpr int kRefreshesPerPage = 5;
+}  // namespace
+
+CTransferDlg::CTransferDlg(CWnd* pParent)
+    : CDialog(CTransferDlg::IDD, pParent),
+      m_nRefreshCount(0),
+      m_hCom(INVALID_HANDLE_VALUE),
+      m_strFile(""),
+      m_strCommString(""),
+      m_strLog(""),
+      m_hIcon(AfxGetApp()->LoadIcon(IDR_MAINFRAME)) {}
+
+CTransferDlg::~CTransferDlg() = default;
+
+void CTransferDlg::DoDataExchange(CDataExchange* pDX) {
+  CDialog::DoDataExchange(pDX);
+  DDX_Control(pDX, IDC_LOG, m_ctlLog);
+  DDX_Control(pDX, IDC_PORT, m_ctlPort);
+  DDX_CBString(pDX, IDC_COMMSTRING, m_strCommString);
+  DDX_Text(pDX, IDC_FILE, m_strFile);
+  DDX_Text(pDX, IDC_LOG, m_strLog);
+}
+
+BEGIN_MESSAGE_MAP(CTransferDlg, CDialog)
+ON_WM_SYSCOMMAND()
+ON_WM_PAINT()
+ON_WM_QUERYDRAGICON()
+ON_WM_DESTROY()
+ON_BN_CLICKED(IDC_START, CTransferDlg::OnStart)
+ON_BN_CLICKED(IDC_EXIT, CTransferDlg::OnExit)
+ON_BN_CLICKED(IDC_BROWSE, CTransferDlg::OnBrowse)
+ON_EN_KILLFOCUS(IDC_FILE, CTransferDlg::OnKillFocusFile)
+END_MESSAGE_MAP()
+
+BOOL CTransferDlg::OnInitDialog() {
+  // 1. List items and a first exchange, which attaches the controls.
+  CDialog::OnInitDialog();
+
+  // 2. The About item at the end of the system menu.
+  CMenu* pSysMenu = GetSystemMenu(FALSE);
+  if (pSysMenu != nullptr) {
+    CString strAboutMenu;
+    strAboutMenu.LoadString(IDS_ABOUTBOX);
+    if (!strAboutMenu.IsEmpty()) {
+      pSysMenu->AppendMenu(MF_SEPARATOR);
+      pSysMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, strAboutMenu);
+    }
+  }
+
+  // 3. Large and small icon.
+  SetIcon(m_hIcon, TRUE);
+  SetIcon(m_hIcon, FALSE);
+
+  // 4. Port, image path and line-settings text from the last run.
+  LoadSettings();
+
+  // 5. Show them.
+  UpdateData(FALSE);
+
+  // 6. Focus to the file box; the dialog manager then moves it to the first
+  //    tab stop, so the box's kill-focus handler derives the map path.
+  GotoDlgCtrl(GetDlgItem(IDC_FILE));
+
+  // 7. The program's directory: the module path up to its last separator.
+  char* pszPath = g_strAppDir.GetBuffer(kModulePathCapacity + 1);
+  GetModuleFileNameA(nullptr, pszPath, kModulePathCapacity);
+  g_strAppDir.ReleaseBuffer();
+  int nLastSep = -1;
+  for (int i = 0; i < g_strAppDir.GetLength(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(g_strAppDir[i]);
+    if (IsDirSep(static_cast<char>(c))) nLastSep = i;
+    if (IsGbkLeadByte(c) && i + 1 < g_strAppDir.GetLength()) ++i;
+  }
+  g_strAppDir = g_strAppDir.Left(nLastSep);
+
+  // 8. Scrolling starts over.
+  m_nRefreshCount = 0;
+
+  return TRUE;
+}
+
+void CTransferDlg::OnSysCommand(UINT nID, LPARAM lParam) {
+  if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
+    CAboutDlg dlgAbout;
+    dlgAbout.DoModal();
+  } else {
+    CDialog::OnSysCommand(nID, lParam);
+  }
+}
+
+void CTransferDlg::OnPaint() {
+  if (IsIconic()) {
+    CPaintDC dc(this);
+    SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+
+    const int cxIcon = GetSystemMetrics(SM_CXICON);
+    const int cyIcon = GetSystemMetrics(SM_CYICON);
+    CRect rect;
+    GetClientRect(&rect);
+    // Signed division truncating toward zero, as the icon is centred.
+    const int x = (rect.Width() - cxIcon + 1) / 2;
+    const int y = (rect.Height() - cyIcon + 1) / 2;
+    dc.DrawIcon(x, y, m_hIcon);
+  } else {
+    CDialog::OnPaint();
+  }
+}
+
+HCURSOR CTransferDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
+
+void CTransferDlg::OnExit() {
+  if (m_hCom != INVALID_HANDLE_VALUE) {
+    CloseHandle(m_hCom);
+    m_hCom = INVALID_HANDLE_VALUE;
+  }
+  AfxGetMainWnd()->DestroyWindow();
+}
+
+void CTransferDlg::RefreshLog() {
+  UpdateData(FALSE);
+  ++m_nRefreshCount;
+  const int nPages = m_nRefreshCount / kRefreshesPerPage;
+  for (int i = 0; i < nPages; ++i) {
+    SendMessageA(m_ctlLog.m_hWnd, WM_VSCROLL, SB_PAGEDOWN, 0);
+  }
+}
+
+void CTransferDlg::EnableControls(bool bEnable) {
+  static const int kInputControls[] = {IDC_BROWSE, IDC_START, IDC_EXIT,
+                                       IDC_FILE,   IDC_PORT,  IDC_COMMSTRING};
+  for (int nID : kInputControls) GetDlgItem(nID)->EnableWindow(bEnable ? TRUE : FALSE);
+}
+
+void PumpOneMessage() {
+  MSG msg;
+  if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
+CAboutDlg::CAboutDlg() : CDialog(CAboutDlg::IDD) {}
+
+void CAboutDlg::DoDataExchange(CDataExchange* pDX) { CDialog::DoDataExchange(pDX); }
+
+BEGIN_MESSAGE_MAP(CAboutDlg, CDialog)
+END_MESSAGE_MAP()
