@@ -1,0 +1,56 @@
+#include "tests/support/dialog_driver.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "app/zorvan.h"
+#include "platform/codepage.h"
+#include "tests/support/test_env.h"
+
+namespace dlgtest {
+
+INT_PTR RunModal(CTransferDlg& dlg, const std::function<void(CTransferDlg&)>& body) {
+  CWnd* previous = theApp.m_pMainWnd;
+  theApp.m_pMainWnd = &dlg;
+  AfxPostCallback([&]() {
+    body(dlg);
+    if (dlg.m_hWnd != nullptr) dlg.EndDialog(IDCANCEL);
+  });
+  const INT_PTR result = dlg.DoModal();
+  theApp.m_pMainWnd = previous;
+  return result;
+}
+
+void Click(CWnd& dlg, int nID) {
+  CWnd* pCtl = dlg.GetDlgItem(nID);
+  dlg.SendMessage(WM_COMMAND, MAKEWPARAM(nID, BN_CLICKED),
+                  reinterpret_cast<LPARAM>(pCtl ? pCtl->m_hWnd : nullptr));
+}
+
+void KillFocus(CWnd& dlg, int nID) {
+  CWnd* pCtl = dlg.GetDlgItem(nID);
+  dlg.SendMessage(WM_COMMAND, MAKEWPARAM(nID, EN_KILLFOCUS),
+                  reinterpret_cast<LPARAM>(pCtl ? pCtl->m_hWnd : nullptr));
+}
+
+BoxRecorder::BoxRecorder() {
+  AfxSetMessageBoxHook([this](const AfxMessageBoxRecord& box) {
+    m_boxes.push_back(box);
+    return IDOK;
+  });
+}
+
+BoxRecorder::~BoxRecorder() { AfxSetMessageBoxHook(nullptr); }
+
+std::string Gbk(const std::string& utf8) { return Utf8ToGbk(utf8); }
+
+void MapCom1(const std::string& device) {
+  const std::string dir = testenv::ZorvanConfigDir() + "/dosdevices";
+  std::filesystem::create_directories(dir);
+  const std::string link = dir + "/com1";
+  ::unlink(link.c_str());
+  std::filesystem::create_symlink(device, link);
+}
+
+}  // namespace dlgtest
