@@ -1,0 +1,240 @@
+// Sends a data file that the handheld names, from the program's directory to
+// the handheld, in blocks of 1024 bytes and their check, each acknowledged
+// with one byte.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "app/zorvanDlg.h"
+#include "link/comm.h"
+#include "link/crc16.h"
+#include "platform/file.h"
+#include "res/resource.h"
+#include "transfer/filename_exchange.h"
+
+namespace {
+
+// Pauses after the length and start commands before their answers are read.
+constexpr DWORD kLengthPauseMs = 20;
+constexpr DWORD kStartPauseMs = 20;
+// Data goes out in pieces with a pause after each, which paces the line.
+constexpr int kPieceSize = 16;  // bytes
+constexpr DWORD kPieceDelayMs = 2;
+// The acknowledgement wait is a busy poll bounded by a count of reads, with
+// a pause after every thousandth.
+constexpr long kAckPollLimit = 999999;  // reads; one more times out
+constexpr long kAckPollsPerPause = 1000;
+constexpr DWORD kAckPollPauseMs = 2;
+// The length command: "l", 8 digits, two check bytes.
+constexpr int kLengthTextSize = 9;  // bytes
+constexpr DWORD kLengthAnswerSize = 10;  // bytes
+constexpr DWORD kStartAnswerSize = 9;    // bytes
+
+constexpr unsigned char kAckAccepted = 13;
+constexpr unsigned char kAckCheckError = 14;
+
+enum class AckResult { kAccepted, kTimedOut, kCheckError, kOther };
+
+// Waits for the handheld's acknowledgement of a block; the first byte that
+// arrives decides.
+AckResult AwaitAck(HANDLE hCom, unsigned char* answer, unsigned char* other) {
+  for (long polls = 1;; ++polls) {
+    std::memset(answer, 0, kAnswerAreaSize);
+    DWORD read = 0;
+    ReadFile(hCom, answer, 1, &read, &g_ovRead);
+    if (polls % kAckPollsPerPause == kAckPollsPerPause - 1) {
+      Sleep(kAckPollPauseMs);
+    }
+    if (polls > kAckPollLimit) {
+      return AckResult::kTimedOut;
+    }
+    if (read == 1) {
+      if (answer[0] == kAckAccepted) return AckResult::kAccepted;
+      if (answer[0] == kAckCheckError) return AckResult::kCheckError;
+      *other = answer[0];
+      return AckResult::kOther;
+    }
+  }
+}
+
+class DataDownload {
+ public:
+  explicit DataDownload(CTransferDlg& dlg) : m_dlg(dlg), m_hCom(dlg.m_hCom) {}
+
+  // Runs the exchange up to its outcome line; the caller does the ending.
+  // The file image goes with this object, on every path.
+  void Run() {
+    char name[kNameAreaSize];
+    if (!ExchangeFileName(m_hCom, name)) {
+      m_dlg.m_strLog += kNameCheckFailedLine;
+      return;
+    }
+    if (!Load(name)) {
+      return;
+    }
+    if (!Announce()) {
+      return;
+    }
+
+    // Progress line: every later outcome replaces it.
+    m_dlg.m_strLog += name;
+    m_dlg.m_strLog += "\r\n";
+    m_strSaved = m_dlg.m_strLog;
+    m_dlg.m_strLog += "数据文件正在下载......\r\n";
+    m_dlg.RefreshLog();
+    PumpOneMessage();
+
+    m_remaining = m_length;
+    const LONG fullBlocks = m_length / kBlockDataSize;
+    for (LONG i = 0; i < fullBlocks; ++i) {
+      if (!SendBlock(i * kBlockDataSize, kBlockDataSize, true)) {
+        return;
+      }
+    }
+    const int rest = static_cast<int>(m_length % kBlockDataSize);
+    if (rest > 0 && !SendBlock(fullBlocks * kBlockDataSize, rest, false)) {
+      return;
+    }
+    m_dlg.m_strLog = m_strSaved + "数据文件下载成功\r\n";
+  }
+
+ private:
+  // Opens the named file and reads all of it into the file image. FALSE
+  // with the outcome reported when that fails.
+  bool Load(const char* name) {
+    CFile file;
+    if (!IsSafeDataFileName(name) || !file.Open(DataFilePath(name), CFile::modeRead)) {
+      m_dlg.m_strLog += OpenFailedLine(name);
+      return false;
+    }
+    m_length = file.GetLength();
+    if (m_length < 0) {
+      file.Close();
+      m_dlg.m_strLog += "读文件错误!\r\n";
+      return false;
+    }
+    if (m_length > kMaxDataLength) {
+      file.Close();
+      m_dlg.m_strLog += "文件太大,无法下传!\r\n";
+      return false;
+    }
+    m_image.reset(new (std::nothrow) unsigned char[m_length + kFileImageSpare]);
+    if (!m_image) {
+      m_dlg.MessageBox(kOutOfMemoryText, kErrorCaption, MB_ICONERROR);
+      file.Close();
+      return false;
+    }
+    // Asking for one byte more than the length shows a file that grew since
+    // its length was taken; a short count shows one that shrank or could not
+    // be read. Either way the handheld would get something other than the
+    // file, so nothing is sent.
+    const UINT read = file.Read(m_image.get(), static_cast<UINT>(m_length) + 1);
+    file.Close();
+    if (read != static_cast<UINT>(m_length)) {
+      m_dlg.m_strLog += "读文件错误!\r\n";
+      return false;
+    }
+    return true;
+  }
+
+  // The length command and the start command. FALSE with the outcome
+  // reported when the handheld does not consent.
+  bool Announce() {
+    unsigned char command[kAnswerAreaSize] = {};
+    std::snprintf(reinterpret_cast<char*>(command), sizeof command, "l%08d",
+                  static_cast<int>(m_length));
+    Crc16Compute(command, kLengthTextSize, command + kLengthTextSize);
+    CommandStep(m_hCom, command, kLengthTextSize + kCheckSize, kLengthPauseMs, m_answer,
+                kLengthAnswerSize);
+    if (m_answer[0] != '#') {
+      if (std::memcmp(m_answer, "Overlong\r%", kLengthAnswerSize) == 0) {
+        m_dlg.m_strLog += "文件长度大于接收缓冲!\r\n";
+      } else {
+        m_dlg.m_strLog += "通讯出错(l)!\r\n";
+      }
+      return false;
+    }
+
+    CommandStep(m_hCom, "s\r", kStartPauseMs, m_answer, kStartAnswerSize);
+    if (std::memcmp(m_answer, "Receive:\r", kStartAnswerSize) != 0) {
+      m_dlg.m_strLog += "通讯出错(s)!\r\n";
+      return false;
+    }
+    return true;
+  }
+
+  // Sends the size data bytes at offset as one block and awaits its
+  // acknowledgement. Pieces are always kPieceSize bytes while data is left,
+  // so a short last piece carries the check bytes and zero fill behind the
+  // data; a check that does not fit goes out as one 2-byte write. FALSE with
+  // the outcome reported when the block is not accepted.
+  bool SendBlock(LONG offset, int size, bool full) {
+    std::memset(m_block, 0, sizeof m_block);
+    std::memcpy(m_block, m_image.get() + offset, static_cast<size_t>(size));
+    Crc16Compute(m_block, size, m_block + size);
+
+    PurgeComm(m_hCom, PURGE_RXCLEAR);
+    for (int k = 0; k < size + kCheckSize; k += kPieceSize) {
+      if (k < size) {
+        WriteFile(m_hCom, m_block + k, kPieceSize, &g_dwWritten, &g_ovWrite);
+        Sleep(kPieceDelayMs);
+        m_remaining = std::max<LONG>(m_remaining - kPieceSize, 0);
+        ShowRemaining(m_dlg, m_remaining);
+        PumpOneMessage();
+      } else {
+        WriteFile(m_hCom, m_block + k, kCheckSize, &g_dwWritten, &g_ovWrite);
+        Sleep(kPieceDelayMs);
+      }
+    }
+
+    unsigned char other = 0;
+    const AckResult ack = AwaitAck(m_hCom, m_answer, &other);
+    if (ack == AckResult::kAccepted) {
+      return true;
+    }
+    switch (ack) {
+      case AckResult::kTimedOut:
+        m_dlg.m_strLog = m_strSaved + "通讯超时(s)\r\n";
+        break;
+      case AckResult::kCheckError:
+        m_dlg.m_strLog = m_strSaved + "校验出错(s)!\r\n";
+        break;
+      default:
+        m_dlg.m_strLog = m_strSaved;
+        if (full && other != 0) {
+          m_dlg.m_strLog += static_cast<char>(other);
+        }
+        m_dlg.m_strLog += "通讯有误(s)!\r\n";
+        break;
+    }
+    return false;
+  }
+
+  CTransferDlg& m_dlg;
+  HANDLE m_hCom;
+  unsigned char m_answer[kAnswerAreaSize] = {};
+  unsigned char m_block[kBlockBufferSize] = {};
+  std::unique_ptr<unsigned char[]> m_image;
+  LONG m_length = 0;
+  LONG m_remaining = 0;
+  CString m_strSaved;
+};
+
+}  // namespace
+
+void CTransferDlg::DownloadDataFile() {
+  EnableControls(false);
+  if (!m_strLog.IsEmpty()) {
+    m_strLog += kSeparatorLine;
+    RefreshLog();
+  }
+
+  DataDownload(*this).Run();
+
+  SetDlgItemText(IDC_REMAIN, "");
+  RefreshLog();
+  EnableControls(true);
+}

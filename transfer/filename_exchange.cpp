@@ -1,0 +1,109 @@
+#include "transfer/filename_exchange.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/zorvanDlg.h"
+#include "link/comm.h"
+#include "link/crc16.h"
+#include "platform/module.h"
+#include "res/resource.h"
+
+const char* const kNameCheckFailedLine = "文件名校验出错(n)\r\n";
+const char* const kOpenFailedPrefix = "打开文件";
+const char* const kOpenFailedSuffix = "失败!\r\n";
+const char* const kOutOfMemoryText = "内存不够,\n请关闭其它程序再试!";
+const char* const kErrorCaption = "错误";
+
+namespace {
+
+// Pause between each command of the name exchange and the read of its answer.
+constexpr DWORD kNameStepPauseMs = 10;
+// The name length arrives as (at most) two decimal characters.
+constexpr DWORD kNameLengthAnswerSize = 2;  // bytes
+// Room for the counter text of IDC_REMAIN.
+constexpr int kCounterTextSize = 20;  // bytes
+
+}  // namespace
+
+DWORD CommandStep(HANDLE hCom, const void* command, DWORD count, DWORD pauseMs,
+                  unsigned char* answer, DWORD readMax) {
+  PurgeComm(hCom, PURGE_RXCLEAR);
+  WriteFile(hCom, command, count, &g_dwWritten, &g_ovWrite);
+  Sleep(pauseMs);
+  std::memset(answer, 0, kAnswerAreaSize);
+  DWORD read = 0;
+  ReadFile(hCom, answer, readMax, &read, &g_ovRead);
+  return read;
+}
+
+void SendReply(HANDLE hCom, const void* bytes, DWORD count) {
+  PurgeComm(hCom, PURGE_RXCLEAR);
+  WriteFile(hCom, bytes, count, &g_dwWritten, &g_ovWrite);
+}
+
+bool ExchangeFileName(HANDLE hCom, char* name) {
+  unsigned char answer[kAnswerAreaSize];
+
+  // 1. The name length, read as atol reads it: no digits (no answer) gives 0.
+  CommandStep(hCom, "nl\r", kNameStepPauseMs, answer, kNameLengthAnswerSize);
+  const long length = std::atol(reinterpret_cast<const char*>(answer));
+
+  // 2. A length the answer area cannot hold (a sign gives a negative one) is
+  // refused like a name that fails its check, before it is asked for.
+  if (length < 0 || length > kMaxNameLength) {
+    SendReply(hCom, kRejectReply);
+    return false;
+  }
+
+  // 3. The name and its two check bytes; missing bytes read as zero.
+  const int unit = static_cast<int>(length) + kCheckSize;
+  CommandStep(hCom, "n\r", kNameStepPauseMs, answer, static_cast<DWORD>(unit));
+  Crc16Append(answer, unit);
+  if (answer[unit] != 0 || answer[unit + 1] != 0) {
+    SendReply(hCom, kRejectReply);
+    return false;
+  }
+
+  // 4. The name ends at its first zero byte, if it holds one.
+  std::memset(name, 0, kNameAreaSize);
+  std::memcpy(name, answer, static_cast<size_t>(length));
+  return true;
+}
+
+bool IsSafeDataFileName(const char* name) {
+  if (name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+    return false;
+  }
+  const unsigned char first = static_cast<unsigned char>(name[0]);
+  const bool asciiLetter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
+  if (asciiLetter && name[1] == ':') {
+    return false;
+  }
+  // A separator anywhere would leave the directory; the trail byte of a
+  // double-byte character is part of that character, never a separator.
+  for (const char* p = name; *p != '\0';) {
+    if (IsGbkLeadByte(static_cast<unsigned char>(*p)) && p[1] != '\0') {
+      p += 2;
+      continue;
+    }
+    if (IsDirSep(*p)) {
+      return false;
+    }
+    ++p;
+  }
+  return true;
+}
+
+CString DataFilePath(const char* name) { return g_strAppDir + CString(kDirSep) + name; }
+
+CString OpenFailedLine(const char* name) {
+  return kOpenFailedPrefix + DataFilePath(name) + kOpenFailedSuffix;
+}
+
+void ShowRemaining(CWnd& dlg, LONG remaining) {
+  char text[kCounterTextSize];
+  std::snprintf(text, sizeof text, "%ld", static_cast<long>(remaining));
+  dlg.SetDlgItemText(IDC_REMAIN, text);
+}

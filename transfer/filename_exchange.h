@@ -1,0 +1,80 @@
+// What the two data file procedures share: the command step of their
+// conversations, the step in which the handheld names a data file, the check
+// that keeps that name inside the program's directory, the data file path and
+// the remaining-bytes display.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/cstring.h"
+#include "platform/wintypes.h"
+
+class CWnd;
+
+// Every answer of the handheld is read into an area of this size; the
+// received name is kept in one of the same size.
+constexpr int kAnswerAreaSize = 100;  // bytes
+constexpr int kNameAreaSize = 100;    // bytes
+// The name, its two check bytes and the two bytes the verification writes
+// behind them must fit the answer area.
+constexpr long kMaxNameLength = kAnswerAreaSize - 4;  // bytes
+// A data length travels as 8 decimal digits, so no data file may be longer.
+constexpr LONG kMaxDataLength = 99999999;  // bytes
+// Every file image is this much longer than its data: a last block's check
+// bytes land there on upload.
+constexpr LONG kFileImageSpare = 5;  // bytes
+// One data block: 1024 data bytes, 2 check bytes, and room behind them for
+// the 2 bytes a verification writes (and zero fill).
+constexpr int kBlockDataSize = 1024;  // bytes
+constexpr int kCheckSize = 2;         // bytes
+constexpr int kBlockBufferSize = 1030;  // bytes
+
+// Transcript lines both procedures write.
+extern const char* const kNameCheckFailedLine;  // "文件名校验出错(n)\r\n"
+extern const char* const kOpenFailedPrefix;     // "打开文件"
+extern const char* const kOpenFailedSuffix;     // "失败!\r\n"
+extern const char* const kOutOfMemoryText;      // the message box text
+extern const char* const kErrorCaption;         // "错误"
+
+// The PC's answer to a unit that failed its check.
+inline constexpr char kRejectReply[] = "Err\r";
+
+// One step of a conversation: purge the receive queue, write count bytes,
+// pause, zero the answer area (kAnswerAreaSize bytes) and read at most
+// readMax bytes into it. Returns the number of bytes read.
+DWORD CommandStep(HANDLE hCom, const void* command, DWORD count, DWORD pauseMs,
+                  unsigned char* answer, DWORD readMax);
+
+// Purges the receive queue and writes count bytes; no pause, no read.
+void SendReply(HANDLE hCom, const void* bytes, DWORD count);
+
+// The same for a command given as a literal: every byte of it goes out, a
+// zero byte inside it included, but not the terminating zero.
+template <std::size_t N>
+DWORD CommandStep(HANDLE hCom, const char (&command)[N], DWORD pauseMs, unsigned char* answer,
+                  DWORD readMax) {
+  return CommandStep(hCom, command, N - 1, pauseMs, answer, readMax);
+}
+template <std::size_t N>
+void SendReply(HANDLE hCom, const char (&reply)[N]) {
+  SendReply(hCom, reply, N - 1);
+}
+
+// The handheld names a data file ("nl\r", then "n\r"). TRUE with the name
+// (zero-terminated, at most kMaxNameLength bytes) in name, an area of
+// kNameAreaSize bytes. FALSE when the name failed its check or its length
+// cannot be held: "Err\r" has then been sent.
+bool ExchangeFileName(HANDLE hCom, char* name);
+
+// TRUE when name (GBK) names an entry directly inside the data directory: not
+// empty, not "." or "..", no separator of either kind anywhere, no drive.
+bool IsSafeDataFileName(const char* name);
+
+// The path of a data file: g_strAppDir, the separator, the name.
+CString DataFilePath(const char* name);
+
+// The line for a data file that cannot be opened.
+CString OpenFailedLine(const char* name);
+
+// Shows a remaining-bytes count in IDC_REMAIN.
+void ShowRemaining(CWnd& dlg, LONG remaining);

@@ -1,0 +1,350 @@
+// Receives a data file from the handheld, block by block with a check each,
+// and stores it in the program's directory under the name the handheld gives,
+// replacing or extending a file of that name as the handheld asks.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "app/zorvanDlg.h"
+#include "link/comm.h"
+#include "link/crc16.h"
+#include "platform/file.h"
+#include "res/resource.h"
+#include "transfer/filename_exchange.h"
+
+namespace {
+
+// Pause after each command before its answer is read.
+constexpr DWORD kCommandPauseMs = 10;
+constexpr DWORD kModeAnswerSize = 16;    // bytes
+constexpr DWORD kLengthAnswerSize = 10;  // bytes: 8 digits, 2 check bytes
+constexpr int kLengthDigits = 8;
+constexpr DWORD kConsentAnswerSize = 1;  // bytes
+// The data phase takes at most this many bytes from the receive queue
+// between two pauses.
+constexpr long kBytesPerPause = 16;
+constexpr DWORD kReceivePauseMs = 2;
+// Each byte's wait is a busy poll bounded by a count of reads, with a pause
+// after every thousandth.
+constexpr long kBytePollLimit = 999999;  // reads; one more times out
+constexpr long kBytePollsPerPause = 1000;
+constexpr DWORD kBytePollPauseMs = 2;
+constexpr int kFullBlockSize = kBlockDataSize + kCheckSize;  // bytes
+
+const char kOverwriteAnswer[] = "Overlay\r%";
+const char kAppendAnswer[] = "Superaddition\r%";
+const char kWriteFailedPrefix[] = "写文件";
+
+enum class UploadMode { kOverwrite, kAppend };
+
+// ---- Storing without losing what was there -------------------------------
+// CFile offers no rename, remove or truncation, so these few calls go to the
+// system directly, on the converted path.
+
+bool PathExists(const CString& path) {
+  struct stat st;
+  return ::stat(CFile::SystemPath(path).c_str(), &st) == 0;
+}
+
+// An existing directory or an existing file that may not be written cannot
+// be replaced, as it could not be opened for writing.
+bool PathRefusesWrite(const CString& path) {
+  const std::string sys = CFile::SystemPath(path);
+  struct stat st;
+  if (::stat(sys.c_str(), &st) != 0) {
+    return false;
+  }
+  return S_ISDIR(st.st_mode) || ::access(sys.c_str(), W_OK) != 0;
+}
+
+void RemovePath(const CString& path) { ::unlink(CFile::SystemPath(path).c_str()); }
+
+// Cuts a file back to the length it had before an append.
+void TruncatePath(const CString& path, LONG length) {
+  ::truncate(CFile::SystemPath(path).c_str(), length);
+}
+
+// Writes and flushes all the data and closes the file; on any failure the
+// file is closed regardless and FALSE returned.
+bool WriteAndClose(CFile& file, const unsigned char* data, LONG length) {
+  if (file.Write(data, static_cast<UINT>(length)) && file.Flush()) {
+    return file.Close() != FALSE;
+  }
+  file.Abort();
+  return false;
+}
+
+// Puts a complete, flushed temporary file in the place of target: it keeps
+// the old file's permissions, and the directory entry is flushed as well.
+bool ReplacePath(const CString& temp, const CString& target) {
+  const std::string sysTemp = CFile::SystemPath(temp);
+  const std::string sysTarget = CFile::SystemPath(target);
+  struct stat st;
+  if (::stat(sysTarget.c_str(), &st) == 0) {
+    ::chmod(sysTemp.c_str(), st.st_mode & 07777);
+  }
+  if (::rename(sysTemp.c_str(), sysTarget.c_str()) != 0) {
+    return false;
+  }
+  const std::string sysDir = CFile::SystemPath(g_strAppDir);
+  const int dir = ::open(sysDir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+// The upload length as atol reads it, except that a sign is refused (a
+// negative length breaks the block arithmetic): -1 for a refused length.
+LONG ParseDataLength(const unsigned char* digits) {
+  const char* p = reinterpret_cast<const char*>(digits);
+  while (std::isspace(static_cast<unsigned char>(*p))) {
+    ++p;
+  }
+  if (*p == '-' || *p == '+') {
+    return -1;
+  }
+  const long length = std::atol(p);
+  return length <= kMaxDataLength ? static_cast<LONG>(length) : -1;
+}
+
+class DataUpload {
+ public:
+  explicit DataUpload(CTransferDlg& dlg) : m_dlg(dlg), m_hCom(dlg.m_hCom) {}
+
+  // Runs the exchange up to its outcome line; the caller does the ending.
+  // The file image goes with this object, on every path.
+  void Run() {
+    // 1. Replace or extend.
+    CommandStep(m_hCom, "a\r", kCommandPauseMs, m_answer, kModeAnswerSize);
+    if (std::memcmp(m_answer, kOverwriteAnswer, sizeof kOverwriteAnswer - 1) == 0) {
+      m_mode = UploadMode::kOverwrite;
+    } else if (std::memcmp(m_answer, kAppendAnswer, sizeof kAppendAnswer - 1) == 0) {
+      m_mode = UploadMode::kAppend;
+    } else {
+      m_dlg.m_strLog += "\r\n通讯出错(a)\r\n";
+      return;
+    }
+
+    // 2. The name.
+    if (!ExchangeFileName(m_hCom, m_name)) {
+      m_dlg.m_strLog += kNameCheckFailedLine;
+      return;
+    }
+
+    // 3. The length, verified, and the handheld's go-ahead.
+    CommandStep(m_hCom, "g\r", kCommandPauseMs, m_answer, kLengthAnswerSize);
+    Crc16Append(m_answer, kLengthAnswerSize);
+    LONG length = -1;
+    if (m_answer[kLengthAnswerSize] == 0 && m_answer[kLengthAnswerSize + 1] == 0) {
+      m_answer[kLengthDigits] = 0;
+      m_answer[kLengthDigits + 1] = 0;
+      length = ParseDataLength(m_answer);
+    }
+    if (length < 0) {
+      SendReply(m_hCom, kRejectReply);
+      m_dlg.m_strLog += "数据长度校验出错(g)\r\n";
+      return;
+    }
+    CommandStep(m_hCom, "OK_g\r", kCommandPauseMs, m_answer, kConsentAnswerSize);
+    if (m_answer[0] != '%') {
+      m_dlg.m_strLog += "通讯出错(OK_g)\r\n";
+      return;
+    }
+
+    // 4. Room for all of it: the file is written only once every block passed.
+    m_image.reset(new (std::nothrow) unsigned char[length + kFileImageSpare]);
+    if (!m_image) {
+      m_dlg.MessageBox(kOutOfMemoryText, kErrorCaption, MB_ICONERROR);
+      return;
+    }
+
+    // 5. Progress line: every later outcome replaces it.
+    m_dlg.RefreshLog();
+    m_dlg.m_strLog += m_name;
+    m_dlg.m_strLog += "\r\n";
+    m_strSaved = m_dlg.m_strLog;
+    m_dlg.m_strLog += "数据文件正在上传......\r\n";
+    m_dlg.RefreshLog();
+    PumpOneMessage();
+
+    // 6. The data, then the file.
+    SendReply(m_hCom, "s\r");
+    if (!Receive(length)) {
+      return;
+    }
+    Store(length);
+  }
+
+ private:
+  // Receives length data bytes in blocks and answers each block. FALSE with
+  // the outcome reported when a byte times out or a block fails its check.
+  bool Receive(LONG length) {
+    const LONG blocks = length / kBlockDataSize + (length % kBlockDataSize > 0 ? 1 : 0);
+    const LONG expected = length + kCheckSize * blocks;
+    LONG remaining = length;
+    LONG dataIndex = 0;
+    int position = 0;
+    std::memset(m_block, 0, sizeof m_block);
+
+    for (LONG received = 0; received < expected; ++received) {
+      if (received % kBytesPerPause == kBytesPerPause - 1) {
+        Sleep(kReceivePauseMs);
+      }
+      unsigned char byte = 0;
+      if (!ReceiveByte(&byte)) {
+        m_dlg.m_strLog = m_strSaved + "接收超时(s)\r\n";
+        return false;
+      }
+      m_block[position++] = byte;
+      // A last block's check bytes land behind the data, in the image's spare.
+      if (position <= kBlockDataSize) {
+        m_image[dataIndex++] = byte;
+        remaining = std::max<LONG>(remaining - 1, 0);
+        ShowRemaining(m_dlg, remaining);
+        PumpOneMessage();
+      }
+      if (position == kFullBlockSize) {
+        if (!BlockIntact(position)) {
+          return false;
+        }
+        SendReply(m_hCom, "NEXT\r");
+        position = 0;
+        std::memset(m_block, 0, sizeof m_block);
+      }
+    }
+
+    if (position != 0) {
+      if (!BlockIntact(position)) {
+        return false;
+      }
+      SendReply(m_hCom, "OK\r\0N");
+    }
+    return true;
+  }
+
+  // Polls for one byte. FALSE when the wait timed out.
+  bool ReceiveByte(unsigned char* byte) {
+    for (long polls = 1;; ++polls) {
+      DWORD read = 0;
+      ReadFile(m_hCom, m_answer, 1, &read, &g_ovRead);
+      if (polls % kBytePollsPerPause == kBytePollsPerPause - 1) {
+        Sleep(kBytePollPauseMs);
+      }
+      if (polls > kBytePollLimit) {
+        return false;
+      }
+      if (read == 1) {
+        *byte = m_answer[0];
+        return true;
+      }
+    }
+  }
+
+  // Verifies the unit of count bytes (data and check) in the block buffer;
+  // a block that fails is answered "Err\r" and reported.
+  bool BlockIntact(int count) {
+    Crc16Append(m_block, count);
+    if (m_block[count] == 0 && m_block[count + 1] == 0) {
+      return true;
+    }
+    SendReply(m_hCom, kRejectReply);
+    m_dlg.m_strLog = m_strSaved + "校验出错(s)\r\n";
+    return false;
+  }
+
+  // Writes the received data to the named file: a replacement goes to a
+  // temporary file first and takes the old one's place only once it is
+  // complete on disk; an extension that fails is cut back. What was there
+  // before survives every failure, which the outcome line reports.
+  void Store(LONG length) {
+    const CString path = DataFilePath(m_name);
+    if (!IsSafeDataFileName(m_name)) {
+      m_dlg.m_strLog = m_strSaved + OpenFailedLine(m_name);
+      return;
+    }
+    const bool stored = m_mode == UploadMode::kOverwrite ? StoreReplacing(path, length)
+                                                         : StoreExtending(path, length);
+    if (stored) {
+      m_dlg.m_strLog = m_strSaved + "数据文件上传成功\r\n";
+    }
+  }
+
+  bool StoreReplacing(const CString& path, LONG length) {
+    CString tempName;
+    tempName.Format(".%s.%ld.tmp", m_name, static_cast<long>(::getpid()));
+    const CString temp = DataFilePath(tempName);
+    CFile file;
+    if (PathRefusesWrite(path) || !file.Open(temp, CFile::modeCreate | CFile::modeWrite)) {
+      m_dlg.m_strLog = m_strSaved + OpenFailedLine(m_name);
+      return false;
+    }
+    if (!WriteAndClose(file, m_image.get(), length) || !ReplacePath(temp, path)) {
+      RemovePath(temp);
+      ReportWriteFailed(path);
+      return false;
+    }
+    return true;
+  }
+
+  bool StoreExtending(const CString& path, LONG length) {
+    const bool existed = PathExists(path);
+    CFile file;
+    if (!file.Open(path, CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite)) {
+      m_dlg.m_strLog = m_strSaved + OpenFailedLine(m_name);
+      return false;
+    }
+    const LONG oldLength = file.SeekToEnd();
+    if (oldLength < 0) {
+      file.Abort();
+    }
+    if (oldLength < 0 || !WriteAndClose(file, m_image.get(), length)) {
+      if (!existed) {
+        RemovePath(path);
+      } else if (oldLength >= 0) {
+        TruncatePath(path, oldLength);
+      }
+      ReportWriteFailed(path);
+      return false;
+    }
+    return true;
+  }
+
+  void ReportWriteFailed(const CString& path) {
+    m_dlg.m_strLog = m_strSaved + kWriteFailedPrefix + path + kOpenFailedSuffix;
+  }
+
+  CTransferDlg& m_dlg;
+  HANDLE m_hCom;
+  UploadMode m_mode = UploadMode::kOverwrite;
+  char m_name[kNameAreaSize] = {};
+  unsigned char m_answer[kAnswerAreaSize] = {};
+  unsigned char m_block[kBlockBufferSize] = {};
+  std::unique_ptr<unsigned char[]> m_image;
+  CString m_strSaved;
+};
+
+}  // namespace
+
+void CTransferDlg::UploadDataFile() {
+  EnableControls(false);
+  if (!m_strLog.IsEmpty()) {
+    m_strLog += kSeparatorLine;
+    RefreshLog();
+  }
+
+  DataUpload(*this).Run();
+
+  SetDlgItemText(IDC_REMAIN, "");
+  RefreshLog();
+  EnableControls(true);
+}
