@@ -1,0 +1,324 @@
+// Downloads a code image into the handheld's flash: loads the image and its
+// symbol map, frames the image as the image packet, erases the sectors the
+// packet needs, then writes it in 16 KiB code blocks, each announced, sent in
+// 16-byte pieces with its block check, confirmed and committed.
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/zorvanDlg.h"
+#include "link/comm.h"
+#include "platform/file.h"
+#include "res/resource.h"
+#include "transfer/code_image.h"
+
+namespace {
+
+// Pauses after each command before its answer is read; the handheld erases
+// and programs flash within the long ones.
+constexpr DWORD kErasePauseMs = 1000;
+constexpr DWORD kPromptPauseMs = 2;
+constexpr DWORD kAnnouncePauseMs = 5;
+constexpr DWORD kPieceDelayMs = 2;
+constexpr DWORD kCheckPauseMs = 5;
+constexpr DWORD kCommitPauseMs = 1000;
+
+// Block data goes out in pieces that the handheld does not answer singly.
+constexpr int kPieceBytes = 16;
+constexpr int kPiecesPerBlock = codeimage::kBlockBytes / kPieceBytes;  // 1024
+
+// Commands, counter texts and answers all pass through one small area.
+constexpr int kCommandAreaBytes = 20;
+
+// Each answer: how many bytes are read at most, and the leading bytes that
+// must have arrived for it to pass.
+struct Answer {
+  DWORD readBytes;
+  const char* expected;
+  DWORD compared;
+};
+constexpr Answer kEraseAnswer = {4, "80\r", 3};
+constexpr Answer kPromptAnswer = {2, ">", 1};
+constexpr Answer kAnnounceAnswer = {7, "BDTM.\r", 6};
+constexpr Answer kCheckAnswer = {6, "\0\0>", 3};
+constexpr Answer kCommitAnswer = {5, "Ok\r>", 4};
+
+const char kPromptCommand[] = "p\r";
+const char kAnnounceCommand[] = "b\r";
+// Ends the download on the handheld; nothing answers it.
+const unsigned char kFinishBytes[] = {0x03, 0x6C, 0x0D, 0x71, 0x0D};
+
+const char* const kErrorCaption = "错误";
+const char* const kCannotOpenText = "无法打开文件\n";
+const char* const kTooLargeText = "文件太大,无法下传!\n";
+const char* const kNoMemoryText = "内存不够,\n请关闭其它程序再试!";
+const char* const kReadErrorText = "读文件错误!";
+const char* const kNoEntryText = "\n文件中找不到入口地址!";
+
+const char* const kEraseFailedLine = "\r\n通讯出错(80)\r\n";
+const char* const kPromptFailedLine = "\r\n通讯出错(>)\r\n";
+const char* const kAnnounceFailedLine = "通讯出错(BDTM.)\r\n";
+const char* const kCheckFailedLine = "通讯出错(00>)\r\n";
+const char* const kCommitFailedLine = "通讯出错(w)\r\n";
+const char* const kProgressLine = "代码文件正在下载......\r\n";
+const char* const kSuccessLine = "代码下载成功!\r\n";
+
+class CodeDownload {
+ public:
+  explicit CodeDownload(CTransferDlg& dlg) : m_dlg(dlg), m_hCom(dlg.m_hCom) {}
+  CodeDownload(const CodeDownload&) = delete;
+  CodeDownload& operator=(const CodeDownload&) = delete;
+  // Every path releases both areas explicitly; this only guards the rule.
+  ~CodeDownload() { ReleaseAreas(); }
+
+  void Run() {
+    // 1-3. Lock the inputs, open the transcript, take the image path.
+    m_dlg.EnableControls(false);
+    if (!m_dlg.m_strLog.IsEmpty()) {
+      m_dlg.m_strLog += kSeparatorLine;
+      m_dlg.RefreshLog();
+    }
+    m_dlg.UpdateData(TRUE);
+
+    switch (Prepare()) {
+      case Prepared::kReady:
+        Exchange();
+        CloseSteps();
+        break;
+      case Prepared::kNeedsClosing:
+        CloseSteps();
+        break;
+      case Prepared::kEnded:
+        break;
+    }
+  }
+
+ private:
+  enum class Prepared {
+    kReady,         // packet and block buffer ready for the exchange
+    kNeedsClosing,  // failed; the closing steps remain to be done
+    kEnded,         // failed and already ended with the controls enabled
+  };
+
+  // Builds the image packet and finds the entry address. Every failure shows
+  // its box; the order of box, clean-up and enabling follows each failure.
+  Prepared Prepare() {
+    // 4. The image file, at most 1 MiB.
+    CFile image;
+    if (!image.Open(m_dlg.m_strFile, CFile::modeRead | CFile::typeBinary)) {
+      Box(kCannotOpenText + m_dlg.m_strFile, MB_ICONWARNING);
+      m_dlg.EnableControls(true);
+      return Prepared::kEnded;
+    }
+    const LONG imageLength = image.GetLength();
+    if (imageLength > codeimage::kMaxImageBytes) {
+      image.Close();
+      Box(kTooLargeText + m_dlg.m_strFile, MB_ICONWARNING);
+      m_dlg.EnableControls(true);
+      return Prepared::kEnded;
+    }
+    if (imageLength < 0) {
+      // A length that cannot be taken leaves nothing trustworthy to read.
+      image.Close();
+      Box(kReadErrorText, MB_ICONERROR);
+      return Prepared::kNeedsClosing;
+    }
+    m_n = imageLength;
+
+    // 5. The packet's area and its length field.
+    m_packet = codeimage::AllocateArea(static_cast<size_t>(codeimage::PacketAreaBytes(m_n)));
+    if (m_packet == nullptr) {
+      image.Close();
+      Box(kNoMemoryText, MB_ICONERROR);
+      m_dlg.EnableControls(true);
+      return Prepared::kEnded;
+    }
+    codeimage::StoreLengthField(m_packet, m_n);
+
+    // 6. One read straight into the packet.
+    const UINT imageRead = image.Read(m_packet + codeimage::kImageOffset, static_cast<UINT>(m_n));
+    if (static_cast<LONG>(imageRead) < m_n) {
+      image.Close();
+      Box(kReadErrorText, MB_ICONERROR);
+      return Prepared::kNeedsClosing;
+    }
+    image.Close();
+
+    // 7. Image check and the two zeros behind it.
+    codeimage::SealImage(m_packet, m_n);
+
+    // 8. The symbol map, read whole into the later code block buffer.
+    CFile map;
+    if (!map.Open(m_dlg.m_strMapFile, CFile::modeRead | CFile::typeBinary)) {
+      Box(kCannotOpenText + m_dlg.m_strMapFile, MB_ICONWARNING);
+      return Prepared::kNeedsClosing;
+    }
+    const LONG mapLength = map.GetLength();
+    if (mapLength >= 0) {
+      m_block =
+          codeimage::AllocateArea(static_cast<size_t>(codeimage::BlockBufferBytes(mapLength)));
+      if (m_block == nullptr) {
+        ReleaseArea(m_packet);
+        map.Close();
+        Box(kNoMemoryText, MB_ICONERROR);
+        m_dlg.EnableControls(true);
+        return Prepared::kEnded;
+      }
+    }
+    // A length that cannot be taken counts as a failed read.
+    const bool mapRead = mapLength >= 0 && static_cast<LONG>(map.Read(
+                                               m_block, static_cast<UINT>(mapLength))) >= mapLength;
+    if (!mapRead) {
+      m_dlg.EnableControls(true);
+      map.Close();
+      ReleaseAreas();
+      Box(kReadErrorText, MB_ICONERROR);
+      return Prepared::kEnded;
+    }
+    map.Close();
+
+    // 9-11. The entry address, then the header check over bytes 0..7.
+    std::uint32_t entry = 0;
+    if (!codeimage::FindEntryAddress(m_block, mapLength, &entry)) {
+      Box(m_dlg.m_strMapFile + kNoEntryText, MB_ICONERROR);
+      return Prepared::kNeedsClosing;
+    }
+    codeimage::SealHeader(m_packet, entry);
+    return Prepared::kReady;
+  }
+
+  // Erases, writes every code block and finishes; ends with the outcome
+  // line in the transcript. The first refused step ends the run: nothing
+  // more goes to the handheld.
+  void Exchange() {
+    CString& log = m_dlg.m_strLog;
+
+    // 1. Erase every sector the packet's area reaches.
+    const std::int32_t sectors = codeimage::SectorCount(m_n);
+    for (std::int32_t k = 0; k < sectors; ++k) {
+      const int count = FormatCommand("e%x\r", codeimage::SectorAddress(k));
+      if (!Step(count, kErasePauseMs, kEraseAnswer)) {
+        log = log + kEraseFailedLine;
+        return;
+      }
+    }
+
+    // 2. The handheld's prompt.
+    std::memcpy(m_area, kPromptCommand, sizeof kPromptCommand - 1);
+    if (!Step(sizeof kPromptCommand - 1, kPromptPauseMs, kPromptAnswer)) {
+      log = log + kPromptFailedLine;
+      return;
+    }
+
+    // 3. The image path stays; the progress line gives way to the outcome.
+    log += m_dlg.m_strFile + "\r\n";
+    const CString saved = log;
+    log += kProgressLine;
+    m_dlg.RefreshLog();
+    PumpOneMessage();
+
+    // 4. Bytes to go, in whole blocks.
+    const std::int32_t blocks = codeimage::BlockCount(m_n);
+    LONG remain = blocks * codeimage::kBlockBytes;
+
+    // 5. Announce, data, check and commit, block by block.
+    for (std::int32_t k = 0; k < blocks; ++k) {
+      codeimage::FillCodeBlock(m_packet, m_n, k, m_block);
+
+      std::memcpy(m_area, kAnnounceCommand, sizeof kAnnounceCommand - 1);
+      if (!Step(sizeof kAnnounceCommand - 1, kAnnouncePauseMs, kAnnounceAnswer)) {
+        log = saved + kAnnounceFailedLine;
+        return;
+      }
+
+      for (int piece = 0; piece < kPiecesPerBlock; ++piece) {
+        WriteFile(m_hCom, m_block + piece * kPieceBytes, kPieceBytes, &g_dwWritten, &g_ovWrite);
+        Sleep(kPieceDelayMs);
+        ShowRemain(remain);
+        PumpOneMessage();
+        remain -= kPieceBytes;
+      }
+
+      WriteFile(m_hCom, m_block + codeimage::kBlockBytes, codeimage::kBlockCheckBytes, &g_dwWritten,
+                &g_ovWrite);
+      Sleep(kCheckPauseMs);
+      ShowRemain(remain);
+      PumpOneMessage();
+      if (!AnswerPasses(kCheckAnswer)) {
+        log = saved + kCheckFailedLine;
+        return;
+      }
+
+      const int count = FormatCommand("w%x\r", codeimage::BlockAddress(k));
+      if (!Step(count, kCommitPauseMs, kCommitAnswer)) {
+        log = saved + kCommitFailedLine;
+        return;
+      }
+    }
+
+    // 6. Success; the finishing bytes get no answer.
+    log = saved + kSuccessLine;
+    WriteFile(m_hCom, kFinishBytes, sizeof kFinishBytes, &g_dwWritten, &g_ovWrite);
+  }
+
+  // Closing steps shared by the later failures and every end of the exchange.
+  void CloseSteps() {
+    m_dlg.SetDlgItemText(IDC_REMAIN, "");
+    m_dlg.RefreshLog();
+    m_dlg.EnableControls(true);
+    ReleaseAreas();
+  }
+
+  void Box(const CString& text, UINT icon) { m_dlg.MessageBox(text, kErrorCaption, MB_OK | icon); }
+
+  // Formats a command with a flash address into the command area; returns
+  // its length, which is what gets written (no terminating zero).
+  int FormatCommand(const char* format, std::uint32_t address) {
+    return std::snprintf(m_area, sizeof m_area, format, static_cast<unsigned>(address));
+  }
+
+  // One step of the exchange convention for the command in the area: purge,
+  // write, pause, then judge what has arrived.
+  bool Step(int commandBytes, DWORD pauseMs, const Answer& answer) {
+    PurgeComm(m_hCom, PURGE_RXCLEAR);
+    WriteFile(m_hCom, m_area, static_cast<DWORD>(commandBytes), &g_dwWritten, &g_ovWrite);
+    Sleep(pauseMs);
+    return AnswerPasses(answer);
+  }
+
+  // Reads what has arrived into the command area, which is not cleared
+  // first: the read count decides whether the compared bytes are there.
+  bool AnswerPasses(const Answer& answer) {
+    DWORD nRead = 0;
+    ReadFile(m_hCom, m_area, answer.readBytes, &nRead, &g_ovRead);
+    return nRead >= answer.compared && std::memcmp(m_area, answer.expected, answer.compared) == 0;
+  }
+
+  void ShowRemain(LONG remain) {
+    std::snprintf(m_area, sizeof m_area, "%ld", static_cast<long>(remain));
+    m_dlg.SetDlgItemText(IDC_REMAIN, m_area);
+  }
+
+  static void ReleaseArea(unsigned char*& area) {
+    codeimage::ReleaseArea(area);
+    area = nullptr;
+  }
+  void ReleaseAreas() {
+    ReleaseArea(m_packet);
+    ReleaseArea(m_block);
+  }
+
+  CTransferDlg& m_dlg;
+  HANDLE m_hCom;
+  std::int32_t m_n = 0;               // image length
+  unsigned char* m_packet = nullptr;  // image packet, n + 20 bytes
+  unsigned char* m_block = nullptr;   // symbol map, then one code block and its check
+  char m_area[kCommandAreaBytes] = {};
+};
+
+}  // namespace
+
+void CTransferDlg::DownloadCode() {
+  CodeDownload download(*this);
+  download.Run();
+}
