@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The demo: builds zorvan, starts the simulated handheld on a pseudo-terminal
+# mapped to COM1, and opens the window where there is a display (press Start)
+# or runs one exchange headless where there is none.
+#
+#   scripts/demo.sh [--mode '$'|'#'|'%'] [--headless]
+#
+#   $  firmware download: a demo image and its symbol map are made for you
+#   #  data file to the handheld: it asks for demo.dat from zorvan's folder
+#   %  data file from the handheld: it sends upload.dat into zorvan's folder
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$root/build"
+mode='$'
+headless=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --mode) mode="$2"; shift 2 ;;
+    --headless) headless=1; shift ;;
+    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    *) echo "demo.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+done
+
+"$root/scripts/setup.sh"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVAN_TESTS=OFF -DZORVAN_BENCH=OFF
+cmake --build "$build" -j "$(nproc)"
+
+zorvan="$build/app/zorvan"
+sim="$build/sim/handheld-sim"
+appdir="$(dirname "$zorvan")"
+demo="$build/demo"
+mkdir -p "$demo/config/zorvan/dosdevices" "$demo/handheld"
+export XDG_CONFIG_HOME="$demo/config"
+
+# A small firmware image with its symbol map, and the data files.
+python3 - "$demo" "$appdir" <<'PY'
+import os, sys, random
+demo, appdir = sys.argv[1], sys.argv[2]
+rng = random.Random(7)
+with open(os.path.join(demo, "main.bin"), "wb") as f:
+    f.write(bytes(rng.randrange(256) for _ in range(40000)))
+with open(os.path.join(demo, "main.nm"), "w") as f:
+    f.write("00050000 T _reset\n0005000c T _start\n00050100 t helper\n")
+with open(os.path.join(appdir, "demo.dat"), "wb") as f:
+    f.write(bytes(rng.randrange(256) for _ in range(5000)))
+with open(os.path.join(demo, "handheld", "upload.dat"), "wb") as f:
+    f.write(b"".join(("line %d from the handheld\r\n" % i).encode() for i in range(200)))
+PY
+
+case "$mode" in
+  '$') simargs=(--mode '$' --flash "$demo/flash.bin") ;;
+  '#') simargs=(--mode '#' --name demo.dat --folder "$demo/handheld") ;;
+  '%') simargs=(--mode '%' --name upload.dat --folder "$demo/handheld" --upload-mode overwrite) ;;
+  *) echo "demo.sh: --mode takes \$, # or %" >&2; exit 2 ;;
+esac
+
+link="$demo/config/zorvan/dosdevices/com1"
+"$sim" --link "$link" --line-rate --log "$demo/sim.log" "${simargs[@]}" &
+simpid=$!
+trap 'kill $simpid 2>/dev/null; wait $simpid 2>/dev/null || true' EXIT
+for _ in $(seq 100); do [ -e "$link" ] && break; sleep 0.1; done
+
+echo "Simulated handheld on COM1 ($(readlink "$link")), mode $mode"
+if [ "$headless" -eq 0 ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
+  echo "Opening the window: choose COM1${mode:+, }$( [ "$mode" = '$' ] && echo "browse to $demo/main.bin, " )and press Start."
+  "$zorvan"
+else
+  args=(--start --port COM1)
+  [ "$mode" = '$' ] && args+=(--file "$demo/main.bin")
+  status=0
+  "$zorvan" "${args[@]}" || status=$?
+  case "$mode" in
+    '$') echo "Flash image of the simulated handheld: $demo/flash.bin" ;;
+    '#') echo "The handheld received: $demo/handheld/demo.dat" ;;
+    '%') echo "Stored on the PC: $appdir/upload.dat" ;;
+  esac
+  exit $status
+fi
