@@ -1,0 +1,91 @@
+// The settings the main dialog remembers from one run to the next: the
+// selected port, the image path and the hidden line-settings text, read once
+// while the dialog initialises and written once when its window is destroyed.
+#include <cstring>
+
+#include "app/zorvanDlg.h"
+#include "platform/registry.h"
+
+namespace {
+
+const char kSettingsKey[] = ".DEFAULT\\Software\\kelmit";
+const char kPortValue[] = "PORT";
+const char kFileValue[] = "FILENAME";
+const char kCommStringValue[] = "COMMSTRING";
+// Bytes of the PORT value, a little-endian 32-bit index.
+constexpr DWORD kPortBytes = 4;
+// Area a text value is read into, in bytes: up to 255 bytes of text and its
+// terminating zero are restored.
+constexpr DWORD kTextAreaBytes = 256;
+
+// Reads a text value: its bytes up to the first zero or the returned count,
+// whichever comes first. A value that cannot be read leaves strValue as it is.
+void QueryText(HKEY hKey, const char* pszName, CString& strValue) {
+  char area[kTextAreaBytes];
+  DWORD cbData = kTextAreaBytes;
+  if (RegQueryValueExA(hKey, pszName, nullptr, nullptr, reinterpret_cast<LPBYTE>(area),
+                       &cbData) != ERROR_SUCCESS) {
+    return;
+  }
+  const void* zero = std::memchr(area, '\0', cbData);
+  const DWORD nLength = zero ? static_cast<DWORD>(static_cast<const char*>(zero) - area) : cbData;
+  strValue = CString(area, static_cast<int>(nLength));
+}
+
+void SetText(HKEY hKey, const char* pszName, const CString& strValue) {
+  RegSetValueExA(hKey, pszName, 0, REG_SZ, reinterpret_cast<const BYTE*>(strValue.GetString()),
+                 static_cast<DWORD>(strValue.GetLength()) + 1);
+}
+
+}  // namespace
+
+void CTransferDlg::LoadSettings() {
+  // 1.-2. Index 0 unless a stored one is read; the key is created when missing.
+  int nIndex = 0;
+  HKEY hKey = nullptr;
+  const bool bOpen = RegCreateKeyA(HKEY_USERS, kSettingsKey, &hKey) == ERROR_SUCCESS;
+
+  // 3. PORT: four bytes, little-endian, taken as a signed number.
+  BYTE port[kPortBytes] = {0, 0, 0, 0};
+  DWORD cbData = kPortBytes;
+  if (bOpen && RegQueryValueExA(hKey, kPortValue, nullptr, nullptr, port, &cbData) ==
+                   ERROR_SUCCESS) {
+    DWORD dwIndex = 0;
+    for (DWORD i = 0; i < kPortBytes; ++i) dwIndex |= static_cast<DWORD>(port[i]) << (8 * i);
+    nIndex = static_cast<int>(static_cast<LONG>(dwIndex));
+  }
+
+  // 4. An index that names no entry leaves the list without a selection.
+  m_ctlPort.SetCurSel(nIndex);
+
+  // 5.-7. The two texts, then close.
+  if (bOpen) {
+    QueryText(hKey, kFileValue, m_strFile);
+    QueryText(hKey, kCommStringValue, m_strCommString);
+    RegCloseKey(hKey);
+  }
+}
+
+void CTransferDlg::SaveSettings() {
+  // 2. What the controls show now, the file box included even with the focus.
+  UpdateData(TRUE);
+  // 3. -1 when nothing is selected.
+  const int nIndex = m_ctlPort.GetCurSel();
+
+  HKEY hKey = nullptr;
+  if (RegCreateKeyA(HKEY_USERS, kSettingsKey, &hKey) != ERROR_SUCCESS) return;
+  const DWORD dwIndex = static_cast<DWORD>(nIndex);
+  const BYTE port[kPortBytes] = {static_cast<BYTE>(dwIndex), static_cast<BYTE>(dwIndex >> 8),
+                                 static_cast<BYTE>(dwIndex >> 16),
+                                 static_cast<BYTE>(dwIndex >> 24)};
+  RegSetValueExA(hKey, kPortValue, 0, REG_DWORD, port, kPortBytes);
+  SetText(hKey, kFileValue, m_strFile);
+  SetText(hKey, kCommStringValue, m_strCommString);
+  RegCloseKey(hKey);
+}
+
+void CTransferDlg::OnDestroy() {
+  // 1. The default handling first; the child controls still exist after it.
+  CWnd::OnDestroy();
+  SaveSettings();
+}
