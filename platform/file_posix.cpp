@@ -1,0 +1,204 @@
+#include "file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "codepage.h"
+#include "module.h"
+
+namespace {
+
+// Permissions of a file that Open creates, before the umask.
+constexpr mode_t kCreateMode = 0666;
+
+constexpr std::int64_t kLongMax = std::numeric_limits<LONG>::max();
+
+int AccessFlags(UINT nOpenFlags) {
+  if (nOpenFlags & CFile::modeReadWrite) return O_RDWR;
+  if (nOpenFlags & CFile::modeWrite) return O_WRONLY;
+  return O_RDONLY;
+}
+
+// Takes the lock that keeps a file from being shared within this program:
+// exclusive for writers, shared for readers, so that a reader and a writer,
+// or two writers, of one file exclude each other. A file system that cannot
+// lock at all does not keep the file from opening.
+bool LockFile(int fd, bool exclusive) {
+  while (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    return errno != EWOULDBLOCK;
+  }
+  return true;
+}
+
+}  // namespace
+
+CFile::~CFile() { Abort(); }
+
+std::string CFile::SystemPath(LPCSTR lpszFileName) {
+  std::string path = lpszFileName ? lpszFileName : "";
+  // The platform's '\\' separators become '/'; the trail byte of a
+  // double-byte character is part of that character and stays.
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (IsGbkLeadByte(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) {
+      ++i;
+    } else if (IsDirSep(path[i])) {
+      path[i] = kDirSep;
+    }
+  }
+  return GbkToUtf8(path);
+}
+
+BOOL CFile::Open(LPCSTR lpszFileName, UINT nOpenFlags) {
+  Abort();
+  m_errno = 0;
+  if (!lpszFileName || !*lpszFileName) {
+    m_errno = ENOENT;
+    return FALSE;
+  }
+  const int access = AccessFlags(nOpenFlags);
+  const bool writing = access != O_RDONLY;
+  // Truncation waits until the lock is held: truncating at open() would
+  // empty a file that another writer still holds.
+  const bool truncate = (nOpenFlags & modeCreate) && !(nOpenFlags & modeNoTruncate);
+  int flags = access | O_CLOEXEC | O_NOCTTY;
+  if (nOpenFlags & modeCreate) flags |= O_CREAT;
+
+  const std::string path = SystemPath(lpszFileName);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, kCreateMode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    m_errno = errno;
+    return FALSE;
+  }
+
+  struct stat st;
+  int err = 0;
+  if (fstat(fd, &st) != 0) {
+    err = errno;
+  } else if (S_ISDIR(st.st_mode)) {
+    err = EISDIR;
+  } else if (!LockFile(fd, writing)) {
+    err = EBUSY;
+  } else if (truncate && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
+    err = errno;
+  }
+  if (err != 0) {
+    ::close(fd);
+    m_errno = err;
+    return FALSE;
+  }
+  m_fd = fd;
+  return TRUE;
+}
+
+UINT CFile::Read(void* lpBuf, UINT nCount) {
+  if (m_fd < 0) {
+    m_errno = EBADF;
+    return 0;
+  }
+  auto* p = static_cast<char*>(lpBuf);
+  UINT done = 0;
+  while (done < nCount) {
+    const ssize_t n = ::read(m_fd, p + done, nCount - done);
+    if (n > 0) {
+      done += static_cast<UINT>(n);
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      m_errno = errno;
+      break;
+    }
+  }
+  return done;
+}
+
+BOOL CFile::Write(const void* lpBuf, UINT nCount) {
+  if (m_fd < 0) {
+    m_errno = EBADF;
+    return FALSE;
+  }
+  const auto* p = static_cast<const char*>(lpBuf);
+  UINT done = 0;
+  while (done < nCount) {
+    const ssize_t n = ::write(m_fd, p + done, nCount - done);
+    if (n > 0) {
+      done += static_cast<UINT>(n);
+    } else if (n == 0) {
+      // No progress without an error: the device takes no more (full).
+      m_errno = ENOSPC;
+      return FALSE;
+    } else if (errno != EINTR) {
+      m_errno = errno;
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+LONG CFile::GetLength() const {
+  struct stat st;
+  if (m_fd < 0 || fstat(m_fd, &st) != 0) return -1;
+  // The length travels as a 32-bit count: a larger file cannot be described.
+  if (st.st_size > kLongMax) return -1;
+  return static_cast<LONG>(st.st_size);
+}
+
+LONG CFile::SeekToEnd() {
+  if (m_fd < 0) {
+    m_errno = EBADF;
+    return -1;
+  }
+  const off_t pos = lseek(m_fd, 0, SEEK_END);
+  if (pos < 0) {
+    m_errno = errno;
+    return -1;
+  }
+  if (pos > kLongMax) {
+    m_errno = EOVERFLOW;
+    return -1;
+  }
+  return static_cast<LONG>(pos);
+}
+
+BOOL CFile::Flush() {
+  if (m_fd < 0) {
+    m_errno = EBADF;
+    return FALSE;
+  }
+  if (fsync(m_fd) != 0) {
+    m_errno = errno;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CFile::Close() {
+  if (m_fd < 0) return TRUE;
+  const int fd = m_fd;
+  m_fd = -1;
+  // After close() the descriptor is gone whatever it returns (EINTR
+  // included), so it is never retried.
+  if (::close(fd) != 0) {
+    m_errno = errno;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void CFile::Abort() {
+  if (m_fd < 0) return;
+  ::close(m_fd);
+  m_fd = -1;
+}
+
+std::string CFile::LastError() const { return m_errno ? std::strerror(m_errno) : std::string(); }

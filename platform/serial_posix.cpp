@@ -1,0 +1,545 @@
+#include "serial.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+
+#include "codepage.h"
+#include "module.h"
+
+namespace {
+
+// How long CloseHandle keeps pushing queued output while the line takes none
+// of it, in milliseconds. A line that moves keeps the drain going.
+constexpr int kCloseDrainIdleMs = 1000;
+// Most output that a handle queues before WriteFile refuses more, in bytes:
+// a peer that never reads must not make the queue grow without end.
+constexpr size_t kMaxQueuedBytes = 16u << 20;
+// Consumed output is dropped from the queue's front once it is this large,
+// in bytes, so that appending never copies the whole history.
+constexpr size_t kQueueCompactBytes = 1u << 16;
+
+constexpr std::int64_t kNsPerMs = 1000000;
+
+// One open port. A HANDLE is a pointer to one of these.
+struct Port {
+  int fd = -1;
+  DWORD evtMask = 0;
+  // Until SetCommTimeouts says otherwise, reads return at once: a read that
+  // waits forever would freeze the single-threaded program.
+  COMMTIMEOUTS timeouts = {MAXDWORD, 0, 0, 0, 0};
+  // Output that the driver has not taken yet: out[outHead..] in order.
+  std::string out;
+  size_t outHead = 0;
+
+  size_t Queued() const { return out.size() - outHead; }
+};
+
+int g_lastErrno = 0;
+
+std::unordered_set<Port*>& LivePorts() {
+  static std::unordered_set<Port*> ports;
+  return ports;
+}
+
+BOOL Fail(int err) {
+  g_lastErrno = err;
+  errno = err;
+  return FALSE;
+}
+
+Port* PortOf(HANDLE h) {
+  auto* port = static_cast<Port*>(h);
+  if (h == INVALID_HANDLE_VALUE || !LivePorts().count(port)) return nullptr;
+  return port;
+}
+
+std::int64_t NowNs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Writes queued output while the driver takes it. Returns 0, or the errno of
+// a write that failed for a reason other than a full driver buffer.
+int PushQueue(Port& port) {
+  while (port.Queued() > 0) {
+    const ssize_t n = ::write(port.fd, port.out.data() + port.outHead, port.Queued());
+    if (n > 0) {
+      port.outHead += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+    break;
+  }
+  if (port.Queued() == 0) {
+    port.out.clear();
+    port.outHead = 0;
+  } else if (port.outHead >= kQueueCompactBytes) {
+    port.out.erase(0, port.outHead);
+    port.outHead = 0;
+  }
+  return 0;
+}
+
+// Pushes queued output out before a call that is not a write. A failure here
+// belongs to the writes: the next WriteFile reports it.
+void PushQueueQuietly(Port& port) {
+  const int saved = errno;
+  PushQueue(port);
+  errno = saved;
+}
+
+// Pushes the whole queue, waiting for the line as long as it keeps taking
+// bytes; gives up after kCloseDrainIdleMs without progress or on an error.
+void DrainQueue(Port& port) {
+  while (port.Queued() > 0) {
+    const size_t before = port.Queued();
+    if (PushQueue(port) != 0) return;
+    if (port.Queued() == 0) return;
+    if (port.Queued() < before) continue;
+    pollfd pfd = {port.fd, POLLOUT, 0};
+    const int rc = ::poll(&pfd, 1, kCloseDrainIdleMs);
+    if (rc == 0) return;
+    if (rc < 0 && errno != EINTR) return;
+    if (rc > 0 && (pfd.revents & (POLLERR | POLLHUP | POLLNVAL))) return;
+  }
+}
+
+// ---- Line settings ---------------------------------------------------------
+
+struct BaudEntry {
+  DWORD baud;
+  speed_t code;
+};
+
+constexpr BaudEntry kBauds[] = {
+    {50, B50},         {75, B75},           {110, B110},         {134, B134},
+    {150, B150},       {200, B200},         {300, B300},         {600, B600},
+    {1200, B1200},     {1800, B1800},       {2400, B2400},       {4800, B4800},
+    {9600, B9600},     {19200, B19200},     {38400, B38400},     {57600, B57600},
+    {115200, B115200}, {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000}, {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
+    {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
+    {3500000, B3500000}, {4000000, B4000000},
+};
+
+bool BaudToSpeed(DWORD baud, speed_t* code) {
+  for (const BaudEntry& e : kBauds) {
+    if (e.baud == baud) {
+      *code = e.code;
+      return true;
+    }
+  }
+  return false;
+}
+
+DWORD SpeedToBaud(speed_t code) {
+  for (const BaudEntry& e : kBauds) {
+    if (e.code == code) return e.baud;
+  }
+  return 0;
+}
+
+bool ByteSizeToFlag(BYTE size, tcflag_t* flag) {
+  switch (size) {
+    case 5: *flag = CS5; return true;
+    case 6: *flag = CS6; return true;
+    case 7: *flag = CS7; return true;
+    case 8: *flag = CS8; return true;
+    default: return false;
+  }
+}
+
+BYTE FlagToByteSize(tcflag_t cflag) {
+  switch (cflag & CSIZE) {
+    case CS5: return 5;
+    case CS6: return 6;
+    case CS7: return 7;
+    default: return 8;
+  }
+}
+
+// Parity bits of c_cflag for a DCB parity; false when this system has no
+// such parity.
+bool ParityToFlags(BYTE parity, tcflag_t* flags) {
+  switch (parity) {
+    case NOPARITY: *flags = 0; return true;
+    case ODDPARITY: *flags = PARENB | PARODD; return true;
+    case EVENPARITY: *flags = PARENB; return true;
+#ifdef CMSPAR
+    case MARKPARITY: *flags = PARENB | PARODD | CMSPAR; return true;
+    case SPACEPARITY: *flags = PARENB | CMSPAR; return true;
+#endif
+    default: return false;
+  }
+}
+
+BYTE FlagsToParity(tcflag_t cflag) {
+  if (!(cflag & PARENB)) return NOPARITY;
+#ifdef CMSPAR
+  if (cflag & CMSPAR) return (cflag & PARODD) ? MARKPARITY : SPACEPARITY;
+#endif
+  return (cflag & PARODD) ? ODDPARITY : EVENPARITY;
+}
+
+tcflag_t ParityMask() {
+#ifdef CMSPAR
+  return PARENB | PARODD | CMSPAR;
+#else
+  return PARENB | PARODD;
+#endif
+}
+
+// Sets or clears one modem line; devices without modem lines (a
+// pseudo-terminal) have nothing to set, which is no failure.
+void SetModemLine(int fd, int line, bool on) {
+  ::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line);
+}
+
+// ---- Reads ---------------------------------------------------------------
+
+// Reads what has arrived, up to want bytes in all. Returns false on a read
+// error other than "nothing there".
+bool ReadAvailable(int fd, char* buf, DWORD want, DWORD* got) {
+  while (*got < want) {
+    const ssize_t n = ::read(fd, buf + *got, want - *got);
+    if (n > 0) {
+      *got += static_cast<DWORD>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    break;
+  }
+  return true;
+}
+
+// Milliseconds from now to a deadline, never below zero.
+int MsUntil(std::int64_t deadline) {
+  const std::int64_t left = deadline - NowNs();
+  if (left <= 0) return 0;
+  return static_cast<int>((left + kNsPerMs - 1) / kNsPerMs);
+}
+
+}  // namespace
+
+// ---- Names ---------------------------------------------------------------
+
+std::string ResolvePortName(const char* name) {
+  if (!name || !*name) return std::string();
+  if (name[0] == '/') return GbkToUtf8(name);
+  const bool isCom = std::strlen(name) == 4 && (name[0] == 'C' || name[0] == 'c') &&
+                     (name[1] == 'O' || name[1] == 'o') && (name[2] == 'M' || name[2] == 'm') &&
+                     name[3] >= '1' && name[3] <= '9';
+  if (!isCom) return std::string();
+  const std::string link = ConfigDir() + "/dosdevices/com" + name[3];
+  struct stat st;
+  if (::lstat(link.c_str(), &st) == 0) return link;
+  return std::string("/dev/ttyS") + static_cast<char>(name[3] - 1);
+}
+
+int SerialLastErrno() { return g_lastErrno; }
+
+std::string SerialLastError() { return g_lastErrno ? std::strerror(g_lastErrno) : std::string(); }
+
+// ---- Opening and closing -------------------------------------------------
+
+HANDLE CreateFileA(LPCSTR lpFileName, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
+  const std::string path = ResolvePortName(lpFileName);
+  if (path.empty()) {
+    Fail(ENOENT);
+    return INVALID_HANDLE_VALUE;
+  }
+  // O_NONBLOCK: neither the open (waiting for carrier) nor any later read or
+  // write may block the program.
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    Fail(errno);
+    return INVALID_HANDLE_VALUE;
+  }
+  int err = 0;
+  if (!::isatty(fd)) {
+    err = ENOTTY;
+  } else {
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      err = errno == EWOULDBLOCK ? EBUSY : errno;
+      break;
+    }
+  }
+  // Further opens of the device fail (for anyone without the privilege to
+  // override it) until CloseHandle clears this again.
+  if (err == 0 && ::ioctl(fd, TIOCEXCL) != 0) err = errno;
+  if (err != 0) {
+    ::close(fd);
+    Fail(err);
+    return INVALID_HANDLE_VALUE;
+  }
+  auto* port = new Port;
+  port->fd = fd;
+  LivePorts().insert(port);
+  return port;
+}
+
+BOOL CloseHandle(HANDLE hObject) {
+  Port* port = PortOf(hObject);
+  if (!port) return Fail(EBADF);
+  DrainQueue(*port);
+  ::ioctl(port->fd, TIOCNXCL);
+  ::flock(port->fd, LOCK_UN);
+  const int rc = ::close(port->fd);
+  const int err = errno;
+  LivePorts().erase(port);
+  delete port;
+  if (rc != 0) return Fail(err);
+  return TRUE;
+}
+
+// ---- Line settings -------------------------------------------------------
+
+BOOL GetCommState(HANDLE hFile, LPDCB lpDCB) {
+  Port* port = PortOf(hFile);
+  if (!port) return Fail(EBADF);
+  if (!lpDCB) return Fail(EINVAL);
+  termios tio;
+  if (::tcgetattr(port->fd, &tio) != 0) return Fail(errno);
+
+  DCB dcb;
+  std::memset(&dcb, 0, sizeof dcb);
+  dcb.DCBlength = sizeof(DCB);
+  dcb.BaudRate = SpeedToBaud(cfgetospeed(&tio));
+  // The line never interprets bytes: binary mode is the only mode.
+  dcb.fBinary = 1;
+  dcb.fParity = (tio.c_iflag & INPCK) ? 1 : 0;
+  dcb.ByteSize = FlagToByteSize(tio.c_cflag);
+  dcb.Parity = FlagsToParity(tio.c_cflag);
+  dcb.StopBits = (tio.c_cflag & CSTOPB) ? TWOSTOPBITS : ONESTOPBIT;
+
+  const bool rtscts = (tio.c_cflag & CRTSCTS) != 0;
+  int lines = 0;
+  // Without modem lines (a pseudo-terminal) both lines count as raised, as
+  // the system raises them when a port opens.
+  const bool haveLines = ::ioctl(port->fd, TIOCMGET, &lines) == 0;
+  const bool dtr = !haveLines || (lines & TIOCM_DTR);
+  const bool rts = !haveLines || (lines & TIOCM_RTS);
+  dcb.fOutxCtsFlow = rtscts ? 1 : 0;
+  dcb.fRtsControl = rtscts ? RTS_CONTROL_HANDSHAKE : (rts ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE);
+  dcb.fDtrControl = dtr ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
+  dcb.fOutX = (tio.c_iflag & IXON) ? 1 : 0;
+  dcb.fInX = (tio.c_iflag & IXOFF) ? 1 : 0;
+  dcb.fTXContinueOnXoff = 1;
+  dcb.XonChar = static_cast<char>(tio.c_cc[VSTART]);
+  dcb.XoffChar = static_cast<char>(tio.c_cc[VSTOP]);
+  *lpDCB = dcb;
+  return TRUE;
+}
+
+BOOL SetCommState(HANDLE hFile, LPDCB lpDCB) {
+  Port* port = PortOf(hFile);
+  if (!port) return Fail(EBADF);
+  if (!lpDCB) return Fail(EINVAL);
+  const DCB& dcb = *lpDCB;
+  speed_t speed;
+  tcflag_t size;
+  tcflag_t parity;
+  if (!BaudToSpeed(dcb.BaudRate, &speed) || !ByteSizeToFlag(dcb.ByteSize, &size) ||
+      !ParityToFlags(dcb.Parity, &parity) || dcb.StopBits > TWOSTOPBITS) {
+    return Fail(EINVAL);
+  }
+  if ((dcb.fOutX || dcb.fInX) && dcb.XonChar == dcb.XoffChar) return Fail(EINVAL);
+
+  termios tio;
+  if (::tcgetattr(port->fd, &tio) != 0) return Fail(errno);
+  // Raw mode: bytes pass unchanged both ways, no echo, no line editing, no
+  // signals; a read takes whatever has arrived.
+  tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                         ICRNL | IXON | IXOFF | IXANY | INPCK | IGNPAR);
+  tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | ParityMask() | CRTSCTS);
+  // The receiver is on and the carrier line is not watched, as on a port
+  // that the program drives without modem control.
+  tio.c_cflag |= CREAD | CLOCAL | size | parity;
+  if (dcb.StopBits != ONESTOPBIT) tio.c_cflag |= CSTOPB;  // 1.5 stop bits: the nearest is 2
+  if (dcb.fParity && parity) tio.c_iflag |= INPCK;
+  if (dcb.fOutxCtsFlow || dcb.fRtsControl == RTS_CONTROL_HANDSHAKE) tio.c_cflag |= CRTSCTS;
+  if (dcb.fOutX) tio.c_iflag |= IXON;
+  if (dcb.fInX) tio.c_iflag |= IXOFF;
+  tio.c_cc[VSTART] = static_cast<cc_t>(dcb.XonChar);
+  tio.c_cc[VSTOP] = static_cast<cc_t>(dcb.XoffChar);
+  tio.c_cc[VMIN] = 1;
+  tio.c_cc[VTIME] = 0;
+  if (cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0) return Fail(EINVAL);
+  if (::tcsetattr(port->fd, TCSANOW, &tio) != 0) return Fail(errno);
+
+  // tcsetattr succeeds when any part of the change took: read back the parts
+  // that matter to the line.
+  termios now;
+  if (::tcgetattr(port->fd, &now) != 0) return Fail(errno);
+  const tcflag_t lineBits = CSIZE | CSTOPB | ParityMask();
+  if (cfgetospeed(&now) != speed || (now.c_cflag & lineBits) != (tio.c_cflag & lineBits) ||
+      (now.c_lflag & (ICANON | ECHO)) != 0) {
+    return Fail(EINVAL);
+  }
+  if (dcb.fRtsControl != RTS_CONTROL_HANDSHAKE) {
+    SetModemLine(port->fd, TIOCM_RTS, dcb.fRtsControl == RTS_CONTROL_ENABLE);
+  }
+  SetModemLine(port->fd, TIOCM_DTR, dcb.fDtrControl != DTR_CONTROL_DISABLE);
+  return TRUE;
+}
+
+BOOL SetCommMask(HANDLE hFile, DWORD dwEvtMask) {
+  Port* port = PortOf(hFile);
+  if (!port) return Fail(EBADF);
+  port->evtMask = dwEvtMask;
+  return TRUE;
+}
+
+BOOL SetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts) {
+  Port* port = PortOf(hFile);
+  if (!port) return Fail(EBADF);
+  if (!lpCommTimeouts) return Fail(EINVAL);
+  const COMMTIMEOUTS& t = *lpCommTimeouts;
+  // All three read values at MAXDWORD describe no behaviour; refuse them.
+  if (t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == MAXDWORD &&
+      t.ReadTotalTimeoutConstant == MAXDWORD) {
+    return Fail(EINVAL);
+  }
+  port->timeouts = t;
+  return TRUE;
+}
+
+BOOL PurgeComm(HANDLE hFile, DWORD dwFlags) {
+  Port* port = PortOf(hFile);
+  if (!port) return Fail(EBADF);
+  // Queued output counts as writes in flight: aborting or clearing the
+  // transmit side drops it; otherwise it is pushed on as at every call.
+  if (dwFlags & (PURGE_TXABORT | PURGE_TXCLEAR)) {
+    port->out.clear();
+    port->outHead = 0;
+  } else {
+    PushQueueQuietly(*port);
+  }
+  if ((dwFlags & PURGE_TXCLEAR) && ::tcflush(port->fd, TCOFLUSH) != 0) return Fail(errno);
+  if ((dwFlags & PURGE_RXCLEAR) && ::tcflush(port->fd, TCIFLUSH) != 0) return Fail(errno);
+  return TRUE;
+}
+
+// ---- Data ----------------------------------------------------------------
+
+BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
+               LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED) {
+  if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
+  Port* port = PortOf(hFile);
+  if (!port) return Fail(EBADF);
+  if (!lpBuffer && nNumberOfBytesToWrite > 0) return Fail(EINVAL);
+  if (const int err = PushQueue(*port)) return Fail(err);
+
+  const auto* data = static_cast<const char*>(lpBuffer);
+  DWORD done = 0;
+  // Bytes go straight to the driver only when nothing older waits before them.
+  while (port->Queued() == 0 && done < nNumberOfBytesToWrite) {
+    const ssize_t n = ::write(port->fd, data + done, nNumberOfBytesToWrite - done);
+    if (n > 0) {
+      done += static_cast<DWORD>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return Fail(errno);
+    break;
+  }
+  const DWORD rest = nNumberOfBytesToWrite - done;
+  if (rest > 0) {
+    if (port->Queued() + rest > kMaxQueuedBytes) {
+      // The rest is refused rather than dropped unseen: the count tells the
+      // caller how much of this call left.
+      if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = done;
+      return Fail(ENOBUFS);
+    }
+    port->out.append(data + done, rest);
+  }
+  if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = nNumberOfBytesToWrite;
+  return TRUE;
+}
+
+BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
+              LPDWORD lpNumberOfBytesRead, LPOVERLAPPED) {
+  if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
+  Port* port = PortOf(hFile);
+  if (!port) return Fail(EBADF);
+  if (!lpBuffer && nNumberOfBytesToRead > 0) return Fail(EINVAL);
+  PushQueueQuietly(*port);
+
+  auto* buf = static_cast<char*>(lpBuffer);
+  const COMMTIMEOUTS& t = port->timeouts;
+  DWORD got = 0;
+  if (!ReadAvailable(port->fd, buf, nNumberOfBytesToRead, &got)) return Fail(errno);
+
+  // {MAXDWORD, 0, 0}: what has arrived, at once.
+  const bool immediate = t.ReadIntervalTimeout == MAXDWORD &&
+                         t.ReadTotalTimeoutMultiplier == 0 && t.ReadTotalTimeoutConstant == 0;
+  // {MAXDWORD, MAXDWORD, c}: what has arrived, or wait up to c ms for the
+  // first byte and return with it.
+  const bool firstByte = t.ReadIntervalTimeout == MAXDWORD &&
+                         t.ReadTotalTimeoutMultiplier == MAXDWORD;
+  const bool hasTotal = !firstByte && (t.ReadTotalTimeoutMultiplier || t.ReadTotalTimeoutConstant);
+  const bool hasInterval = t.ReadIntervalTimeout != 0 && t.ReadIntervalTimeout != MAXDWORD;
+
+  const std::int64_t start = NowNs();
+  std::int64_t totalDeadline = 0;
+  if (firstByte) {
+    totalDeadline = start + static_cast<std::int64_t>(t.ReadTotalTimeoutConstant) * kNsPerMs;
+  } else if (hasTotal) {
+    const std::int64_t ms = static_cast<std::int64_t>(t.ReadTotalTimeoutMultiplier) *
+                                nNumberOfBytesToRead +
+                            t.ReadTotalTimeoutConstant;
+    totalDeadline = start + ms * kNsPerMs;
+  }
+  std::int64_t lastByte = start;
+
+  while (!immediate && got < nNumberOfBytesToRead && !(firstByte && got > 0)) {
+    // -1: no time-out applies, wait for bytes.
+    int waitMs = -1;
+    if (firstByte || hasTotal) waitMs = MsUntil(totalDeadline);
+    if (hasInterval && got > 0) {
+      const int gap = MsUntil(lastByte + static_cast<std::int64_t>(t.ReadIntervalTimeout) *
+                                             kNsPerMs);
+      waitMs = waitMs < 0 ? gap : std::min(waitMs, gap);
+    }
+    if (waitMs == 0) break;
+    pollfd pfd = {port->fd, POLLIN, 0};
+    const int rc = ::poll(&pfd, 1, waitMs);
+    if (rc < 0) {
+      if (errno == EINTR) continue;
+      return Fail(errno);
+    }
+    if (rc == 0) break;
+    if (pfd.revents & (POLLERR | POLLNVAL)) return Fail(EIO);
+    const DWORD before = got;
+    if (!ReadAvailable(port->fd, buf, nNumberOfBytesToRead, &got)) return Fail(errno);
+    if (got > before) {
+      lastByte = NowNs();
+    } else if (pfd.revents & POLLHUP) {
+      break;  // the line has gone away: nothing more will arrive
+    }
+  }
+  if (lpNumberOfBytesRead) *lpNumberOfBytesRead = got;
+  return TRUE;
+}
