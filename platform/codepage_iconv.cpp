@@ -1,9 +1,9 @@
-#include "codepage.h"
-
 #include <errno.h>
 #include <iconv.h>
 
 #include <cstddef>
+
+#include "codepage.h"
 
 namespace {
 

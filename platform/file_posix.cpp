@@ -1,5 +1,3 @@
-#include "file.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,6 +9,7 @@
 #include <limits>
 
 #include "codepage.h"
+#include "file.h"
 #include "module.h"
 
 namespace {

@@ -1,5 +1,3 @@
-#include "module.h"
-
 #include <pwd.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -10,6 +8,7 @@
 
 #include "codepage.h"
 #include "cstring.h"
+#include "module.h"
 
 namespace {
 
@@ -32,8 +31,7 @@ std::string ReadSelfExe() {
 size_t GbkPrefix(const std::string& s, size_t max) {
   size_t i = 0;
   while (i < s.size()) {
-    const size_t len =
-        IsGbkLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
+    const size_t len = IsGbkLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
     if (i + len > max) break;
     i += len;
   }

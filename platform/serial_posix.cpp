@@ -1,5 +1,3 @@
-#include "serial.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -18,6 +16,7 @@
 
 #include "codepage.h"
 #include "module.h"
+#include "serial.h"
 
 namespace {
 
@@ -127,12 +126,12 @@ struct BaudEntry {
 };
 
 constexpr BaudEntry kBauds[] = {
-    {50, B50},         {75, B75},           {110, B110},         {134, B134},
-    {150, B150},       {200, B200},         {300, B300},         {600, B600},
-    {1200, B1200},     {1800, B1800},       {2400, B2400},       {4800, B4800},
-    {9600, B9600},     {19200, B19200},     {38400, B38400},     {57600, B57600},
-    {115200, B115200}, {230400, B230400},   {460800, B460800},   {500000, B500000},
-    {576000, B576000}, {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},
+    {150, B150},         {200, B200},         {300, B300},         {600, B600},
+    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
+    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+    {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
     {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
     {3500000, B3500000}, {4000000, B4000000},
 };
@@ -154,37 +153,47 @@ DWORD SpeedToBaud(speed_t code) {
   return 0;
 }
 
+// c_cflag size flags for 5, 6, 7 and 8 data bits.
+constexpr tcflag_t kSizeFlags[] = {CS5, CS6, CS7, CS8};
+constexpr BYTE kMinByteSize = 5;
+constexpr BYTE kMaxByteSize = 8;
+
 bool ByteSizeToFlag(BYTE size, tcflag_t* flag) {
-  switch (size) {
-    case 5: *flag = CS5; return true;
-    case 6: *flag = CS6; return true;
-    case 7: *flag = CS7; return true;
-    case 8: *flag = CS8; return true;
-    default: return false;
-  }
+  if (size < kMinByteSize || size > kMaxByteSize) return false;
+  *flag = kSizeFlags[size - kMinByteSize];
+  return true;
 }
 
 BYTE FlagToByteSize(tcflag_t cflag) {
-  switch (cflag & CSIZE) {
-    case CS5: return 5;
-    case CS6: return 6;
-    case CS7: return 7;
-    default: return 8;
+  for (BYTE size = kMinByteSize; size < kMaxByteSize; ++size) {
+    if ((cflag & CSIZE) == kSizeFlags[size - kMinByteSize]) return size;
   }
+  return kMaxByteSize;
 }
 
 // Parity bits of c_cflag for a DCB parity; false when this system has no
 // such parity.
 bool ParityToFlags(BYTE parity, tcflag_t* flags) {
   switch (parity) {
-    case NOPARITY: *flags = 0; return true;
-    case ODDPARITY: *flags = PARENB | PARODD; return true;
-    case EVENPARITY: *flags = PARENB; return true;
+    case NOPARITY:
+      *flags = 0;
+      return true;
+    case ODDPARITY:
+      *flags = PARENB | PARODD;
+      return true;
+    case EVENPARITY:
+      *flags = PARENB;
+      return true;
 #ifdef CMSPAR
-    case MARKPARITY: *flags = PARENB | PARODD | CMSPAR; return true;
-    case SPACEPARITY: *flags = PARENB | CMSPAR; return true;
+    case MARKPARITY:
+      *flags = PARENB | PARODD | CMSPAR;
+      return true;
+    case SPACEPARITY:
+      *flags = PARENB | CMSPAR;
+      return true;
 #endif
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -206,9 +215,7 @@ tcflag_t ParityMask() {
 
 // Sets or clears one modem line; devices without modem lines (a
 // pseudo-terminal) have nothing to set, which is no failure.
-void SetModemLine(int fd, int line, bool on) {
-  ::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line);
-}
+void SetModemLine(int fd, int line, bool on) { ::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line); }
 
 // ---- Reads ---------------------------------------------------------------
 
@@ -340,7 +347,8 @@ BOOL GetCommState(HANDLE hFile, LPDCB lpDCB) {
   const bool dtr = !haveLines || (lines & TIOCM_DTR);
   const bool rts = !haveLines || (lines & TIOCM_RTS);
   dcb.fOutxCtsFlow = rtscts ? 1 : 0;
-  dcb.fRtsControl = rtscts ? RTS_CONTROL_HANDSHAKE : (rts ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE);
+  dcb.fRtsControl =
+      rtscts ? RTS_CONTROL_HANDSHAKE : (rts ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE);
   dcb.fDtrControl = dtr ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
   dcb.fOutX = (tio.c_iflag & IXON) ? 1 : 0;
   dcb.fInX = (tio.c_iflag & IXOFF) ? 1 : 0;
@@ -369,8 +377,8 @@ BOOL SetCommState(HANDLE hFile, LPDCB lpDCB) {
   if (::tcgetattr(port->fd, &tio) != 0) return Fail(errno);
   // Raw mode: bytes pass unchanged both ways, no echo, no line editing, no
   // signals; a read takes whatever has arrived.
-  tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                         ICRNL | IXON | IXOFF | IXANY | INPCK | IGNPAR);
+  tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                        IXON | IXOFF | IXANY | INPCK | IGNPAR);
   tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | ParityMask() | CRTSCTS);
@@ -493,12 +501,12 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
   if (!ReadAvailable(port->fd, buf, nNumberOfBytesToRead, &got)) return Fail(errno);
 
   // {MAXDWORD, 0, 0}: what has arrived, at once.
-  const bool immediate = t.ReadIntervalTimeout == MAXDWORD &&
-                         t.ReadTotalTimeoutMultiplier == 0 && t.ReadTotalTimeoutConstant == 0;
+  const bool immediate = t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == 0 &&
+                         t.ReadTotalTimeoutConstant == 0;
   // {MAXDWORD, MAXDWORD, c}: what has arrived, or wait up to c ms for the
   // first byte and return with it.
-  const bool firstByte = t.ReadIntervalTimeout == MAXDWORD &&
-                         t.ReadTotalTimeoutMultiplier == MAXDWORD;
+  const bool firstByte =
+      t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == MAXDWORD;
   const bool hasTotal = !firstByte && (t.ReadTotalTimeoutMultiplier || t.ReadTotalTimeoutConstant);
   const bool hasInterval = t.ReadIntervalTimeout != 0 && t.ReadIntervalTimeout != MAXDWORD;
 
@@ -507,9 +515,9 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
   if (firstByte) {
     totalDeadline = start + static_cast<std::int64_t>(t.ReadTotalTimeoutConstant) * kNsPerMs;
   } else if (hasTotal) {
-    const std::int64_t ms = static_cast<std::int64_t>(t.ReadTotalTimeoutMultiplier) *
-                                nNumberOfBytesToRead +
-                            t.ReadTotalTimeoutConstant;
+    const std::int64_t ms =
+        static_cast<std::int64_t>(t.ReadTotalTimeoutMultiplier) * nNumberOfBytesToRead +
+        t.ReadTotalTimeoutConstant;
     totalDeadline = start + ms * kNsPerMs;
   }
   std::int64_t lastByte = start;
@@ -519,8 +527,8 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
     int waitMs = -1;
     if (firstByte || hasTotal) waitMs = MsUntil(totalDeadline);
     if (hasInterval && got > 0) {
-      const int gap = MsUntil(lastByte + static_cast<std::int64_t>(t.ReadIntervalTimeout) *
-                                             kNsPerMs);
+      const int gap =
+          MsUntil(lastByte + static_cast<std::int64_t>(t.ReadIntervalTimeout) * kNsPerMs);
       waitMs = waitMs < 0 ? gap : std::min(waitMs, gap);
     }
     if (waitMs == 0) break;

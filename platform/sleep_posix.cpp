@@ -1,10 +1,10 @@
-#include "sleep.h"
-
 #include <errno.h>
 #include <sched.h>
 #include <time.h>
 
 #include <cstdint>
+
+#include "sleep.h"
 
 namespace {
 

@@ -1,13 +1,14 @@
 // The serial calls against real pseudo-terminals: the test holds the far end
 // of the line (the master side) and the port is the slave side.
+#include "platform/serial.h"
+
 #include <errno.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
@@ -15,7 +16,6 @@
 #include <thread>
 
 #include "platform/module.h"
-#include "platform/serial.h"
 #include "tests/support/pty.h"
 #include "tests/support/test_env.h"
 
@@ -186,10 +186,7 @@ TEST(SerialOpen, NamesThatNameNoUsablePortFail) {
     int err;
   };
   const Case cases[] = {
-      {"", ENOENT},
-      {"COM0", ENOENT},
-      {"LPT1", ENOENT},
-      {"/dev/zorvan-no-such-device", ENOENT},
+      {"", ENOENT},      {"COM0", ENOENT}, {"LPT1", ENOENT}, {"/dev/zorvan-no-such-device", ENOENT},
       {"COM6", ENOENT},  // the link exists but leads nowhere
       {regular, ENOTTY},
   };
@@ -368,8 +365,8 @@ TEST_F(PortTest, LineSettingsRoundTripOrFail) {
       {CBR_115200, 8, NOPARITY, 3, false, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.baud << " " << int(c.size) << " " << int(c.parity)
-                                    << " " << int(c.stop));
+    SCOPED_TRACE(testing::Message()
+                 << c.baud << " " << int(c.size) << " " << int(c.parity) << " " << int(c.stop));
     DCB dcb;
     ASSERT_TRUE(GetCommState(h_, &dcb));
     dcb.BaudRate = c.baud;
