@@ -23,8 +23,8 @@ constexpr DWORD kTextAreaBytes = 256;
 void QueryText(HKEY hKey, const char* pszName, CString& strValue) {
   char area[kTextAreaBytes];
   DWORD cbData = kTextAreaBytes;
-  if (RegQueryValueExA(hKey, pszName, nullptr, nullptr, reinterpret_cast<LPBYTE>(area),
-                       &cbData) != ERROR_SUCCESS) {
+  if (RegQueryValueExA(hKey, pszName, nullptr, nullptr, reinterpret_cast<LPBYTE>(area), &cbData) !=
+      ERROR_SUCCESS) {
     return;
   }
   const void* zero = std::memchr(area, '\0', cbData);
@@ -48,8 +48,8 @@ void CTransferDlg::LoadSettings() {
   // 3. PORT: four bytes, little-endian, taken as a signed number.
   BYTE port[kPortBytes] = {0, 0, 0, 0};
   DWORD cbData = kPortBytes;
-  if (bOpen && RegQueryValueExA(hKey, kPortValue, nullptr, nullptr, port, &cbData) ==
-                   ERROR_SUCCESS) {
+  if (bOpen &&
+      RegQueryValueExA(hKey, kPortValue, nullptr, nullptr, port, &cbData) == ERROR_SUCCESS) {
     DWORD dwIndex = 0;
     for (DWORD i = 0; i < kPortBytes; ++i) dwIndex |= static_cast<DWORD>(port[i]) << (8 * i);
     nIndex = static_cast<int>(static_cast<LONG>(dwIndex));

@@ -20,8 +20,6 @@
 // printable ASCII is written as \xNN, so the file stays plain ASCII. Any other
 // value is written as hex(type):bytes (hex: for REG_BINARY), a 4-byte
 // REG_DWORD as dword:xxxxxxxx, so the stored bytes come back exactly.
-#include "registry.h"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -39,6 +37,7 @@
 
 #include "cstring.h"
 #include "module.h"
+#include "registry.h"
 
 namespace {
 
@@ -242,8 +241,8 @@ std::string FormatStore(const Store& store) {
   for (const Key& key : store.keys) {
     out += "\n[" + key.path + "]\n";
     for (const Value& value : key.values) {
-      out += (value.name.empty() ? std::string("@") : Quote(value.name)) + "=" +
-             FormatData(value) + "\n";
+      out += (value.name.empty() ? std::string("@") : Quote(value.name)) + "=" + FormatData(value) +
+             "\n";
     }
   }
   return out;
@@ -321,7 +320,9 @@ bool ParseData(const std::string& s, Value* value) {
     }
     value->type = REG_DWORD;
     value->data.clear();
-    for (size_t i = 0; i < kDwordBytes; ++i) value->data += static_cast<char>((n >> (8 * i)) & 0xFF);
+    for (size_t i = 0; i < kDwordBytes; ++i) {
+      value->data += static_cast<char>((n >> (8 * i)) & 0xFF);
+    }
     return true;
   }
   if (s.compare(0, 4, "hex:") == 0) {
@@ -443,8 +444,8 @@ bool WriteAll(int fd, const std::string& bytes) {
 bool ReplaceStore(int dirFd, const Store& store) {
   const std::string path = RegistryFilePath();
   const std::string temp = path + kTempSuffix;
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                        kStoreFileMode);
+  const int fd =
+      ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kStoreFileMode);
   if (fd < 0) return false;
   if (!WriteAll(fd, FormatStore(store)) || ::fsync(fd) != 0) {
     const int err = errno;

@@ -1,10 +1,10 @@
 // The browsing and editing rules for the symbol-map path, on the worked table
 // of paths in Windows form and again in Linux form.
+#include "app/mappath.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "app/mappath.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 // The registry calls over the settings file: values of every type come back
 // with their exact bytes, capacity rules, a damaged or unwritable store, the
 // read-only mode of headless runs and two processes saving in turn.
+#include "platform/registry.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,7 +14,6 @@
 #include <string>
 
 #include "platform/module.h"
-#include "platform/registry.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -36,9 +37,9 @@ std::optional<Stored> Query(HKEY hKey, const char* name) {
     return std::nullopt;
   }
   std::string bytes(size, '\0');
-  EXPECT_EQ(RegQueryValueExA(hKey, name, nullptr, &type, reinterpret_cast<LPBYTE>(&bytes[0]),
-                             &size),
-            ERROR_SUCCESS);
+  EXPECT_EQ(
+      RegQueryValueExA(hKey, name, nullptr, &type, reinterpret_cast<LPBYTE>(&bytes[0]), &size),
+      ERROR_SUCCESS);
   bytes.resize(size);
   return Stored{type, bytes};
 }
@@ -113,13 +114,13 @@ TEST_F(RegistryTest, EveryTypeComesBackWithItsExactBytes) {
     EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << "byte " << int(c) << " in the file";
   }
   EXPECT_EQ(file.rfind("REGEDIT4\n", 0), 0u);
-  for (const char* line : {"\"PORT\"=dword:00000002\n", "\"MINUS\"=dword:ffffffff\n",
-                           "\"FILENAME\"=\"/home/u/fw/main.old.bin\"\n",
-                           "\"QUOTES\"=\"C:\\\\fw\\\\\\\"a\\\" \\\\x41\"\n",
-                           "\"GBK\"=\"/home/u/\\xd5\\x5c\\xc4\\xbf\\xb1\\xea/main.bin\"\n",
-                           "\"NOZERO\"=hex(1):31,31,35,32,30,30,2c,4e,2c,38,2c,31\n",
-                           "\"BINARY\"=hex:00,01,fe,ff\n", "\"NOBYTES\"=hex(1):\n",
-                           "@=\"default value\"\n"}) {
+  for (const char* line :
+       {"\"PORT\"=dword:00000002\n", "\"MINUS\"=dword:ffffffff\n",
+        "\"FILENAME\"=\"/home/u/fw/main.old.bin\"\n",
+        "\"QUOTES\"=\"C:\\\\fw\\\\\\\"a\\\" \\\\x41\"\n",
+        "\"GBK\"=\"/home/u/\\xd5\\x5c\\xc4\\xbf\\xb1\\xea/main.bin\"\n",
+        "\"NOZERO\"=hex(1):31,31,35,32,30,30,2c,4e,2c,38,2c,31\n", "\"BINARY\"=hex:00,01,fe,ff\n",
+        "\"NOBYTES\"=hex(1):\n", "@=\"default value\"\n"}) {
     EXPECT_NE(file.find(line), std::string::npos) << line << "missing from\n" << file;
   }
 }
@@ -176,8 +177,7 @@ TEST_F(RegistryTest, HandlesThatAreNotOpenAreRefused) {
   m_hKey = nullptr;
   EXPECT_EQ(RegCloseKey(hKey), ERROR_SUCCESS);
   DWORD size = 0;
-  EXPECT_EQ(RegQueryValueExA(hKey, "PORT", nullptr, nullptr, nullptr, &size),
-            ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegQueryValueExA(hKey, "PORT", nullptr, nullptr, nullptr, &size), ERROR_INVALID_HANDLE);
   EXPECT_EQ(Set(hKey, "PORT", REG_DWORD, std::string(4, '\0')), ERROR_INVALID_HANDLE);
   EXPECT_EQ(RegCloseKey(hKey), ERROR_INVALID_HANDLE);
   EXPECT_EQ(RegCloseKey(nullptr), ERROR_INVALID_HANDLE);
@@ -194,8 +194,8 @@ TEST_F(RegistryTest, DamagedFileReadsAsAbsentValuesUntilASaveReplacesIt) {
     bool portReadable;
   } kCases[] = {
       {"cut inside a string", good + "\"FILENAME\"=\"/home/u/fw/ma", true},
-      {"cut inside a dword", std::string("REGEDIT4\n\n") + kSection +
-                                 "\n\"COMMSTRING\"=\"x\"\n\"PORT\"=dword:0000",
+      {"cut inside a dword",
+       std::string("REGEDIT4\n\n") + kSection + "\n\"COMMSTRING\"=\"x\"\n\"PORT\"=dword:0000",
        false},
       {"cut inside the header",
        std::string("REGEDIT4\n\n[HKEY_USERS\\.DEFAULT\\Soft\n\"PORT\"=dword:00000003\n"), false},
