@@ -48,10 +48,10 @@ size_t GbkSkip(const unsigned char* p, size_t left) {
   return 1;
 }
 
-// Bytes that one undecodable UTF-8 character takes at the start of p: a
-// well-formed sequence (a character GBK lacks) and a sequence cut short by
-// the end of the string are skipped whole, so each gives one '?'; a
-// malformed byte is skipped alone.
+// Bytes that one undecodable UTF-8 character takes at the start of p: the
+// lead byte and the continuation bytes that belong to it, so that a character
+// GBK lacks, and one cut short, each give one '?'; a byte that opens no
+// sequence is skipped alone.
 size_t Utf8Skip(const unsigned char* p, size_t left) {
   size_t len = 1;
   if (p[0] >= 0xC2 && p[0] <= 0xDF) {
@@ -61,11 +61,9 @@ size_t Utf8Skip(const unsigned char* p, size_t left) {
   } else if (p[0] >= 0xF0 && p[0] <= 0xF4) {
     len = 4;
   }
-  const size_t have = len < left ? len : left;
-  for (size_t i = 1; i < have; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 1;
-  }
-  return have;
+  size_t n = 1;
+  while (n < len && n < left && (p[n] & 0xC0) == 0x80) ++n;
+  return n;
 }
 
 std::string Convert(const Converter& conv, const std::string& in,

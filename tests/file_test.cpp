@@ -1,0 +1,175 @@
+// CFile over POSIX files. Narrow literals in this file are GBK (the
+// program's execution character set); u8 literals are UTF-8 file names.
+#include "platform/file.h"
+
+#include <errno.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/test_env.h"
+
+namespace {
+
+constexpr UINT kCreate = CFile::modeCreate | CFile::modeWrite;
+constexpr UINT kAppend = CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite;
+
+BOOL WriteText(CFile& f, const std::string& s) {
+  return f.Write(s.data(), static_cast<UINT>(s.size()));
+}
+
+std::string ReadAll(CFile& f, UINT max = 1000) {
+  std::string buf(max, '\0');
+  buf.resize(f.Read(&buf[0], max));
+  return buf;
+}
+
+}  // namespace
+
+TEST(CFile, WrittenBytesReadBackUnchanged) {
+  const std::string path = testenv::MakeTempDir("file") + "/data.bin";
+  const std::string bytes("line\r\nnext\n\x1A\0\xFF", 14);
+  {
+    CFile f;
+    ASSERT_TRUE(f.Open(path.c_str(), kCreate | CFile::typeBinary)) << f.LastError();
+    EXPECT_TRUE(f.IsOpen());
+    EXPECT_TRUE(WriteText(f, bytes));
+    EXPECT_TRUE(f.Flush());
+    EXPECT_TRUE(f.Close());
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_TRUE(f.Close());  // closing twice is harmless
+  }
+  EXPECT_EQ(testenv::ReadFile(path), bytes);
+
+  CFile f;
+  ASSERT_TRUE(f.Open(path.c_str(), CFile::modeRead));
+  EXPECT_EQ(f.GetLength(), 14);
+  // A read asks for more than there is: it returns what there was.
+  EXPECT_EQ(ReadAll(f), bytes);
+  EXPECT_EQ(ReadAll(f), "");
+  EXPECT_FALSE(WriteText(f, "x"));  // opened for reading only
+  EXPECT_TRUE(f.Close());
+  EXPECT_EQ(f.Read(nullptr, 0), 0u);
+  EXPECT_FALSE(WriteText(f, "x"));
+  EXPECT_EQ(f.GetLength(), -1);
+}
+
+TEST(CFile, CreateEmptiesAndNoTruncateAppends) {
+  const std::string dir = testenv::MakeTempDir("file");
+  const std::string path = dir + "/log.txt";
+  testenv::WriteFile(path, "old contents");
+  {
+    CFile f;
+    ASSERT_TRUE(f.Open(path.c_str(), kCreate));
+    EXPECT_EQ(f.GetLength(), 0);
+    EXPECT_TRUE(WriteText(f, "new"));
+  }
+  EXPECT_EQ(testenv::ReadFile(path), "new");
+  {
+    CFile f;
+    ASSERT_TRUE(f.Open(path.c_str(), kAppend));
+    EXPECT_EQ(f.SeekToEnd(), 3);
+    EXPECT_TRUE(WriteText(f, "+more"));
+  }
+  EXPECT_EQ(testenv::ReadFile(path), "new+more");
+
+  // Appending to a file that does not exist creates it.
+  const std::string fresh = dir + "/fresh.txt";
+  {
+    CFile f;
+    ASSERT_TRUE(f.Open(fresh.c_str(), kAppend));
+    EXPECT_EQ(f.SeekToEnd(), 0);
+    EXPECT_TRUE(WriteText(f, "first"));
+  }
+  EXPECT_EQ(testenv::ReadFile(fresh), "first");
+}
+
+TEST(CFile, OpensThatFail) {
+  const std::string dir = testenv::MakeTempDir("file");
+  const std::string regular = dir + "/regular";
+  testenv::WriteFile(regular, "x");
+  struct Case {
+    std::string path;
+    UINT flags;
+    int err;
+  };
+  const Case cases[] = {
+      {dir + "/missing", CFile::modeRead, ENOENT},
+      {dir + "/missing", CFile::modeWrite, ENOENT},  // no modeCreate
+      {dir + "/no-dir/file", kCreate, ENOENT},
+      {regular + "/file", kCreate, ENOTDIR},
+      {dir, CFile::modeRead, EISDIR},
+      {"", CFile::modeRead, ENOENT},
+  };
+  for (const Case& c : cases) {
+    CFile f;
+    EXPECT_FALSE(f.Open(c.path.c_str(), c.flags)) << c.path;
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_EQ(f.LastErrno(), c.err) << c.path;
+    EXPECT_FALSE(f.LastError().empty());
+  }
+  // A directory that takes no new files, for every user (root included).
+  CFile f;
+  EXPECT_FALSE(f.Open("/proc/self/zorvan-new-file", kCreate));
+  EXPECT_NE(f.LastErrno(), 0);
+  EXPECT_FALSE(testenv::FileExists("/proc/self/zorvan-new-file"));
+}
+
+TEST(CFile, WriteReportsADeviceThatTakesNothing) {
+  CFile f;
+  ASSERT_TRUE(f.Open("/dev/full", CFile::modeWrite)) << f.LastError();
+  EXPECT_FALSE(WriteText(f, "data that has nowhere to go"));
+  EXPECT_EQ(f.LastErrno(), ENOSPC);
+}
+
+TEST(CFile, GbkNamesAreUtf8OnDisk) {
+  const std::string dir = testenv::MakeTempDir("file");
+  // "運" and "錦" end in the byte 0x5C; only the real separators split.
+  const std::string gbkPath = dir + "\\運行錦.txt";
+  {
+    CFile f;
+    ASSERT_TRUE(f.Open(gbkPath.c_str(), kCreate)) << f.LastError();
+    EXPECT_TRUE(WriteText(f, "data"));
+  }
+  EXPECT_EQ(testenv::ReadFile(dir + u8"/運行錦.txt"), "data");
+
+  struct Case {
+    const char* gbk;
+    std::string system;
+  };
+  const Case cases[] = {
+      {"a\\運\\b", u8"a/運/b"},    {"C:\\fw\\main.bin", "C:/fw/main.bin"},
+      {"/abs/錦\\", u8"/abs/錦/"}, {"\\\\", "//"},
+      {"plain", "plain"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CFile::SystemPath(c.gbk), c.system) << c.system;
+}
+
+TEST(CFile, FileHeldForWritingIsNotShared) {
+  const std::string path = testenv::MakeTempDir("file") + "/shared.dat";
+  CFile writer;
+  ASSERT_TRUE(writer.Open(path.c_str(), kCreate));
+  ASSERT_TRUE(WriteText(writer, "first writer's data"));
+
+  for (UINT flags : {kCreate, kAppend, static_cast<UINT>(CFile::modeRead)}) {
+    CFile other;
+    EXPECT_FALSE(other.Open(path.c_str(), flags)) << flags;
+    EXPECT_EQ(other.LastErrno(), EBUSY);
+  }
+  // The refused create did not empty the file under the first writer.
+  EXPECT_EQ(testenv::ReadFile(path), "first writer's data");
+  ASSERT_TRUE(writer.Close());
+
+  // Readers share with each other; a writer waits until they are gone.
+  {
+    CFile reader1;
+    CFile reader2;
+    ASSERT_TRUE(reader1.Open(path.c_str(), CFile::modeRead));
+    ASSERT_TRUE(reader2.Open(path.c_str(), CFile::modeRead));
+    CFile blocked;
+    EXPECT_FALSE(blocked.Open(path.c_str(), kAppend));
+  }
+  // The readers' destructors closed them.
+  CFile next;
+  EXPECT_TRUE(next.Open(path.c_str(), kAppend));
+}
