@@ -1,0 +1,49 @@
+// Data file upload ("%"), handheld side: the handheld says whether the file
+// replaces or extends the PC's, names it, tells its length and, after "s\r",
+// sends it as data blocks, waiting for "NEXT\r" after every full block and
+// for the final acknowledgement after a last, shorter one.
+#pragma once
+
+#include <cstdint>
+
+#include "sim/bytes.h"
+#include "sim/command_reader.h"
+#include "sim/fault_table.h"
+#include "sim/procedure.h"
+
+namespace sim {
+
+class DataUpload : public Procedure {
+ public:
+  explicit DataUpload(Session& session) : session_(session) {}
+  void OnByte(std::uint8_t b) override;
+
+ private:
+  enum class State {
+    kModeQuery,
+    kNameLength,
+    kName,
+    kLengthQuery,
+    kOkg,
+    kStart,
+    kAwaitNext,
+    kAwaitFinal,
+    kDone,
+  };
+
+  void OnCommand(int id);
+  void OnLengthQuery();
+  void SendBlock(int index);
+  void Complete();
+  bool Answer(Step step, int index, bool last, const Bytes& normal);
+
+  Session& session_;
+  CommandReader reader_;
+  State state_ = State::kModeQuery;
+  bool clean_ = true;  // every answer so far went out as normal
+  Bytes data_;
+  int block_index_ = 0;
+  int block_count_ = 0;
+};
+
+}  // namespace sim

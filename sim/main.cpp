@@ -1,0 +1,22 @@
+// handheld-sim: the simulated handheld terminal (see --help).
+#include <cstdio>
+
+#include "sim/handheld.h"
+#include "sim/options.h"
+
+int main(int argc, char** argv) {
+  sim::Options options;
+  std::string error;
+  switch (sim::ParseOptions(argc, argv, &options, &error)) {
+    case sim::ParseResult::kHelp:
+      std::fputs(sim::Usage().c_str(), stdout);
+      return sim::kExitAsExpected;
+    case sim::ParseResult::kError:
+      std::fprintf(stderr, "handheld-sim: %s\nTry handheld-sim --help.\n", error.c_str());
+      return sim::kExitUsage;
+    case sim::ParseResult::kRun:
+      break;
+  }
+  sim::Handheld handheld(options);
+  return handheld.Run();
+}

@@ -1,0 +1,54 @@
+// What the handheld sends, on its way to the line. Bytes wait in a queue
+// until they are due and are written to the pty master in order. Without
+// line-rate emulation a byte is due as soon as it is queued (or at its
+// not-before time); with it, each byte takes the time it needs on a 115200
+// bit/s 8N1 line (10 bits) and is written when its last bit would have left,
+// since a pty moves bytes at memory speed.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <utility>
+
+#include "sim/byte_log.h"
+#include "sim/bytes.h"
+
+namespace sim {
+
+class Transmitter {
+ public:
+  static constexpr std::int64_t kBitsPerSecond = 115200;
+  static constexpr std::int64_t kBitsPerByte = 10;  // start, 8 data, stop
+  static constexpr std::int64_t kNanosPerSecond = 1000000000;
+  static constexpr std::int64_t kByteNanos = kBitsPerByte * kNanosPerSecond / kBitsPerSecond;
+
+  explicit Transmitter(bool line_rate) : line_rate_(line_rate) {}
+
+  // Queues bytes; none of them is due before not_before_us.
+  void Queue(const Bytes& bytes, std::int64_t now_us, std::int64_t not_before_us);
+
+  enum class PumpResult { kOk, kLineGone };
+  // Writes every byte that is due at now_us to fd and logs what was written.
+  // A full pty buffer leaves the rest queued.
+  PumpResult Pump(int fd, std::int64_t now_us, ByteLog& log);
+
+  // Microseconds until the next byte is due (0 when one is due now), or -1
+  // when nothing waits.
+  std::int64_t MicrosUntilDue(std::int64_t now_us) const;
+
+  bool empty() const { return queue_.empty(); }
+  // True when the last write stopped at a full buffer (wait for POLLOUT).
+  bool blocked() const { return blocked_; }
+  // Forgets what waits (the line went away).
+  void Clear();
+
+ private:
+  bool line_rate_;
+  bool blocked_ = false;
+  // Each byte with the time, in nanoseconds, at which it is due.
+  std::deque<std::pair<std::uint8_t, std::int64_t>> queue_;
+  // When the emulated line has sent its last queued byte.
+  std::int64_t line_free_ns_ = 0;
+};
+
+}  // namespace sim
