@@ -4,9 +4,12 @@
 
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <string>
 
+#include "platform/module.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -172,4 +175,24 @@ TEST(CFile, FileHeldForWritingIsNotShared) {
   // The readers' destructors closed them.
   CFile next;
   EXPECT_TRUE(next.Open(path.c_str(), kAppend));
+}
+
+TEST(ModulePath, IsTheRunningProgramAndFitsTheBuffer) {
+  char exe[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  ASSERT_GT(n, 0);
+
+  char buf[MAX_PATH * 4];
+  std::memset(buf, 'x', sizeof buf);
+  EXPECT_EQ(GetModuleFileNameA(nullptr, buf, sizeof buf), static_cast<DWORD>(n));
+  EXPECT_STREQ(buf, exe);
+
+  // A short buffer gets the start of the path and a terminating zero.
+  std::memset(buf, 'x', sizeof buf);
+  EXPECT_EQ(GetModuleFileNameA(nullptr, buf, 6), 5u);
+  EXPECT_EQ(std::string(buf, 6), std::string(exe, 5) + '\0');
+  EXPECT_EQ(buf[6], 'x');
+  EXPECT_EQ(GetModuleFileNameA(nullptr, buf, 1), 0u);
+  EXPECT_EQ(buf[0], '\0');
+  EXPECT_EQ(GetModuleFileNameA(nullptr, buf, 0), 0u);
 }
