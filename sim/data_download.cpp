@@ -156,7 +156,7 @@ void DataDownload::FinishBlock() {
   const bool last = block_index_ == block_count_ - 1;
   const int index = block_index_;
   if (last) session_.Tolerate(FillAfterLastBlock(data_size));
-  Answer(Step::kAck, index, last, {intact ? kAccepted : kCheckError});
+  const bool acknowledged = Answer(Step::kAck, index, last, {intact ? kAccepted : kCheckError});
   if (!intact) {
     session_.Fault("data block " + std::to_string(index) + " fails its check");
     return;
@@ -164,7 +164,14 @@ void DataDownload::FinishBlock() {
   data_.insert(data_.end(), block_.begin(), block_.begin() + static_cast<long>(data_size));
   block_.clear();
   ++block_index_;
-  if (last) Store();
+  if (!last) return;
+  if (acknowledged) {
+    Store();
+  } else {
+    // The PC did not get its CR: the handheld keeps nothing and waits for
+    // the PC to give up.
+    session_.Refuse("the last block was not acknowledged", 0);
+  }
 }
 
 void DataDownload::Store() {

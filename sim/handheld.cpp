@@ -157,17 +157,17 @@ void Handheld::ReadAvailable() {
 }
 
 void Handheld::OnChunk(const std::uint8_t* data, std::size_t n, std::int64_t now) {
+  if (!IsProbe(data, n)) {
+    if (session_ && !session_->ended()) FeedSession(data, n);
+    return;
+  }
+  // The PC writes nothing else as a lone CR: a probe during an exchange
+  // means that the PC has given that exchange up and starts over.
   if (session_ && !session_->ended()) {
-    // A PC that starts over without closing the port has given up the old
-    // exchange.
-    if (!(session_->passive() && IsProbe(data, n))) {
-      FeedSession(data, n);
-      return;
-    }
     session_->End(Outcome::kStopped, "the PC probed anew");
     FinishExchange();
   }
-  if (!finished_ && IsProbe(data, n)) StartExchange(now);
+  if (!finished_) StartExchange(now);
 }
 
 void Handheld::FeedSession(const std::uint8_t* data, std::size_t n) {

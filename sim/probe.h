@@ -15,7 +15,8 @@ namespace sim {
 
 // True when one read brought exactly the probe: the single byte CR. The PC
 // purges, writes the CR alone and waits, so nothing else comes with it; a CR
-// inside other data (a block, fill) is not a probe.
+// inside other data (a block, fill) is not a probe, and no other write of
+// the PC is a lone CR.
 bool IsProbe(const std::uint8_t* data, std::size_t n);
 
 struct ProbeAnswer {

@@ -101,7 +101,7 @@ void Session::End(Outcome outcome, const std::string& reason) {
 void Session::Refuse(const std::string& reason, OutcomeSet expect) {
   if (state_ != State::kRunning) return;
   Note(reason);
-  if (!failed_) {
+  if (!failed_ && expect != 0) {
     failed_ = true;
     expected_ = expect;
   }

@@ -53,8 +53,6 @@ class Session {
 
   int number() const { return number_; }
   bool ended() const { return state_ == State::kEnded; }
-  // Silent or awaiting close: the procedure takes no more bytes.
-  bool passive() const { return state_ == State::kSilent || state_ == State::kAwaitClose; }
   Outcome outcome() const { return outcome_; }
   OutcomeSet expected() const;
   bool as_expected() const { return ended() && Contains(expected(), outcome_); }

@@ -1,0 +1,579 @@
+// The simulated handheld, driven over its pty the way the PC drives the
+// handheld: probe, each procedure's main path, and injected failures.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "link/crc16.h"
+#include "sim/bytes.h"
+#include "sim/flash_model.h"
+#include "sim/name_exchange.h"
+#include "tests/support/sim_process.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+using sim::Bytes;
+using sim::ToBytes;
+using testenv::SimProcess;
+
+// Generous bound for anything the test waits for, in ms.
+constexpr int kBoundMs = 10000;
+constexpr int kPollStepMs = 2;
+constexpr std::size_t kDataBlock = 1024;
+constexpr std::size_t kPiece = 16;
+constexpr std::size_t kCodeBlock = 16384;
+constexpr std::uint8_t kCr = 0x0D;
+
+bool WaitUntil(const std::function<bool()>& condition, int bound_ms = kBoundMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound_ms);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPollStepMs));
+  }
+  return true;
+}
+
+// The PC's end of the line: the linked slave, opened raw and non-blocking.
+class PcPort {
+ public:
+  explicit PcPort(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    termios tio;
+    if (fd_ >= 0 && ::tcgetattr(fd_, &tio) == 0) {
+      ::cfmakeraw(&tio);
+      ::tcsetattr(fd_, TCSANOW, &tio);
+    }
+  }
+  ~PcPort() { Close(); }
+
+  bool ok() const { return fd_ >= 0; }
+
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+  void Write(const Bytes& bytes) {
+    std::size_t done = 0;
+    WaitUntil([&] {
+      const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      if (n > 0) done += static_cast<std::size_t>(n);
+      return done == bytes.size() || (n < 0 && errno != EAGAIN);
+    });
+  }
+
+  // Reads until n bytes have come; fewer when the bound passes first.
+  Bytes Read(std::size_t n) {
+    Bytes got;
+    WaitUntil([&] {
+      std::uint8_t buffer[4096];
+      const ssize_t r = ::read(fd_, buffer, std::min(sizeof buffer, n - got.size()));
+      if (r > 0) got.insert(got.end(), buffer, buffer + r);
+      return got.size() == n;
+    });
+    return got;
+  }
+
+  // The PC's exchange convention: purge, write, read the answer (here until
+  // it is complete instead of after a fixed pause).
+  Bytes Ask(const Bytes& request, std::size_t answer_bytes) {
+    ::tcflush(fd_, TCIFLUSH);
+    Write(request);
+    return Read(answer_bytes);
+  }
+  Bytes Ask(const std::string& request, std::size_t answer_bytes) {
+    return Ask(ToBytes(request), answer_bytes);
+  }
+
+  // True once the line has gone away (the handheld closed its end).
+  bool WaitHangup() {
+    return WaitUntil([&] {
+      pollfd pfd = {fd_, POLLIN, 0};
+      return ::poll(&pfd, 1, 0) == 1 && (pfd.revents & (POLLHUP | POLLERR));
+    });
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+Bytes Pattern(std::size_t n, unsigned seed) {
+  Bytes out(n);
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>((i * 7 + seed) ^ (i >> 8));
+  return out;
+}
+
+bool Verifies(const Bytes& unit) { return sim::CheckVerifies(unit.data(), unit.size()); }
+
+// The bytes the PC writes for one download block of up to 1024 data bytes:
+// whole 16-byte pieces while data remain (zero fill behind the check), then
+// the check bytes that did not fit in a 2-byte write.
+Bytes DownloadWire(const Bytes& data) {
+  Bytes buffer = sim::WithCheck(data);
+  buffer.resize(kDataBlock + kPiece + 2, 0);
+  Bytes wire;
+  for (std::size_t k = 0; k < data.size() + 2; k += kPiece) {
+    const std::size_t n = k < data.size() ? kPiece : 2;
+    wire.insert(wire.end(), buffer.begin() + k, buffer.begin() + k + n);
+  }
+  return wire;
+}
+
+Bytes LengthCommand(std::size_t length) {
+  char text[16];
+  std::snprintf(text, sizeof text, "l%08zu", length);
+  return sim::WithCheck(ToBytes(text));
+}
+
+// Runs the name exchange; returns the name answer (name and check bytes).
+Bytes AskName(PcPort& pc) {
+  const Bytes length_text = pc.Ask("nl\r", 2);
+  const int length = std::atoi(std::string(length_text.begin(), length_text.end()).c_str());
+  return pc.Ask("n\r", static_cast<std::size_t>(length) + 2);
+}
+
+// Opens the port and probes; returns the first answer byte (0 if none).
+std::uint8_t Probe(PcPort& pc) {
+  const Bytes answer = pc.Ask(Bytes{kCr}, 1);
+  return answer.empty() ? 0 : answer[0];
+}
+
+std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// ---- Probe ---------------------------------------------------------------
+
+struct ProbeCase {
+  const char* label;
+  std::vector<std::string> args;
+  std::string answer;
+  std::int64_t min_delay_us;  // the answer leaves no earlier than this
+  int exit_status;            // with --once, after the PC closes the port
+};
+
+TEST(SimProbe, AnswersAsConfiguredAndJudgesTheExchange) {
+  const ProbeCase cases[] = {
+      // The PC closes after the mode character: the handheld wanted the
+      // procedure, so the exchange did not end as expected.
+      {"mode character", {"--mode", "$"}, "$", 0, 1},
+      {"late", {"--mode", "#", "--probe-delay-ms", "40"}, "#", 40000, 0},
+      {"foreign", {"--mode", "$", "--probe-answer", "4124"}, "A$", 0, 0},
+      {"silent", {"--mode", "%", "--silent"}, "", 0, 0},
+  };
+  for (const ProbeCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    SimProcess sim;
+    std::vector<std::string> args = c.args;
+    args.push_back("--once");
+    ASSERT_TRUE(sim.Start(args)) << sim.stderr_text();
+    PcPort pc(sim.link_path());
+    ASSERT_TRUE(pc.ok());
+    pc.Write({kCr});
+    EXPECT_EQ(Text(pc.Read(c.answer.size())), c.answer);
+    pc.Close();
+    ASSERT_TRUE(sim.WaitExit());
+    EXPECT_EQ(sim.exit_status(), c.exit_status) << sim.stderr_text();
+    EXPECT_FALSE(testenv::FileExists(sim.link_path()));
+
+    const auto received = sim.Received();
+    const auto sent = sim.Sent();
+    ASSERT_EQ(SimProcess::BytesOf(received), Bytes{kCr});
+    EXPECT_EQ(Text(SimProcess::BytesOf(sent)), c.answer);
+    if (!sent.empty()) {
+      EXPECT_GE(sent.front().us - received.front().us, c.min_delay_us);
+    }
+  }
+}
+
+TEST(SimProbe, EachProbeStartsAnExchangeUntilStopped) {
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--mode", "%"}));
+  for (int i = 1; i <= 3; ++i) {
+    PcPort pc(sim.link_path());
+    ASSERT_TRUE(pc.ok());
+    EXPECT_EQ(Probe(pc), '%');
+    pc.Close();
+    const std::string ended = "exchange " + std::to_string(i) + " (%): stopped";
+    ASSERT_TRUE(WaitUntil(
+        [&] { return testenv::ReadFile(sim.log_path()).find(ended) != std::string::npos; }));
+  }
+  // Each exchange ended before its procedure did: not as the handheld expects.
+  EXPECT_EQ(sim.Stop(), 1);
+  EXPECT_FALSE(testenv::FileExists(sim.link_path()));
+}
+
+TEST(SimProbe, SurvivesGarbageAndAnswersTheNextProbe) {
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--mode", "$"}));
+  // A probe is a read of the lone CR: let the handheld take the garbage
+  // before the next write.
+  const auto received = [&](std::size_t n) {
+    return WaitUntil([&] { return sim.Received().size() == n; });
+  };
+  {
+    PcPort pc(sim.link_path());
+    pc.Write(Pattern(5000, 3));  // while idle: ignored
+    ASSERT_TRUE(received(5000));
+    EXPECT_EQ(Probe(pc), '$');
+    pc.Write(Pattern(20000, 9));  // mid-exchange: a fault, not a crash
+    pc.Write(ToBytes("b\r"));
+    ASSERT_TRUE(received(5000 + 1 + 20000 + 2));
+  }
+  ASSERT_TRUE(WaitUntil([&] {
+    return testenv::ReadFile(sim.log_path()).find("protocol-error") != std::string::npos;
+  }));
+  PcPort pc(sim.link_path());
+  EXPECT_EQ(Probe(pc), '$');
+  pc.Close();
+  EXPECT_EQ(sim.Stop(), 1);
+  EXPECT_NE(sim.stderr_text().find("exchange 1 ($): protocol-error"), std::string::npos);
+}
+
+// ---- Data download ("#") -------------------------------------------------
+
+class SimDownload : public ::testing::Test {
+ protected:
+  void StartSim(std::vector<std::string> extra) {
+    folder_ = testenv::MakeTempDir("handheld");
+    std::vector<std::string> args = {"--mode", "#",     "--folder", folder_,
+                                     "--name", "f.bin", "--once"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    sim_ = std::make_unique<SimProcess>();
+    ASSERT_TRUE(sim_->Start(args)) << sim_->stderr_text();
+    pc_ = std::make_unique<PcPort>(sim_->link_path());
+    ASSERT_TRUE(pc_->ok());
+    ASSERT_EQ(Probe(*pc_), '#');
+  }
+
+  // Name exchange, length command and start command, all accepted.
+  void Announce(std::size_t length) {
+    EXPECT_EQ(AskName(*pc_), sim::WithCheck(ToBytes("f.bin")));
+    EXPECT_EQ(Text(pc_->Ask(LengthCommand(length), 1)), "#");
+    EXPECT_EQ(Text(pc_->Ask("s\r", 9)), "Receive:\r");
+  }
+
+  // Sends block i of data; returns the acknowledgement byte (0 if none).
+  std::uint8_t SendBlock(const Bytes& data, std::size_t i) {
+    const std::size_t begin = i * kDataBlock;
+    const std::size_t n = std::min(kDataBlock, data.size() - begin);
+    const Bytes ack =
+        pc_->Ask(DownloadWire(Bytes(data.begin() + begin, data.begin() + begin + n)), 1);
+    return ack.empty() ? 0 : ack[0];
+  }
+
+  int Finish() {
+    pc_->Close();
+    EXPECT_TRUE(sim_->WaitExit());
+    return sim_->exit_status();
+  }
+
+  std::string Stored() const { return folder_ + "/f.bin"; }
+
+  std::unique_ptr<SimProcess> sim_;
+  std::unique_ptr<PcPort> pc_;
+  std::string folder_;
+};
+
+TEST_F(SimDownload, StoresTheFileWhateverTheLastBlockEnding) {
+  // Last blocks ending on a piece boundary, with fill in the last piece, with
+  // the second check byte in a 2-byte write, and no last block at all.
+  for (std::size_t length : {0u, 1u, 1038u, 1039u, 1040u, 2048u}) {
+    SCOPED_TRACE(length);
+    StartSim({});
+    const Bytes data = Pattern(length, static_cast<unsigned>(length));
+    Announce(length);
+    for (std::size_t i = 0; i * kDataBlock < length; ++i) ASSERT_EQ(SendBlock(data, i), kCr);
+    EXPECT_EQ(Finish(), 0) << sim_->stderr_text();
+    EXPECT_EQ(testenv::ReadFile(Stored()), Text(data));
+  }
+}
+
+TEST_F(SimDownload, LogHoldsEveryByteFromThePc) {
+  StartSim({});
+  const Bytes data = Pattern(1100, 1);
+  Announce(data.size());
+  ASSERT_EQ(SendBlock(data, 0), kCr);
+  ASSERT_EQ(SendBlock(data, 1), kCr);
+  EXPECT_EQ(Finish(), 0);
+  Bytes expected = {kCr};
+  for (const char* cmd : {"nl\r", "n\r"}) {
+    const Bytes b = ToBytes(cmd);
+    expected.insert(expected.end(), b.begin(), b.end());
+  }
+  for (const Bytes& b : {LengthCommand(data.size()), ToBytes("s\r"),
+                         DownloadWire(Bytes(data.begin(), data.begin() + 1024)),
+                         DownloadWire(Bytes(data.begin() + 1024, data.end()))}) {
+    expected.insert(expected.end(), b.begin(), b.end());
+  }
+  const auto received = sim_->Received();
+  EXPECT_EQ(SimProcess::BytesOf(received), expected);
+  for (std::size_t i = 1; i < received.size(); ++i) ASSERT_LE(received[i - 1].us, received[i].us);
+}
+
+TEST_F(SimDownload, BadNameCheckExpectsErr) {
+  StartSim({"--fail", "name"});
+  EXPECT_FALSE(Verifies(AskName(*pc_)));
+  pc_->Write(ToBytes("Err\r"));
+  EXPECT_EQ(Finish(), 0) << sim_->stderr_text();
+  EXPECT_NE(sim_->stderr_text().find("refused, as expected"), std::string::npos);
+}
+
+TEST_F(SimDownload, TooLongFileIsRefused) {
+  StartSim({"--max-length", "10"});
+  EXPECT_TRUE(Verifies(AskName(*pc_)));
+  EXPECT_EQ(Text(pc_->Ask(LengthCommand(11), 10)), "Overlong\r%");
+  EXPECT_EQ(Finish(), 0) << sim_->stderr_text();
+  EXPECT_FALSE(testenv::FileExists(Stored()));
+}
+
+TEST_F(SimDownload, InjectedAckFailureOnTheSecondBlock) {
+  StartSim({"--fail", "ack@1=14"});
+  const Bytes data = Pattern(2000, 5);
+  Announce(data.size());
+  EXPECT_EQ(SendBlock(data, 0), kCr);
+  EXPECT_EQ(SendBlock(data, 1), 0x0E);
+  EXPECT_EQ(Finish(), 0) << sim_->stderr_text();
+  EXPECT_FALSE(testenv::FileExists(Stored()));
+}
+
+TEST_F(SimDownload, BlockWithBadCheckFromThePcIsAnswered14) {
+  StartSim({});
+  Announce(100);
+  Bytes wire = DownloadWire(Pattern(100, 2));
+  wire[50] ^= 0x01;
+  EXPECT_EQ(pc_->Ask(wire, 1), Bytes{0x0E});
+  EXPECT_EQ(Finish(), 1);
+  EXPECT_NE(sim_->stderr_text().find("fails its check"), std::string::npos);
+}
+
+TEST_F(SimDownload, DroppedLineHangsUpThePc) {
+  StartSim({"--drop-after", "3"});
+  pc_->Write(ToBytes("nl\r"));
+  EXPECT_TRUE(pc_->WaitHangup());
+  EXPECT_EQ(Finish(), 0) << sim_->stderr_text();
+  EXPECT_FALSE(testenv::FileExists(sim_->link_path()));
+}
+
+// ---- Data upload ("%") ---------------------------------------------------
+
+class SimUpload : public ::testing::Test {
+ protected:
+  // Starts the handheld with a file of the given content to upload.
+  void StartSim(const Bytes& content, std::vector<std::string> extra) {
+    const std::string folder = testenv::MakeTempDir("handheld");
+    testenv::WriteFile(folder + "/up.txt", Text(content));
+    std::vector<std::string> args = {"--mode", "%",      "--folder", folder,
+                                     "--name", "up.txt", "--once"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    sim_ = std::make_unique<SimProcess>();
+    ASSERT_TRUE(sim_->Start(args)) << sim_->stderr_text();
+    pc_ = std::make_unique<PcPort>(sim_->link_path());
+    ASSERT_TRUE(pc_->ok());
+    ASSERT_EQ(Probe(*pc_), '%');
+  }
+
+  // Mode query, name, length query and its acknowledgement; returns the
+  // announced length.
+  long Prepare(const std::string& mode_answer) {
+    EXPECT_EQ(Text(pc_->Ask("a\r", mode_answer.size())), mode_answer);
+    EXPECT_TRUE(Verifies(AskName(*pc_)));
+    const Bytes length = pc_->Ask("g\r", 10);
+    EXPECT_TRUE(Verifies(length));
+    EXPECT_EQ(Text(pc_->Ask("OK_g\r", 1)), "%");
+    return std::atol(Text(Bytes(length.begin(), length.begin() + 8)).c_str());
+  }
+
+  int Finish() {
+    pc_->Close();
+    EXPECT_TRUE(sim_->WaitExit());
+    return sim_->exit_status();
+  }
+
+  std::unique_ptr<SimProcess> sim_;
+  std::unique_ptr<PcPort> pc_;
+};
+
+TEST_F(SimUpload, SendsBlocksAndTakesTheFinalAcknowledgement) {
+  for (std::size_t length : {0u, 1029u, 2048u}) {
+    SCOPED_TRACE(length);
+    const Bytes content = Pattern(length, 11);
+    StartSim(content, {"--upload-mode", "append"});
+    ASSERT_EQ(Prepare("Superaddition\r%"), static_cast<long>(length));
+    pc_->Write(ToBytes("s\r"));
+    Bytes received;
+    for (std::size_t begin = 0; begin < length; begin += kDataBlock) {
+      const std::size_t n = std::min(kDataBlock, length - begin);
+      const Bytes block = pc_->Read(n + 2);
+      ASSERT_EQ(block.size(), n + 2);
+      EXPECT_TRUE(Verifies(block));
+      received.insert(received.end(), block.begin(), block.begin() + n);
+      if (n == kDataBlock) {
+        pc_->Ask("NEXT\r", 0);
+      } else {
+        pc_->Write({0x4F, 0x4B, 0x0D, 0x00, 0x4E});
+      }
+    }
+    EXPECT_EQ(received, content);
+    EXPECT_EQ(Finish(), 0) << sim_->stderr_text();
+  }
+}
+
+TEST_F(SimUpload, BadBlockCheckMustBeAnsweredWithErr) {
+  struct Case {
+    const char* pc_answer;
+    int exit_status;
+  };
+  // A PC that accepts the broken block anyway is caught.
+  for (const Case c : {Case{"Err\r", 0}, Case{"NEXT\r", 1}}) {
+    SCOPED_TRACE(c.pc_answer);
+    StartSim(Pattern(1500, 4), {"--fail", "upload-block@0=crc"});
+    ASSERT_EQ(Prepare("Overlay\r%"), 1500);
+    EXPECT_FALSE(Verifies(pc_->Ask("s\r", kDataBlock + 2)));
+    pc_->Write(ToBytes(c.pc_answer));
+    if (c.exit_status != 0) {
+      EXPECT_EQ(pc_->Read(476 + 2).size(), 478u);
+      pc_->Write({0x4F, 0x4B, 0x0D, 0x00, 0x4E});
+    }
+    EXPECT_EQ(Finish(), c.exit_status) << sim_->stderr_text();
+  }
+}
+
+// ---- Code download ("$") -------------------------------------------------
+
+// The image packet of an image: length, entry, header check, image, image
+// check, each check followed by two zero bytes.
+Bytes ImagePacket(const Bytes& image, std::uint32_t entry) {
+  const std::uint32_t length = static_cast<std::uint32_t>(image.size()) + 4;
+  Bytes packet = {static_cast<std::uint8_t>(length >> 24), static_cast<std::uint8_t>(length >> 16),
+                  static_cast<std::uint8_t>(length >> 8),  static_cast<std::uint8_t>(length),
+                  static_cast<std::uint8_t>(entry >> 24),  static_cast<std::uint8_t>(entry >> 16),
+                  static_cast<std::uint8_t>(entry >> 8),   static_cast<std::uint8_t>(entry)};
+  packet = sim::WithCheck(packet);
+  packet.insert(packet.end(), {0, 0});
+  const Bytes checked = sim::WithCheck(image);
+  packet.insert(packet.end(), checked.begin(), checked.end());
+  packet.insert(packet.end(), {0, 0});
+  return packet;
+}
+
+class SimCode : public ::testing::Test {
+ protected:
+  void StartSim(std::vector<std::string> extra) {
+    std::vector<std::string> args = {"--mode", "$", "--once"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    sim_ = std::make_unique<SimProcess>();
+    ASSERT_TRUE(sim_->Start(args)) << sim_->stderr_text();
+    pc_ = std::make_unique<PcPort>(sim_->link_path());
+    ASSERT_TRUE(pc_->ok());
+    ASSERT_EQ(Probe(*pc_), '$');
+  }
+
+  // Announces and sends code block k of the padded packet; returns the
+  // answer to its check bytes.
+  Bytes SendBlock(const Bytes& padded, std::size_t k) {
+    EXPECT_EQ(Text(pc_->Ask("b\r", 6)), "BDTM.\r");
+    Bytes block(padded.begin() + k * kCodeBlock, padded.begin() + (k + 1) * kCodeBlock);
+    const Bytes checked = sim::WithCheck(block);
+    for (std::size_t i = 0; i < kCodeBlock; i += kPiece) {
+      pc_->Write(Bytes(checked.begin() + i, checked.begin() + i + kPiece));
+    }
+    pc_->Write(Bytes(checked.end() - 2, checked.end()));
+    return pc_->Read(3);
+  }
+
+  Bytes Commit(std::size_t k) {
+    char cmd[16];
+    std::snprintf(cmd, sizeof cmd, "w%x\r", static_cast<unsigned>(0x50000 + k * 0x4000));
+    return pc_->Ask(cmd, 4);
+  }
+
+  int Finish() {
+    pc_->Close();
+    EXPECT_TRUE(sim_->WaitExit());
+    return sim_->exit_status();
+  }
+
+  std::unique_ptr<SimProcess> sim_;
+  std::unique_ptr<PcPort> pc_;
+};
+
+const Bytes kCheckPassed = {0x00, 0x00, '>'};
+
+TEST_F(SimCode, TwoBlocksLandInFlashWithTheRestErased) {
+  StartSim({});
+  Bytes padded = ImagePacket(Pattern(20000, 8), 0x3F0C8);
+  padded.resize(2 * kCodeBlock, 0xFF);
+
+  EXPECT_EQ(Text(pc_->Ask("e50000\r", 3)), "80\r");
+  EXPECT_EQ(Text(pc_->Ask("p\r", 1)), ">");
+  for (std::size_t k = 0; k < 2; ++k) {
+    EXPECT_EQ(SendBlock(padded, k), kCheckPassed);
+    EXPECT_EQ(Text(Commit(k)), "Ok\r>");
+  }
+  pc_->Write({0x03, 0x6C, 0x0D, 0x71, 0x0D});
+  EXPECT_EQ(Finish(), 0) << sim_->stderr_text();
+
+  const Bytes flash = sim_->Flash();
+  ASSERT_EQ(flash.size(), sim::FlashModel::kSize);
+  EXPECT_TRUE(std::equal(padded.begin(), padded.end(), flash.begin()));
+  EXPECT_TRUE(std::all_of(flash.begin() + padded.size(), flash.end(),
+                          [](std::uint8_t b) { return b == 0xFF; }));
+}
+
+TEST_F(SimCode, BlockForUnerasedFlashIsRefused) {
+  const std::string init = testenv::MakeTempDir("flash") + "/init.bin";
+  testenv::WriteFile(init, std::string(16, '\0'));
+  StartSim({"--flash-init", init});
+  Bytes padded = ImagePacket(Pattern(100, 8), 0x1000);
+  padded.resize(kCodeBlock, 0xFF);
+
+  EXPECT_EQ(Text(pc_->Ask("p\r", 1)), ">");
+  EXPECT_EQ(SendBlock(padded, 0), kCheckPassed);
+  EXPECT_NE(Text(Commit(0)), "Ok\r>");
+  EXPECT_EQ(Finish(), 1);
+  EXPECT_NE(sim_->stderr_text().find("not erased"), std::string::npos);
+  const Bytes flash = sim_->Flash();
+  ASSERT_EQ(flash.size(), sim::FlashModel::kSize);
+  EXPECT_TRUE(
+      std::all_of(flash.begin(), flash.begin() + 16, [](std::uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(
+      std::all_of(flash.begin() + 16, flash.end(), [](std::uint8_t b) { return b == 0xFF; }));
+}
+
+TEST_F(SimCode, InjectedBlockCheckFailureStopsCommitting) {
+  StartSim({"--fail", "blockcheck@1"});
+  Bytes padded = ImagePacket(Pattern(20000, 8), 0x3F0C8);
+  padded.resize(2 * kCodeBlock, 0xFF);
+  EXPECT_EQ(Text(pc_->Ask("e50000\r", 3)), "80\r");
+  EXPECT_EQ(Text(pc_->Ask("p\r", 1)), ">");
+  EXPECT_EQ(SendBlock(padded, 0), kCheckPassed);
+  EXPECT_EQ(Text(Commit(0)), "Ok\r>");
+  EXPECT_NE(SendBlock(padded, 1), kCheckPassed);
+  EXPECT_EQ(Finish(), 0) << sim_->stderr_text();
+  const Bytes flash = sim_->Flash();
+  ASSERT_EQ(flash.size(), sim::FlashModel::kSize);
+  EXPECT_TRUE(std::equal(padded.begin(), padded.begin() + kCodeBlock, flash.begin()));
+  EXPECT_TRUE(std::all_of(flash.begin() + kCodeBlock, flash.end(),
+                          [](std::uint8_t b) { return b == 0xFF; }));
+}
+
+TEST(SimOptions, BadCommandLinesAreRefused) {
+  for (const char* bad : {"--fail=nosuchstep", "--fail=ack@x", "--fail=prompt@1",
+                          "--fail=erase=sideways", "--mode=x", "--probe-answer=zz"}) {
+    SCOPED_TRACE(bad);
+    SimProcess sim;
+    EXPECT_FALSE(sim.Start({bad}));
+    EXPECT_EQ(sim.exit_status(), 2);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// Runs the real handheld-sim program (HANDHELD_SIM_BINARY) for a test: the
+// simulated handheld on a pseudo-terminal, linked where the program looks
+// for COM1 unless told otherwise.
+//
+//   SimProcess sim;
+//   ASSERT_TRUE(sim.Start({"--mode", "#", "--folder", dir, "--name", "a.txt"}));
+//   ... run the program against COM1 ...
+//   EXPECT_EQ(sim.Stop(), 0);            // 0: every exchange as expected
+//   auto bytes = sim.Received();         // what the PC sent, with times
+//
+// Start adds --link, --log and --flash (files in a fresh folder of the
+// test's temporary root); do not pass them. Stop (or the destructor) sends
+// SIGTERM and collects the exit status and standard error. For --once runs,
+// WaitExit waits for the program to end by itself. Exit statuses are those
+// of handheld-sim --help: 0 as expected, 1 not, 2 bad options, 3 no line.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/byte_log.h"
+#include "sim/bytes.h"
+
+namespace testenv {
+
+// One byte of the line with the time (simulator microseconds) of the read
+// or write that carried it.
+struct TimedByte {
+  std::int64_t us;
+  std::uint8_t byte;
+};
+
+class SimProcess {
+ public:
+  // Bound for the program to come up, and to end once told, in ms.
+  static constexpr int kStartBoundMs = 10000;
+  static constexpr int kStopBoundMs = 10000;
+
+  SimProcess();
+  ~SimProcess();
+  SimProcess(const SimProcess&) = delete;
+  SimProcess& operator=(const SimProcess&) = delete;
+
+  // <XDG_CONFIG_HOME>/zorvan/dosdevices/com1, where the program finds COM1.
+  static std::string DefaultLink();
+
+  // Starts the program with args and waits until the link exists. An
+  // existing file at link is removed first. False (see stderr_text()) when
+  // the program ended or the link did not appear within kStartBoundMs.
+  bool Start(const std::vector<std::string>& args, const std::string& link = DefaultLink());
+
+  // SIGTERM, then waits for the end; returns the exit status (128 + signal
+  // number when killed; -1 when not started).
+  int Stop();
+  // Waits up to bound_ms for the program to end by itself (--once); true
+  // when it did. exit_status() then holds its status.
+  bool WaitExit(int bound_ms = kStopBoundMs);
+
+  bool running() const { return pid_ > 0; }
+  int exit_status() const { return status_; }
+  // Standard error of the program (complete once it has ended).
+  std::string stderr_text() const;
+
+  const std::string& link_path() const { return link_; }
+  const std::string& log_path() const { return log_; }
+  const std::string& flash_path() const { return flash_; }
+  // A fresh folder for this run (holds the log, the flash and std streams).
+  const std::string& dir() const { return dir_; }
+
+  // The log as written so far, parsed.
+  std::vector<sim::LogEntry> LogEntries() const;
+  // Every byte received from the PC (or sent to it), in order.
+  std::vector<TimedByte> Received() const;
+  std::vector<TimedByte> Sent() const;
+  // The same bytes without their times.
+  static sim::Bytes BytesOf(const std::vector<TimedByte>& timed);
+
+  // The flash file as last written (empty before the first write).
+  sim::Bytes Flash() const;
+
+ private:
+  std::vector<TimedByte> Flatten(char kind) const;
+  void Reap(int wait_status);
+
+  pid_t pid_ = -1;
+  int status_ = -1;
+  std::string dir_;
+  std::string link_;
+  std::string log_;
+  std::string flash_;
+  std::string stderr_path_;
+};
+
+}  // namespace testenv
