@@ -447,6 +447,24 @@ TEST_F(SimUpload, BadBlockCheckMustBeAnsweredWithErr) {
   }
 }
 
+TEST_F(SimUpload, LineRateTakesTenBitTimesPerByte) {
+  StartSim(Pattern(1029, 3), {"--line-rate"});
+  ASSERT_EQ(Prepare("Overlay\r%"), 1029);
+  EXPECT_TRUE(Verifies(pc_->Ask("s\r", kDataBlock + 2)));
+  EXPECT_TRUE(Verifies(pc_->Ask("NEXT\r", 5 + 2)));
+  pc_->Write({0x4F, 0x4B, 0x0D, 0x00, 0x4E});
+  EXPECT_EQ(Finish(), 0) << sim_->stderr_text();
+
+  // The two blocks are the last 1033 bytes sent; a pty would pass them at
+  // once, the emulated line no faster than 115200 bit/s with 10 bits a byte.
+  constexpr std::size_t kBlockBytes = kDataBlock + 2 + 5 + 2;
+  constexpr std::int64_t kByteNanos = 10LL * 1000000000 / 115200;
+  const auto sent = sim_->Sent();
+  ASSERT_GE(sent.size(), kBlockBytes);
+  const std::int64_t span_us = sent.back().us - sent[sent.size() - kBlockBytes].us;
+  EXPECT_GE(span_us * 1000, static_cast<std::int64_t>(kBlockBytes - 1) * kByteNanos);
+}
+
 // ---- Code download ("$") -------------------------------------------------
 
 // The image packet of an image: length, entry, header check, image, image
