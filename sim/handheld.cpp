@@ -96,6 +96,7 @@ bool Handheld::SetUpLine() {
     return false;
   }
   connected_ = false;
+  ++line_generation_;
   std::string text = "line " + line_.slave_path();
   if (!options_.link.empty()) text += " linked at " + options_.link;
   log_.Event(NowMicros(), text);
@@ -138,8 +139,11 @@ void Handheld::Loop() {
 
 void Handheld::ReadAvailable() {
   std::uint8_t buffer[kReadChunkBytes];
-  while (line_.is_open()) {
-    const ssize_t n = ::read(line_.master(), buffer, sizeof buffer);
+  // A dropped line may be replaced by a new one while reading; stop there.
+  const int master = line_.master();
+  const int generation = line_generation_;
+  while (line_.is_open() && line_generation_ == generation) {
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
     if (n > 0) {
       const std::int64_t now = NowMicros();
       connected_ = true;

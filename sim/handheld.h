@@ -56,6 +56,7 @@ class Handheld {
   FlashModel flash_;
   std::unique_ptr<Session> session_;
   bool connected_ = false;
+  int line_generation_ = 0;  // counts the ptys opened
   bool setup_failed_ = false;
   std::int64_t last_activity_us_ = 0;
   std::int64_t exchange_bytes_ = 0;  // bytes fed to the current exchange

@@ -363,6 +363,31 @@ TEST_F(SimDownload, DroppedLineHangsUpThePc) {
   EXPECT_FALSE(testenv::FileExists(sim_->link_path()));
 }
 
+TEST(SimLine, DroppedLineIsReplacedByANewOne) {
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--mode", "#", "--drop-after", "3"}));
+  const auto lines_linked = [&] {
+    int count = 0;
+    for (const sim::LogEntry& e : sim.LogEntries()) {
+      count += e.kind == '#' && e.text.find("linked at") != std::string::npos;
+    }
+    return count;
+  };
+  {
+    PcPort pc(sim.link_path());
+    ASSERT_EQ(Probe(pc), '#');
+    pc.Write(ToBytes("nl\r"));
+    EXPECT_TRUE(pc.WaitHangup());
+  }
+  ASSERT_TRUE(WaitUntil([&] { return lines_linked() == 2; }));
+  PcPort pc(sim.link_path());
+  EXPECT_EQ(Probe(pc), '#');
+  pc.Close();
+  // The second exchange ended when the PC closed the port after the probe.
+  EXPECT_EQ(sim.Stop(), 1);
+  EXPECT_NE(sim.stderr_text().find("exchange 1 (#): dropped, as expected"), std::string::npos);
+}
+
 // ---- Data upload ("%") ---------------------------------------------------
 
 class SimUpload : public ::testing::Test {
