@@ -337,7 +337,9 @@ TEST_F(SimDownload, TooLongFileIsRefused) {
 
 TEST_F(SimDownload, InjectedAckFailureOnTheSecondBlock) {
   StartSim({"--fail", "ack@1=14"});
-  const Bytes data = Pattern(2000, 5);
+  // The last block's piece carries zero fill behind its check bytes, which
+  // the handheld discards even after a failed acknowledgement.
+  const Bytes data = Pattern(1990, 5);
   Announce(data.size());
   EXPECT_EQ(SendBlock(data, 0), kCr);
   EXPECT_EQ(SendBlock(data, 1), 0x0E);
