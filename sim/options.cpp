@@ -232,6 +232,7 @@ std::string Usage() {
              "                       microseconds since start\n"
              "  --once               exit after one exchange: status 0 when it ended as the\n"
              "                       handheld expects, 1 otherwise\n"
+             "  --help               show this text\n"
              "\n"
              "Probe (a read of the single byte CR while idle):\n"
              "  --mode C             mode character and procedure: $ code download, # data\n"
