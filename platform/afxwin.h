@@ -39,6 +39,15 @@ class CWnd;
 class CDataExchange;
 class CMenu;
 
+// ShowWindow commands.
+#define SW_HIDE 0
+#define SW_SHOWNORMAL 1
+#define SW_SHOWMINIMIZED 2
+#define SW_SHOWMAXIMIZED 3
+#define SW_SHOW 5
+#define SW_MINIMIZE 6
+#define SW_RESTORE 9
+
 // ---- Message maps ----------------------------------------------------------
 typedef void (CWnd::*AFX_PMSG)();
 
@@ -357,3 +366,8 @@ void AfxPostCallback(std::function<void()> fn);
 // SetWindowText changes a control's text (headless progress output).
 using AfxTextTraceHook = std::function<void(int nID, const CString& text)>;
 void AfxSetTextTraceHook(AfxTextTraceHook hook);
+
+// Called with every message sent to a window through SendMessage or
+// SendMessageA, before it is handled (tests count the scrolling this way).
+using AfxSendTraceHook = std::function<void(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)>;
+void AfxSetSendTraceHook(AfxSendTraceHook hook);

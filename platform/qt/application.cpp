@@ -1,0 +1,64 @@
+// The application object, the Qt application that carries it, and the
+// system metrics the program asks for.
+#include <QApplication>
+
+#include "platform/qt/icons.h"
+
+namespace {
+
+// Sizes of a large and a small icon, in pixels.
+constexpr int kIconPixels = 32;
+constexpr int kSmallIconPixels = 16;
+
+CWinApp* g_app = nullptr;
+
+}  // namespace
+
+CWinApp::CWinApp(LPCSTR) { g_app = this; }
+
+CWinApp::~CWinApp() {
+  if (g_app == this) g_app = nullptr;
+}
+
+BOOL CWinApp::InitInstance() { return TRUE; }
+
+HICON CWinApp::LoadIcon(UINT nIDResource) const {
+  return afxqt::IconHandleFor(AfxFindIcon(nIDResource));
+}
+
+BOOL CWinApp::Enable3dControlsStatic() { return TRUE; }  // controls always look 3-D here
+
+void CWinApp::OnHelp() {}  // the program has no help file
+
+CWinApp* AfxGetApp() { return g_app; }
+
+CWnd* AfxGetMainWnd() { return g_app ? g_app->m_pMainWnd : nullptr; }
+
+BOOL AfxEnableControlContainer() { return TRUE; }
+
+int AfxRunWithApplication(int argc, char** argv, const std::function<int()>& body) {
+  if (QCoreApplication::instance() != nullptr) return body();
+  int qtArgc = argc;  // QApplication keeps a reference for its lifetime
+  QApplication app(qtArgc, argv);
+  // Dialogs end by hiding; that must not end the application's loop.
+  QApplication::setQuitOnLastWindowClosed(false);
+  return body();
+}
+
+int AfxWinMain(int argc, char** argv) {
+  return AfxRunWithApplication(argc, argv, []() {
+    CWinApp* app = AfxGetApp();
+    if (app == nullptr || !app->InitInstance()) return 0;
+    return QApplication::exec();
+  });
+}
+
+int GetSystemMetrics(int nIndex) {
+  switch (nIndex) {
+    case SM_CXICON:
+    case SM_CYICON: return kIconPixels;
+    case SM_CXSMICON:
+    case SM_CYSMICON: return kSmallIconPixels;
+    default: return 0;
+  }
+}

@@ -1,0 +1,56 @@
+// CComboBox over QComboBox.
+#include <QComboBox>
+
+#include "platform/qt/controls.h"
+#include "platform/qt/gbk_text.h"
+
+using namespace afxqt;
+
+namespace {
+
+QComboBox* ComboOf(HWND hWnd) { return qobject_cast<QComboBox*>(WidgetOf(hWnd)); }
+
+}  // namespace
+
+int CComboBox::AddString(LPCSTR lpszString) {
+  QComboBox* combo = ComboOf(m_hWnd);
+  if (combo == nullptr) return CB_ERR;
+  return ComboAddString(combo, InfoOf(m_hWnd)->style, FromGbk(lpszString));
+}
+
+int CComboBox::GetCount() const {
+  QComboBox* combo = ComboOf(m_hWnd);
+  return combo ? combo->count() : CB_ERR;
+}
+
+int CComboBox::GetCurSel() const {
+  QComboBox* combo = ComboOf(m_hWnd);
+  return combo ? combo->currentIndex() : CB_ERR;
+}
+
+int CComboBox::SetCurSel(int nSelect) {
+  QComboBox* combo = ComboOf(m_hWnd);
+  return combo ? ComboSetCurSel(combo, nSelect) : CB_ERR;
+}
+
+int CComboBox::SelectString(int nStartAfter, LPCSTR lpszString) {
+  QComboBox* combo = ComboOf(m_hWnd);
+  if (combo == nullptr) return CB_ERR;
+  const int index = ComboFindPrefix(combo, nStartAfter, FromGbk(lpszString));
+  if (index != CB_ERR) combo->setCurrentIndex(index);
+  return index;
+}
+
+int CComboBox::GetLBText(int nIndex, CString& rString) const {
+  QComboBox* combo = ComboOf(m_hWnd);
+  if (combo == nullptr || nIndex < 0 || nIndex >= combo->count()) return CB_ERR;
+  rString = ToGbk(combo->itemText(nIndex));
+  return rString.GetLength();
+}
+
+void CComboBox::ResetContent() {
+  QComboBox* combo = ComboOf(m_hWnd);
+  if (combo == nullptr) return;
+  combo->clear();
+  if (combo->isEditable()) combo->setEditText(QString());
+}

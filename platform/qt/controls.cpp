@@ -1,0 +1,139 @@
+#include "platform/qt/controls.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <algorithm>
+#include <cstring>
+
+#include "platform/qt/gbk_text.h"
+
+namespace afxqt {
+namespace {
+
+void Scroll(QScrollBar* bar, WPARAM wParam) {
+  switch (LOWORD(wParam)) {
+    case SB_LINEUP: bar->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+    case SB_LINEDOWN: bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+    case SB_PAGEUP: bar->triggerAction(QAbstractSlider::SliderPageStepSub); break;
+    case SB_PAGEDOWN: bar->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
+    case SB_TOP: bar->triggerAction(QAbstractSlider::SliderToMinimum); break;
+    case SB_BOTTOM: bar->triggerAction(QAbstractSlider::SliderToMaximum); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+QString WindowText(QWidget* w) {
+  if (auto* combo = qobject_cast<QComboBox*>(w)) {
+    if (combo->isEditable()) return combo->currentText();
+    const int index = combo->currentIndex();
+    return index < 0 ? QString() : combo->itemText(index);
+  }
+  if (auto* line = qobject_cast<QLineEdit*>(w)) return line->text();
+  if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) return BreaksToCrLf(edit->toPlainText());
+  if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
+  if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text();
+  return w->windowTitle();
+}
+
+void SetWindowTextOf(QWidget* w, const WindowInfo& info, const QString& text) {
+  if (auto* combo = qobject_cast<QComboBox*>(w)) {
+    if (combo->isEditable()) combo->setEditText((info.style & CBS_UPPERCASE) ? text.toUpper() : text);
+  } else if (auto* line = qobject_cast<QLineEdit*>(w)) {
+    line->setText((info.style & ES_UPPERCASE) ? text.toUpper() : text);
+  } else if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) {
+    edit->setPlainText(CrLfToBreaks((info.style & ES_UPPERCASE) ? text.toUpper() : text));
+  } else if (auto* label = qobject_cast<QLabel*>(w)) {
+    label->setText(StaticShownText(text, info.style));
+  } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+    button->setText(text);
+  } else {
+    w->setWindowTitle(text);
+  }
+}
+
+QString StaticShownText(const QString& text, DWORD style) {
+  if (style & SS_NOPREFIX) return text;
+  QString shown;
+  for (int i = 0; i < text.size(); ++i) {
+    if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
+    shown += text[i];
+  }
+  return shown;
+}
+
+int ComboAddString(QComboBox* combo, DWORD style, const QString& text) {
+  const QString item = (style & CBS_UPPERCASE) ? text.toUpper() : text;
+  int index = combo->count();
+  if (style & CBS_SORT) {
+    index = 0;
+    while (index < combo->count() &&
+           QString::compare(combo->itemText(index), item, Qt::CaseInsensitive) <= 0) {
+      ++index;
+    }
+  }
+  const bool hadSelection = combo->currentIndex() >= 0;
+  const QString editText = combo->isEditable() ? combo->currentText() : QString();
+  combo->insertItem(index, item);
+  // Qt selects the first item put into an empty list; the platform does not.
+  if (!hadSelection && combo->currentIndex() >= 0) {
+    combo->setCurrentIndex(-1);
+    if (combo->isEditable()) combo->setEditText(editText);
+  }
+  return index;
+}
+
+int ComboSetCurSel(QComboBox* combo, int index) {
+  if (index < 0 || index >= combo->count()) {
+    combo->setCurrentIndex(-1);
+    if (combo->isEditable()) combo->setEditText(QString());
+    return CB_ERR;
+  }
+  combo->setCurrentIndex(index);
+  return index;
+}
+
+int ComboFindPrefix(const QComboBox* combo, int nStartAfter, const QString& text) {
+  const int n = combo->count();
+  if (n == 0) return CB_ERR;
+  const int first = (nStartAfter < 0 || nStartAfter >= n) ? 0 : nStartAfter + 1;
+  for (int k = 0; k < n; ++k) {
+    const int i = (first + k) % n;
+    if (combo->itemText(i).startsWith(text, Qt::CaseInsensitive)) return i;
+  }
+  return CB_ERR;
+}
+
+LRESULT ControlDefault(QWidget* w, const WindowInfo& info, UINT message, WPARAM wParam,
+                       LPARAM lParam) {
+  switch (message) {
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+      if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
+        Scroll(message == WM_VSCROLL ? area->verticalScrollBar() : area->horizontalScrollBar(),
+               wParam);
+      }
+      return 0;
+    case WM_SETTEXT:
+      SetWindowTextOf(w, info, FromGbk(reinterpret_cast<LPCSTR>(lParam)));
+      return TRUE;
+    case WM_GETTEXT: {
+      auto* buffer = reinterpret_cast<char*>(lParam);
+      if (buffer == nullptr || wParam == 0) return 0;
+      const CString text = ToGbk(WindowText(w));
+      const size_t n = std::min(static_cast<size_t>(text.GetLength()), wParam - 1);
+      std::memcpy(buffer, text.GetString(), n);
+      buffer[n] = '\0';
+      return static_cast<LRESULT>(n);
+    }
+    default:
+      return 0;
+  }
+}
+
+}  // namespace afxqt

@@ -1,0 +1,41 @@
+// What the controls do by themselves: their text as the platform reads and
+// writes it, the combo box's list rules, and the default handling of the
+// messages a control understands.
+#pragma once
+
+#include <QString>
+
+#include "platform/qt/window_registry.h"
+
+class QComboBox;
+class QWidget;
+
+namespace afxqt {
+
+// The text a window shows: a combo's edit field, or its selected item ("" with
+// none); a multi-line edit with "\r\n" line ends; a dialog's caption.
+QString WindowText(QWidget* w);
+// Sets it; a drop-down list has no text of its own and ignores it.
+void SetWindowTextOf(QWidget* w, const WindowInfo& info, const QString& text);
+
+// A static's text as shown: without SS_NOPREFIX "&&" is one '&' and a
+// single '&' only marks the next character.
+QString StaticShownText(const QString& text, DWORD style);
+
+// Adds an item: in order of the list (case ignored) with CBS_SORT, else at
+// the end; in capitals with CBS_UPPERCASE. Keeps the selection, or the lack
+// of one. Returns the item's index.
+int ComboAddString(QComboBox* combo, DWORD style, const QString& text);
+// Selects an item; an index naming none clears the selection (and an
+// editable combo's text) and gives CB_ERR.
+int ComboSetCurSel(QComboBox* combo, int index);
+// The first item after nStartAfter (wrapping round) that begins with text,
+// case ignored; CB_ERR when none.
+int ComboFindPrefix(const QComboBox* combo, int nStartAfter, const QString& text);
+
+// The default handling of a message sent to a control: scrolling a
+// multi-line edit (WM_VSCROLL, WM_HSCROLL), WM_SETTEXT, WM_GETTEXT.
+LRESULT ControlDefault(QWidget* w, const WindowInfo& info, UINT message, WPARAM wParam,
+                       LPARAM lParam);
+
+}  // namespace afxqt

@@ -1,0 +1,37 @@
+// The layer's own message queue and the message calls built on it.
+//
+// Messages that the layer posts (a system-menu command, AfxPostCallback's
+// callbacks) wait in a queue of their own and are handled one at a time:
+// by the running event loop (one wake-up event per message), or one per
+// PeekMessageA(PM_REMOVE) + DispatchMessageA. Qt's own events (input,
+// painting, timers) have no message form: when the queue holds nothing,
+// PeekMessageA lets Qt deliver what is ready at that moment in one pass that
+// never waits, reports TRUE (with WM_NULL) if that pass delivered anything,
+// and DispatchMessageA of WM_NULL does nothing more. Keys delivered in such
+// a pass reach the controls without the dialog keyboard, as pumped messages
+// bypass it on the platform.
+#pragma once
+
+#include "platform/afxwin.h"
+
+namespace afxqt {
+
+void PostLayerMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// True while PeekMessageA's pass over Qt's events runs.
+bool InPumpPass();
+
+// Marks a modal loop (a dialog, message box, file dialog): inside it the
+// dialog keyboard applies again and posted messages flow through it.
+class ModalLoopScope {
+ public:
+  ModalLoopScope();
+  ~ModalLoopScope();
+  ModalLoopScope(const ModalLoopScope&) = delete;
+  ModalLoopScope& operator=(const ModalLoopScope&) = delete;
+
+ private:
+  bool m_savedPass;
+};
+
+}  // namespace afxqt
