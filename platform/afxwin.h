@@ -27,6 +27,7 @@
 //   waits; DispatchMessageA handles it.
 #pragma once
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -81,6 +82,7 @@ struct AFX_MSGMAP {
   const AFX_MSGMAP* theClass::GetThisMessageMap() {                                 \
     typedef theClass ThisClass;                                                     \
     typedef baseClass TheBaseClass;                                                 \
+    static_assert(sizeof(ThisClass) > 0, "a complete class");                      \
     static const AFX_MSGMAP_ENTRY _messageEntries[] = {
 #define END_MESSAGE_MAP()                                                          \
   { 0, 0, 0, AfxSig_end, nullptr }                                                 \
@@ -90,9 +92,20 @@ struct AFX_MSGMAP {
   return &messageMap;                                                              \
   }
 
-#define AFX_MSG_VV(fn) reinterpret_cast<AFX_PMSG>(static_cast<void (CWnd::*)()>(fn))
-#define AFX_MSG_VWL(fn) reinterpret_cast<AFX_PMSG>(static_cast<void (CWnd::*)(UINT, LPARAM)>(fn))
-#define AFX_MSG_HV(fn) reinterpret_cast<AFX_PMSG>(static_cast<HCURSOR (CWnd::*)()>(fn))
+// A handler's member pointer stored as AFX_PMSG; the router casts it back to
+// the signature its entry names. Copied bit for bit (a member pointer's
+// representation does not depend on its signature).
+template <typename Pmsg>
+AFX_PMSG AfxToPmsg(Pmsg pfn) {
+  static_assert(sizeof(Pmsg) == sizeof(AFX_PMSG), "member pointers of one class share a size");
+  AFX_PMSG stored;
+  std::memcpy(&stored, &pfn, sizeof stored);
+  return stored;
+}
+
+#define AFX_MSG_VV(fn) static_cast<AFX_PMSG>(static_cast<void (CWnd::*)()>(fn))
+#define AFX_MSG_VWL(fn) AfxToPmsg(static_cast<void (CWnd::*)(UINT, LPARAM)>(fn))
+#define AFX_MSG_HV(fn) AfxToPmsg(static_cast<HCURSOR (CWnd::*)()>(fn))
 
 #define ON_WM_SYSCOMMAND() {WM_SYSCOMMAND, 0, 0, AfxSig_vwl, AFX_MSG_VWL(&ThisClass::OnSysCommand)},
 #define ON_WM_PAINT() {WM_PAINT, 0, 0, AfxSig_vv, AFX_MSG_VV(&ThisClass::OnPaint)},
