@@ -77,19 +77,19 @@ struct AFX_MSGMAP {
   static const AFX_MSGMAP* GetThisMessageMap(); \
   const AFX_MSGMAP* GetMessageMap() const override;
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                        \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                      \
   const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
   const AFX_MSGMAP* theClass::GetThisMessageMap() {                                 \
     typedef theClass ThisClass;                                                     \
     typedef baseClass TheBaseClass;                                                 \
-    static_assert(sizeof(ThisClass) > 0, "a complete class");                      \
+    static_assert(sizeof(ThisClass) > 0, "a complete class");                       \
     static const AFX_MSGMAP_ENTRY _messageEntries[] = {
-#define END_MESSAGE_MAP()                                                          \
-  { 0, 0, 0, AfxSig_end, nullptr }                                                 \
-  }                                                                                \
-  ;                                                                                \
+#define END_MESSAGE_MAP()                                                                       \
+  { 0, 0, 0, AfxSig_end, nullptr }                                                              \
+  }                                                                                             \
+  ;                                                                                             \
   static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, &_messageEntries[0]}; \
-  return &messageMap;                                                              \
+  return &messageMap;                                                                           \
   }
 
 // A handler's member pointer stored as AFX_PMSG; the router casts it back to
@@ -218,8 +218,8 @@ class CComboBox : public CWnd {
  public:
   int AddString(LPCSTR lpszString);  // sorted where CBS_SORT; upper case where CBS_UPPERCASE
   int GetCount() const;
-  int GetCurSel() const;             // CB_ERR (-1) with no selection
-  int SetCurSel(int nSelect);        // an index naming no item clears the selection; CB_ERR
+  int GetCurSel() const;       // CB_ERR (-1) with no selection
+  int SetCurSel(int nSelect);  // an index naming no item clears the selection; CB_ERR
   int SelectString(int nStartAfter, LPCSTR lpszString);  // first item beginning with the text
   int GetLBText(int nIndex, CString& rString) const;
   void ResetContent();
@@ -230,7 +230,7 @@ class CMenu {
   HMENU m_hMenu = nullptr;
   BOOL AppendMenu(UINT nFlags, UINT_PTR nIDNewItem = 0, LPCSTR lpszNewItem = nullptr);
   UINT GetMenuItemCount() const;
-  UINT GetMenuItemID(int nPos) const;  // 0 for a separator
+  UINT GetMenuItemID(int nPos) const;                    // 0 for a separator
   int GetMenuString(UINT nPos, CString& rString) const;  // by position
 };
 

@@ -57,8 +57,8 @@ const AFX_DLGITEM kTestItems[] = {
      WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 0, 0},
     {AfxControlClass::Edit, kMulti, nullptr, 10, 40, 100, 50,
      WS_CHILD | WS_VISIBLE | ES_MULTILINE | WS_VSCROLL | WS_HSCROLL | WS_BORDER | WS_TABSTOP, 0, 0},
-    {AfxControlClass::Button, kButton, "按钮", 120, 20, 40, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0,
-     0},
+    {AfxControlClass::Button, kButton, "按钮", 120, 20, 40, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP,
+     0, 0},
     {AfxControlClass::ComboBox, kList, nullptr, 120, 40, 50, 60,
      WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_SORT | CBS_UPPERCASE | WS_TABSTOP, 0, 0},
     {AfxControlClass::ComboBox, kEditable, nullptr, 120, 60, 50, 60,
@@ -83,8 +83,8 @@ const AFX_DLGTEMPLATE kTestDialogs[] = {
 };
 
 const AFX_DLGINIT kTestInit[] = {
-    {kTestDialog, kList, "com2"},       {kTestDialog, kList, "com1"},
-    {kTestDialog, kEditable, "beta"},   {kTestDialog, kEditable, "alphabet"},
+    {kTestDialog, kList, "com2"},      {kTestDialog, kList, "com1"},
+    {kTestDialog, kEditable, "beta"},  {kTestDialog, kEditable, "alphabet"},
     {kTestDialog, kEditable, "alpha"},
 };
 
@@ -95,8 +95,8 @@ const AFX_ICONIMAGE kIconImages[] = {{16, 16, kPixels16.data()}, {32, 32, kPixel
 const AFX_ICONRES kTestIcons[] = {{kTestIcon, kIconImages, 2}};
 
 const AFX_RESOURCES kTestResources = {
-    kTestDialogs, 2,       kTestInit, static_cast<int>(sizeof kTestInit / sizeof kTestInit[0]),
-    nullptr,      0,       kTestIcons, 1};
+    kTestDialogs, 2, kTestInit,  static_cast<int>(sizeof kTestInit / sizeof kTestInit[0]),
+    nullptr,      0, kTestIcons, 1};
 
 // ---- Dialog classes under test -------------------------------------------------
 
@@ -366,8 +366,8 @@ TEST_F(WindowLayerTest, MessageMapChainsFromTheDerivedClassToItsBases) {
     dlg.SendMessage(WM_COMMAND, MAKEWPARAM(kSingle, EN_CHANGE), 0);  // nobody's
     dlg.SendMessage(WM_SYSCOMMAND, 0x1234, 0);
     EXPECT_EQ(dlg.SendMessage(WM_QUERYDRAGICON), reinterpret_cast<LRESULT>(&dlg));
-    EXPECT_EQ(dlg.events, (std::vector<std::string>{"clicked in derived", "kill single",
-                                                    "syscommand 4660"}));
+    EXPECT_EQ(dlg.events,
+              (std::vector<std::string>{"clicked in derived", "kill single", "syscommand 4660"}));
     // IDOK has no entry: CDialog's default takes the data and ends with IDOK.
     dlg.SetDlgItemText(kSingle, "确认");
     dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
@@ -443,18 +443,22 @@ TEST_F(WindowLayerTest, EveryWayOutDestroysTheWindowWithWmDestroyFirst) {
   };
   const Way ways[] = {
       {"Enter in an edit", [](TestDlg&) { Key(Control(kSingle), Qt::Key_Return); }, IDOK},
-      {"Enter in the list", [](TestDlg& d) {
+      {"Enter in the list",
+       [](TestDlg& d) {
          d.GotoDlgCtrl(d.GetDlgItem(kList));
          Key(Control(kList), Qt::Key_Enter);
-       }, IDOK},
+       },
+       IDOK},
       {"Escape", [](TestDlg&) { Key(Control(kSingle), Qt::Key_Escape); }, IDCANCEL},
       {"close box", [](TestDlg&) { TestWindow()->close(); }, IDCANCEL},
       {"Close command", [](TestDlg& d) { d.SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0); }, IDCANCEL},
       {"Alt+F4", [](TestDlg&) { Key(Control(kSingle), Qt::Key_F4, Qt::AltModifier); }, IDCANCEL},
-      {"DestroyWindow in a handler", [](TestDlg& d) {
+      {"DestroyWindow in a handler",
+       [](TestDlg& d) {
          d.destroyOnClick = true;
          Control<QPushButton>(kButton)->click();
-       }, -1},
+       },
+       -1},
   };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
@@ -510,7 +514,9 @@ TEST_F(WindowLayerTest, ComboStringExchangeSelectsTheFirstItemBeginningWithTheTe
   };
   // Items (sorted, in capitals): ALPHA, ALPHABET, BETA.
   const Case cases[] = {
-      {"alp", "ALPHA", 0}, {"alphab", "ALPHABET", 1}, {"Beta", "BETA", 2},
+      {"alp", "ALPHA", 0},
+      {"alphab", "ALPHABET", 1},
+      {"Beta", "BETA", 2},
       // No item: the edit field takes the text, in capitals; the list keeps
       // its selection, as a failed search does.
       {"gamma", "GAMMA", 2},
@@ -656,8 +662,8 @@ TEST_F(WindowLayerTest, SystemMenuHasThePlatformEntriesThenTheProgramsAndSendsWm
   RunModal(dlg, [&]() {
     CMenu* menu = dlg.GetSystemMenu(FALSE);
     ASSERT_NE(menu, nullptr);
-    const std::vector<UINT> platformIds = {SC_RESTORE, SC_MOVE, SC_SIZE, SC_MINIMIZE,
-                                           SC_MAXIMIZE, 0,      SC_CLOSE};
+    const std::vector<UINT> platformIds = {SC_RESTORE,  SC_MOVE, SC_SIZE, SC_MINIMIZE,
+                                           SC_MAXIMIZE, 0,       SC_CLOSE};
     std::vector<UINT> ids;
     for (UINT i = 0; i < menu->GetMenuItemCount(); ++i) ids.push_back(menu->GetMenuItemID(int(i)));
     EXPECT_EQ(ids, platformIds);
@@ -681,7 +687,8 @@ TEST_F(WindowLayerTest, SystemMenuHasThePlatformEntriesThenTheProgramsAndSendsWm
     std::vector<bool> enabled;
     for (QAction* a : popup->actions()) enabled.push_back(a->isEnabled());
     // Restore, Move, Size, Minimise, Maximise, -, Close, -, About
-    EXPECT_EQ(enabled, (std::vector<bool>{false, true, false, true, false, true, true, true, true}));
+    EXPECT_EQ(enabled,
+              (std::vector<bool>{false, true, false, true, false, true, true, true, true}));
 
     // Its access key chooses the program's item: WM_SYSCOMMAND with its id.
     Key(popup, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));

@@ -56,9 +56,12 @@ int AfxWinMain(int argc, char** argv) {
 int GetSystemMetrics(int nIndex) {
   switch (nIndex) {
     case SM_CXICON:
-    case SM_CYICON: return kIconPixels;
+    case SM_CYICON:
+      return kIconPixels;
     case SM_CXSMICON:
-    case SM_CYSMICON: return kSmallIconPixels;
-    default: return 0;
+    case SM_CYSMICON:
+      return kSmallIconPixels;
+    default:
+      return 0;
   }
 }

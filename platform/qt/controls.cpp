@@ -16,13 +16,26 @@ namespace {
 
 void Scroll(QScrollBar* bar, WPARAM wParam) {
   switch (LOWORD(wParam)) {
-    case SB_LINEUP: bar->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
-    case SB_LINEDOWN: bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
-    case SB_PAGEUP: bar->triggerAction(QAbstractSlider::SliderPageStepSub); break;
-    case SB_PAGEDOWN: bar->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
-    case SB_TOP: bar->triggerAction(QAbstractSlider::SliderToMinimum); break;
-    case SB_BOTTOM: bar->triggerAction(QAbstractSlider::SliderToMaximum); break;
-    default: break;
+    case SB_LINEUP:
+      bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+      break;
+    case SB_LINEDOWN:
+      bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+      break;
+    case SB_PAGEUP:
+      bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+      break;
+    case SB_PAGEDOWN:
+      bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+      break;
+    case SB_TOP:
+      bar->triggerAction(QAbstractSlider::SliderToMinimum);
+      break;
+    case SB_BOTTOM:
+      bar->triggerAction(QAbstractSlider::SliderToMaximum);
+      break;
+    default:
+      break;
   }
 }
 
@@ -43,7 +56,8 @@ QString WindowText(QWidget* w) {
 
 void SetWindowTextOf(QWidget* w, const WindowInfo& info, const QString& text) {
   if (auto* combo = qobject_cast<QComboBox*>(w)) {
-    if (combo->isEditable()) combo->setEditText((info.style & CBS_UPPERCASE) ? text.toUpper() : text);
+    if (combo->isEditable())
+      combo->setEditText((info.style & CBS_UPPERCASE) ? text.toUpper() : text);
   } else if (auto* line = qobject_cast<QLineEdit*>(w)) {
     line->setText((info.style & ES_UPPERCASE) ? text.toUpper() : text);
   } else if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) {

@@ -59,10 +59,16 @@ CWnd* CWnd::FromHandle(HWND hWnd) {
     // A temporary of the control's own class, so that the program may treat
     // it as one (GetDlgItem for a combo box used as a CComboBox).
     switch (info->kind) {
-      case WindowKind::ComboBox: info->temporary = std::make_unique<CComboBox>(); break;
+      case WindowKind::ComboBox:
+        info->temporary = std::make_unique<CComboBox>();
+        break;
       case WindowKind::Edit:
-      case WindowKind::MultiLineEdit: info->temporary = std::make_unique<CEdit>(); break;
-      default: info->temporary = std::make_unique<CWnd>(); break;
+      case WindowKind::MultiLineEdit:
+        info->temporary = std::make_unique<CEdit>();
+        break;
+      default:
+        info->temporary = std::make_unique<CWnd>();
+        break;
     }
     AfxWindowAccess::SetHandle(info->temporary.get(), hWnd);
     AfxWindowAccess::MarkTemporary(info->temporary.get());
@@ -129,13 +135,23 @@ BOOL CWnd::ShowWindow(int nCmdShow) {
   {
     FocusQuiet quiet;
     switch (nCmdShow) {
-      case SW_HIDE: w->hide(); break;
+      case SW_HIDE:
+        w->hide();
+        break;
       case SW_SHOWMINIMIZED:
-      case SW_MINIMIZE: w->isWindow() ? w->showMinimized() : w->show(); break;
-      case SW_SHOWMAXIMIZED: w->isWindow() ? w->showMaximized() : w->show(); break;
+      case SW_MINIMIZE:
+        w->isWindow() ? w->showMinimized() : w->show();
+        break;
+      case SW_SHOWMAXIMIZED:
+        w->isWindow() ? w->showMaximized() : w->show();
+        break;
       case SW_SHOWNORMAL:
-      case SW_RESTORE: w->isWindow() ? w->showNormal() : w->show(); break;
-      default: w->show(); break;
+      case SW_RESTORE:
+        w->isWindow() ? w->showNormal() : w->show();
+        break;
+      default:
+        w->show();
+        break;
     }
   }
   info.style = w->isHidden() ? (info.style & ~WS_VISIBLE) : (info.style | WS_VISIBLE);

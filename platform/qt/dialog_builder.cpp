@@ -184,10 +184,18 @@ DialogWidget* BuildDialog(const AFX_DLGTEMPLATE& tmpl, QWidget* owner) {
     const AFX_DLGITEM& item = tmpl.items[i];
     QWidget* w = nullptr;
     switch (item.cls) {
-      case AfxControlClass::Static: w = MakeStatic(item, dlg); break;
-      case AfxControlClass::Edit: w = MakeEdit(item, dlg); break;
-      case AfxControlClass::Button: w = MakeButton(item, dlg); break;
-      case AfxControlClass::ComboBox: w = MakeCombo(item, dlg); break;
+      case AfxControlClass::Static:
+        w = MakeStatic(item, dlg);
+        break;
+      case AfxControlClass::Edit:
+        w = MakeEdit(item, dlg);
+        break;
+      case AfxControlClass::Button:
+        w = MakeButton(item, dlg);
+        break;
+      case AfxControlClass::ComboBox:
+        w = MakeCombo(item, dlg);
+        break;
     }
     w->setObjectName(QString::number(item.id));
     QRect rect(units.X(item.x), units.Y(item.y), units.X(item.cx), units.Y(item.cy));

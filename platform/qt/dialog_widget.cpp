@@ -22,9 +22,7 @@ Qt::WindowFlags FlagsFor(const AFX_DLGTEMPLATE& tmpl, QWidget* owner) {
   return flags;
 }
 
-CWnd* WindowObject(QWidget* w) {
-  return InfoOf(w) ? CWnd::FromHandle(ToHwnd(w)) : nullptr;
-}
+CWnd* WindowObject(QWidget* w) { return InfoOf(w) ? CWnd::FromHandle(ToHwnd(w)) : nullptr; }
 
 }  // namespace
 
@@ -87,8 +85,8 @@ void DialogWidget::contextMenuEvent(QContextMenuEvent* event) {
     event->ignore();
     return;
   }
-  const QPoint where = event->reason() == QContextMenuEvent::Mouse ? event->globalPos()
-                                                                     : mapToGlobal(QPoint(0, 0));
+  const QPoint where =
+      event->reason() == QContextMenuEvent::Mouse ? event->globalPos() : mapToGlobal(QPoint(0, 0));
   OpenSystemMenu(this, where);
 }
 

@@ -34,11 +34,11 @@ class DialogWidget : public QWidget {
   QPointer<QWidget> focus;         // the control holding the dialog's focus
   QEventLoop* loop = nullptr;      // while DoModal runs its modal loop
   bool inDoModal = false;
-  bool ended = false;              // EndDialog or DestroyWindow has run
-  QPainter* painter = nullptr;     // while WM_PAINT is being handled
+  bool ended = false;           // EndDialog or DestroyWindow has run
+  QPainter* painter = nullptr;  // while WM_PAINT is being handled
   HICON bigIcon = nullptr;
   HICON smallIcon = nullptr;
-  QPointer<QMenu> openMenu;        // the system menu while it is shown
+  QPointer<QMenu> openMenu;  // the system menu while it is shown
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -79,12 +79,12 @@ INT_PTR CFileDialog::DoModal() {
   }
   CWnd* owner = m_pParentWnd ? m_pParentWnd : AfxGetMainWnd();
   QWidget* ownerWidget = owner ? WidgetOf(owner->m_hWnd) : nullptr;
-  QFileDialog dlg(ownerWidget ? ownerWidget->window() : nullptr,
-                  m_ofn.lpstrTitle ? FromGbk(m_ofn.lpstrTitle)
-                                   : FromGbk(m_bOpen ? "打开" : "另存为"));
+  QFileDialog dlg(
+      ownerWidget ? ownerWidget->window() : nullptr,
+      m_ofn.lpstrTitle ? FromGbk(m_ofn.lpstrTitle) : FromGbk(m_bOpen ? "打开" : "另存为"));
   dlg.setAcceptMode(m_bOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
   dlg.setFileMode(m_bOpen && (m_ofn.Flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile
-                                                                 : QFileDialog::AnyFile);
+                                                               : QFileDialog::AnyFile);
   if (!(m_ofn.Flags & OFN_OVERWRITEPROMPT)) dlg.setOption(QFileDialog::DontConfirmOverwrite);
   const QString dir = InitialDirectory(m_ofn.lpstrInitialDir);
   if (!dir.isEmpty()) dlg.setDirectory(dir);

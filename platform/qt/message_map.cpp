@@ -37,10 +37,17 @@ To Handler(AFX_PMSG pfn) {
 
 LRESULT DefaultSysCommand(CWnd* wnd, DialogWidget* dlg, UINT nID) {
   switch (nID & kSysCommandMask) {
-    case SC_CLOSE: return wnd->SendMessage(WM_CLOSE);
-    case SC_MINIMIZE: dlg->showMinimized(); return 0;
-    case SC_MAXIMIZE: dlg->showMaximized(); return 0;
-    case SC_RESTORE: dlg->showNormal(); return 0;
+    case SC_CLOSE:
+      return wnd->SendMessage(WM_CLOSE);
+    case SC_MINIMIZE:
+      dlg->showMinimized();
+      return 0;
+    case SC_MAXIMIZE:
+      dlg->showMaximized();
+      return 0;
+    case SC_RESTORE:
+      dlg->showNormal();
+      return 0;
     case SC_MOVE:
       if (QWindow* window = dlg->windowHandle()) window->startSystemMove();
       return 0;
@@ -49,8 +56,11 @@ LRESULT DefaultSysCommand(CWnd* wnd, DialogWidget* dlg, UINT nID) {
         window->startSystemResize(Qt::BottomEdge | Qt::RightEdge);
       }
       return 0;
-    case kScKeyMenu: OpenSystemMenu(dlg, dlg->mapToGlobal(QPoint(0, 0))); return 0;
-    default: return 0;
+    case kScKeyMenu:
+      OpenSystemMenu(dlg, dlg->mapToGlobal(QPoint(0, 0)));
+      return 0;
+    default:
+      return 0;
   }
 }
 

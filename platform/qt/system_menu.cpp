@@ -17,12 +17,18 @@ constexpr UINT kSysCommandMask = 0xFFF0u;
 bool EntryEnabled(UINT id, DWORD style, bool minimized, bool maximized) {
   const bool normal = !minimized && !maximized;
   switch (id & kSysCommandMask) {
-    case SC_RESTORE: return !normal;
-    case SC_MOVE: return normal;
-    case SC_SIZE: return normal && (style & WS_THICKFRAME);
-    case SC_MINIMIZE: return !minimized && (style & WS_MINIMIZEBOX);
-    case SC_MAXIMIZE: return !maximized && (style & WS_MAXIMIZEBOX);
-    default: return true;
+    case SC_RESTORE:
+      return !normal;
+    case SC_MOVE:
+      return normal;
+    case SC_SIZE:
+      return normal && (style & WS_THICKFRAME);
+    case SC_MINIMIZE:
+      return !minimized && (style & WS_MINIMIZEBOX);
+    case SC_MAXIMIZE:
+      return !maximized && (style & WS_MAXIMIZEBOX);
+    default:
+      return true;
   }
 }
 
@@ -72,8 +78,7 @@ BOOL CMenu::AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, LPCSTR lpszNewItem) {
   if (nFlags & MF_SEPARATOR) {
     data->items.push_back({MF_SEPARATOR, 0, ""});
   } else {
-    data->items.push_back(
-        {nFlags, static_cast<UINT>(nIDNewItem), lpszNewItem ? lpszNewItem : ""});
+    data->items.push_back({nFlags, static_cast<UINT>(nIDNewItem), lpszNewItem ? lpszNewItem : ""});
   }
   return TRUE;
 }

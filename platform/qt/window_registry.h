@@ -19,7 +19,7 @@ enum class WindowKind { Dialog, Static, Edit, MultiLineEdit, Button, ComboBox };
 struct WindowInfo {
   WindowKind kind = WindowKind::Static;
   int id = 0;
-  DWORD style = 0;    // template style; visibility and enabling are read from the widget
+  DWORD style = 0;  // template style; visibility and enabling are read from the widget
   DWORD exStyle = 0;
   CWnd* permanent = nullptr;
   std::unique_ptr<CWnd> temporary;
