@@ -90,6 +90,7 @@ QWidget* MakeEdit(const AFX_DLGITEM& item, QWidget* parent) {
   }
   auto* edit = new QLineEdit(parent);
   edit->setFrame(framed);
+  if (item.style & ES_UPPERCASE) edit->setValidator(new UpperCaseValidator(edit));
   edit->setReadOnly(item.style & ES_READONLY);
   edit->setText(FromGbk(item.text));
   return edit;

@@ -46,13 +46,4 @@ void UnregisterTree(QWidget* w);
 struct AfxWindowAccess {
   static void SetHandle(CWnd* w, HWND h) { w->m_hWnd = h; }
   static void MarkTemporary(CWnd* w) { w->m_temporary = true; }
-  static bool IsTemporary(const CWnd* w) { return w->m_temporary; }
-  static LRESULT DefProc(CWnd* w, UINT m, WPARAM wp, LPARAM lp) {
-    return w->DefWindowProc(m, wp, lp);
-  }
-  static int& ModalResult(CDialog* d) { return d->m_nModalResult; }
-  static bool& InModalLoop(CDialog* d) { return d->m_inModalLoop; }
-  static CWnd* Parent(const CDialog* d) { return d->m_pParentWnd; }
-  static void OnOK(CDialog* d) { d->OnOK(); }
-  static void OnCancel(CDialog* d) { d->OnCancel(); }
 };
