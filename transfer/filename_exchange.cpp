@@ -25,6 +25,9 @@ constexpr DWORD kNameLengthAnswerSize = 2;  // bytes
 // Room for the counter text of IDC_REMAIN.
 constexpr int kCounterTextSize = 20;  // bytes
 
+// True for a byte that can close a double-byte character in GBK.
+bool IsGbkTrailByte(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFE); }
+
 }  // namespace
 
 DWORD CommandStep(HANDLE hCom, const void* command, DWORD count, DWORD pauseMs,
@@ -50,23 +53,25 @@ bool ExchangeFileName(HANDLE hCom, char* name) {
   CommandStep(hCom, "nl\r", kNameStepPauseMs, answer, kNameLengthAnswerSize);
   const long length = std::atol(reinterpret_cast<const char*>(answer));
 
-  // 2. A length the answer area cannot hold (a sign gives a negative one) is
-  // refused like a name that fails its check, before it is asked for.
-  if (length < 0 || length > kMaxNameLength) {
+  // 2. The name and its two check bytes; missing bytes read as zero. A
+  // length the answer area cannot hold (a sign makes it negative) is refused
+  // like a name that fails its check: the name is asked for as usual, so
+  // that the handheld hears "Err\r" where it expects it, but none of it is
+  // read.
+  const bool fits = length >= 0 && length <= kMaxNameLength;
+  const int unit = fits ? static_cast<int>(length) + kCheckSize : 0;
+  CommandStep(hCom, "n\r", kNameStepPauseMs, answer, static_cast<DWORD>(unit));
+  if (!fits) {
     SendReply(hCom, kRejectReply);
     return false;
   }
-
-  // 3. The name and its two check bytes; missing bytes read as zero.
-  const int unit = static_cast<int>(length) + kCheckSize;
-  CommandStep(hCom, "n\r", kNameStepPauseMs, answer, static_cast<DWORD>(unit));
   Crc16Append(answer, unit);
   if (answer[unit] != 0 || answer[unit + 1] != 0) {
     SendReply(hCom, kRejectReply);
     return false;
   }
 
-  // 4. The name ends at its first zero byte, if it holds one.
+  // 3. The name ends at its first zero byte, if it holds one.
   std::memset(name, 0, kNameAreaSize);
   std::memcpy(name, answer, static_cast<size_t>(length));
   return true;
@@ -82,9 +87,12 @@ bool IsSafeDataFileName(const char* name) {
     return false;
   }
   // A separator anywhere would leave the directory; the trail byte of a
-  // double-byte character is part of that character, never a separator.
+  // double-byte character is part of that character, never a separator. A
+  // lead byte before a byte that cannot trail it stands alone, so that it
+  // hides nothing.
   for (const char* p = name; *p != '\0';) {
-    if (IsGbkLeadByte(static_cast<unsigned char>(*p)) && p[1] != '\0') {
+    if (IsGbkLeadByte(static_cast<unsigned char>(*p)) &&
+        IsGbkTrailByte(static_cast<unsigned char>(p[1]))) {
       p += 2;
       continue;
     }
