@@ -15,7 +15,8 @@ INT_PTR RunModal(CTransferDlg& dlg, const std::function<void(CTransferDlg&)>& bo
   theApp.m_pMainWnd = &dlg;
   AfxPostCallback([&]() {
     body(dlg);
-    if (dlg.m_hWnd != nullptr) dlg.EndDialog(IDCANCEL);
+    // A dialog that the body ended is hidden already; its result stands.
+    if (dlg.m_hWnd != nullptr && dlg.IsWindowVisible()) dlg.EndDialog(IDCANCEL);
   });
   const INT_PTR result = dlg.DoModal();
   theApp.m_pMainWnd = previous;
