@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +28,9 @@ constexpr std::int64_t kQuietLimitUs = 30000000;
 constexpr std::int64_t kLingerUs = 10000000;
 constexpr std::size_t kReadChunkBytes = 4096;
 constexpr std::int64_t kMicrosPerSecond = 1000000;
+// Scheduling priority asked for where allowed: the PC reads the probe's
+// answer 20 ms after its write, which a busy machine can otherwise eat up.
+constexpr int kAnswerNice = -10;
 constexpr long kNanosPerMicro = 1000;
 
 volatile sig_atomic_t g_stop = 0;
@@ -76,6 +80,8 @@ int Handheld::Run() {
 }
 
 bool Handheld::SetUp() {
+  // Without the privilege the handheld simply runs at normal priority.
+  ::setpriority(PRIO_PROCESS, 0, kAnswerNice);
   if (!options_.log.empty() && !log_.Open(options_.log)) {
     std::fprintf(stderr, "handheld-sim: cannot write the log %s\n", options_.log.c_str());
     return false;

@@ -276,7 +276,8 @@ std::string Usage() {
          "\n"
          "Exit status: 0 when every exchange ended as expected, 1 otherwise, 2 on a bad\n"
          "command line, 3 when the line cannot be set up. SIGTERM and SIGINT end the\n"
-         "program cleanly.\n";
+         "program cleanly. Where allowed, the program raises its scheduling priority, so\n"
+         "that its answers stay within the PC's 20 ms on a busy machine.\n";
 }
 
 }  // namespace sim
