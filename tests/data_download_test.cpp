@@ -250,8 +250,18 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"NameCheck", {"--fail", "name=crc"}, "文件名校验出错(n)\r\n", false},
         // A name length the answer area cannot hold is refused like a bad name.
         OutcomeCase{"NameTooLong", {"--fail", "name-length=big"}, "文件名校验出错(n)\r\n", false},
+        OutcomeCase{"NameLengthOverTheArea",  // "97": the first length that does not fit
+                    {"--fail", "name-length=hex:3937"},
+                    "文件名校验出错(n)\r\n",
+                    false},
         OutcomeCase{"NameLengthSigned",
                     {"--fail", "name-length=negative"},
+                    "文件名校验出错(n)\r\n",
+                    false},
+        // "-1", then no name: the two missing bytes would pass as the check
+        // of a one-byte unit.
+        OutcomeCase{"NameLengthSignedThenSilence",
+                    {"--fail", "name-length=negative", "--silent-after", "name"},
                     "文件名校验出错(n)\r\n",
                     false},
         OutcomeCase{"Overlong", {"--fail", "overlong"}, "文件长度大于接收缓冲!\r\n", false},
@@ -283,6 +293,19 @@ TEST_F(DataDownloadTest, NoNameAtAllIsAFileThatCannotBeOpened) {
   EXPECT_EQ(ex.log, OpenFailed(""));
   EXPECT_EQ(ReceivedWire(m_sim), NamingWire());
   HandheldStatus();
+}
+
+TEST_F(DataDownloadTest, ANameOfNinetySixBytesIsTheLongestHeld) {
+  const std::string name(96, 'n');
+  const std::string data = Pattern(20);
+  testenv::WriteFile(AppPath(name), data);
+  StartHandheld(name);
+
+  const Exchange ex = PressStart(m_appDir);
+
+  EXPECT_EQ(ex.log, name + "\r\n数据文件下载成功\r\n");
+  EXPECT_EQ(ReceivedWire(m_sim), DownloadWire(data));
+  EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
 }
 
 // ---- Names that would leave the folder ------------------------------------

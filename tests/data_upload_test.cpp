@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "link/crc16.h"
 #include "platform/codepage.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/sim_process.h"
@@ -290,6 +291,24 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"BlockCutShort", {"--fail", "upload-block@0=short"}, "接收超时(s)\r\n", true},
         OutcomeCase{"BlockMissing", {"--fail", "upload-block@1=none"}, "接收超时(s)\r\n", true}),
     [](const ::testing::TestParamInfo<OutcomeCase>& info) { return info.param.label; });
+
+TEST_F(DataUploadTest, ALengthWithAPlusSignIsRefused) {
+  // A sign has no place in the 8 digits, though atol would read past it.
+  std::string answer = "+0000010";
+  unsigned char check[2];
+  Crc16Compute(reinterpret_cast<const unsigned char*>(answer.data()), 8, check);
+  answer.append(reinterpret_cast<const char*>(check), 2);
+  testenv::WriteFile(AppPath("k.bin"), kOld);
+  StartHandheld("k.bin", Pattern(10), "overwrite",
+                {"--fail", "length-query=hex:" + sim::ToHex(sim::ToBytes(answer), true)});
+
+  const Exchange ex = PressStart(m_appDir);
+
+  EXPECT_EQ(ex.log, "数据长度校验出错(g)\r\n");
+  EXPECT_EQ(testenv::ReadFile(AppPath("k.bin")), kOld);
+  EXPECT_EQ(ReceivedWire(), std::string("\r") + "a\r" + "nl\r" + "n\r" + "g\r" + "Err\r");
+  EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
+}
 
 // ---- Where the file may go ----------------------------------------------------
 
