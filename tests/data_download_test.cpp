@@ -45,7 +45,7 @@ struct Exchange {
   std::vector<std::string> remain;  // every text IDC_REMAIN was given, in order
   int refreshes = 0;                // RefreshLog calls during the exchange
   std::vector<AfxMessageBoxRecord> boxes;
-  bool startEnabled = false;        // the Start button afterwards
+  bool startEnabled = false;  // the Start button afterwards
 };
 
 // Runs the dialog with appDir as the program's directory and presses Start
@@ -129,9 +129,10 @@ class DataDownloadTest : public ::testing::Test {
 
   // Starts the handheld for one download of name (GBK bytes) with more options.
   void StartHandheld(const std::string& name, std::vector<std::string> more = {}) {
-    std::vector<std::string> args = {"--mode",        "#", "--once", "--folder", m_handheldDir,
-                                     "--max-length", "99999999", "--name-hex",
-                                     sim::ToHex(sim::ToBytes(name), true)};
+    std::vector<std::string> args = {
+        "--mode",   "#",           "--once",
+        "--folder", m_handheldDir, "--max-length",
+        "99999999", "--name-hex",  sim::ToHex(sim::ToBytes(name), true)};
     args.insert(args.end(), more.begin(), more.end());
     ASSERT_TRUE(m_sim.Start(args)) << m_sim.stderr_text();
   }
@@ -254,10 +255,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--fail", "name-length=hex:3937"},
                     "文件名校验出错(n)\r\n",
                     false},
-        OutcomeCase{"NameLengthSigned",
-                    {"--fail", "name-length=negative"},
-                    "文件名校验出错(n)\r\n",
-                    false},
+        OutcomeCase{
+            "NameLengthSigned", {"--fail", "name-length=negative"}, "文件名校验出错(n)\r\n", false},
         // "-1", then no name: the two missing bytes would pass as the check
         // of a one-byte unit.
         OutcomeCase{"NameLengthSignedThenSilence",
@@ -266,19 +265,13 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
         OutcomeCase{"Overlong", {"--fail", "overlong"}, "文件长度大于接收缓冲!\r\n", false},
         OutcomeCase{"NoLengthAnswer", {"--fail", "length-cmd=none"}, "通讯出错(l)!\r\n", false},
-        OutcomeCase{"WrongLengthAnswer",
-                    {"--fail", "length-cmd=wrong"},
-                    "通讯出错(l)!\r\n",
-                    false},
+        OutcomeCase{"WrongLengthAnswer", {"--fail", "length-cmd=wrong"}, "通讯出错(l)!\r\n", false},
         OutcomeCase{"WrongStartAnswer", {"--fail", "start=wrong"}, "通讯出错(s)!\r\n", false},
         OutcomeCase{"ShortStartAnswer", {"--fail", "start=short"}, "通讯出错(s)!\r\n", false},
         OutcomeCase{"AckCheckError", {"--fail", "ack@0=14"}, "校验出错(s)!\r\n", true},
         OutcomeCase{"ForeignAckAfterFullBlock", {"--fail", "ack@0=A"}, "A通讯有误(s)!\r\n", true},
         OutcomeCase{"ZeroAckAfterFullBlock", {"--fail", "ack@0=0x00"}, "通讯有误(s)!\r\n", true},
-        OutcomeCase{"ForeignAckAfterLastBlock",
-                    {"--fail", "ack@last=A"},
-                    "通讯有误(s)!\r\n",
-                    true},
+        OutcomeCase{"ForeignAckAfterLastBlock", {"--fail", "ack@last=A"}, "通讯有误(s)!\r\n", true},
         OutcomeCase{"NoAck", {"--fail", "ack@0=none"}, "通讯超时(s)\r\n", true}),
     [](const ::testing::TestParamInfo<OutcomeCase>& info) { return info.param.label; });
 
@@ -403,11 +396,11 @@ TEST(DataFileNameTest, KeepsNamesInsideTheFolder) {
   const Case cases[] = {
       {"data.txt", true},
       {"a", true},
-      {"..data", true},           // dots inside a name are no component
+      {"..data", true},  // dots inside a name are no component
       {"x..", true},
       {"数据.txt", true},
-      {"\xD5\x5C.txt", true},     // a trail byte 0x5C belongs to its character
-      {"ab:c", true},             // a colon further on names no drive
+      {"\xD5\x5C.txt", true},  // a trail byte 0x5C belongs to its character
+      {"ab:c", true},          // a colon further on names no drive
       {"", false},
       {".", false},
       {"..", false},
@@ -420,9 +413,9 @@ TEST(DataFileNameTest, KeepsNamesInsideTheFolder) {
       {"\\x", false},
       {"C:", false},
       {"c:x", false},
-      {"\xD5\x5C\\x", false},     // a real backslash after a double-byte character
-      {"a\xD5", true},            // a lone lead byte at the end swallows no separator
-      {"\xD5/x", false},          // a byte that cannot trail a lead byte stands alone
+      {"\xD5\x5C\\x", false},  // a real backslash after a double-byte character
+      {"a\xD5", true},         // a lone lead byte at the end swallows no separator
+      {"\xD5/x", false},       // a byte that cannot trail a lead byte stands alone
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsSafeDataFileName(c.name.c_str()), c.safe) << sim::ToHex(sim::ToBytes(c.name));

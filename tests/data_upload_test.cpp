@@ -46,7 +46,7 @@ struct Exchange {
   std::vector<std::string> remain;  // every text IDC_REMAIN was given, in order
   int refreshes = 0;                // RefreshLog calls during the exchange
   std::vector<AfxMessageBoxRecord> boxes;
-  bool startEnabled = false;        // the Start button afterwards
+  bool startEnabled = false;  // the Start button afterwards
 };
 
 // Runs the dialog with appDir as the program's directory and presses Start
@@ -132,8 +132,16 @@ class DataUploadTest : public ::testing::Test {
                      std::vector<std::string> more = {}) {
     const std::string source = m_handheldDir + "/source.bin";
     testenv::WriteFile(source, data);
-    std::vector<std::string> args = {"--mode",   "%",    "--once", "--folder", m_handheldDir,
-                                     "--source", source, "--upload-mode", mode, "--name-hex",
+    std::vector<std::string> args = {"--mode",
+                                     "%",
+                                     "--once",
+                                     "--folder",
+                                     m_handheldDir,
+                                     "--source",
+                                     source,
+                                     "--upload-mode",
+                                     mode,
+                                     "--name-hex",
                                      sim::ToHex(sim::ToBytes(name), true)};
     args.insert(args.end(), more.begin(), more.end());
     ASSERT_TRUE(m_sim.Start(args)) << m_sim.stderr_text();
@@ -274,16 +282,13 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"NameCheck", {"--fail", "name=crc"}, "文件名校验出错(n)\r\n", false},
         // A name length the answer area cannot hold is refused like a bad name.
         OutcomeCase{"NameTooLong", {"--fail", "name-length=big"}, "文件名校验出错(n)\r\n", false},
-        OutcomeCase{"NameLengthSigned",
-                    {"--fail", "name-length=negative"},
-                    "文件名校验出错(n)\r\n",
-                    false},
-        OutcomeCase{"LengthCheck", {"--fail", "length-query=crc"}, "数据长度校验出错(g)\r\n", false},
+        OutcomeCase{
+            "NameLengthSigned", {"--fail", "name-length=negative"}, "文件名校验出错(n)\r\n", false},
+        OutcomeCase{
+            "LengthCheck", {"--fail", "length-query=crc"}, "数据长度校验出错(g)\r\n", false},
         // A signed length would break the block arithmetic: refused likewise.
-        OutcomeCase{"LengthSigned",
-                    {"--fail", "length-query=negative"},
-                    "数据长度校验出错(g)\r\n",
-                    false},
+        OutcomeCase{
+            "LengthSigned", {"--fail", "length-query=negative"}, "数据长度校验出错(g)\r\n", false},
         OutcomeCase{"NoGoAhead", {"--fail", "okg=none"}, "通讯出错(OK_g)\r\n", false},
         OutcomeCase{"WrongGoAhead", {"--fail", "okg=wrong"}, "通讯出错(OK_g)\r\n", false},
         OutcomeCase{"FullBlockCheck", {"--fail", "upload-block@0=crc"}, "校验出错(s)\r\n", true},

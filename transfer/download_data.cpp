@@ -29,7 +29,7 @@ constexpr long kAckPollLimit = 999999;  // reads; one more times out
 constexpr long kAckPollsPerPause = 1000;
 constexpr DWORD kAckPollPauseMs = 2;
 // The length command: "l", 8 digits, two check bytes.
-constexpr int kLengthTextSize = 9;  // bytes
+constexpr int kLengthTextSize = 9;       // bytes
 constexpr DWORD kLengthAnswerSize = 10;  // bytes
 constexpr DWORD kStartAnswerSize = 9;    // bytes
 

@@ -26,7 +26,9 @@ constexpr DWORD kNameLengthAnswerSize = 2;  // bytes
 constexpr int kCounterTextSize = 20;  // bytes
 
 // True for a byte that can close a double-byte character in GBK.
-bool IsGbkTrailByte(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFE); }
+bool IsGbkTrailByte(unsigned char c) {
+  return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFE);
+}
 
 }  // namespace
 

@@ -25,8 +25,8 @@ constexpr LONG kMaxDataLength = 99999999;  // bytes
 constexpr LONG kFileImageSpare = 5;  // bytes
 // One data block: 1024 data bytes, 2 check bytes, and room behind them for
 // the 2 bytes a verification writes (and zero fill).
-constexpr int kBlockDataSize = 1024;  // bytes
-constexpr int kCheckSize = 2;         // bytes
+constexpr int kBlockDataSize = 1024;    // bytes
+constexpr int kCheckSize = 2;           // bytes
 constexpr int kBlockBufferSize = 1030;  // bytes
 
 // Transcript lines both procedures write.
