@@ -2,6 +2,7 @@
 // minimised, Exit, and the console operations the procedures report through.
 #include "app/zorvanDlg.h"
 
+#include "app/mappath.h"
 #include "app/zorvan.h"
 #include "platform/module.h"
 #include "platform/serial.h"
@@ -79,13 +80,7 @@ BOOL CTransferDlg::OnInitDialog() {
   char* pszPath = g_strAppDir.GetBuffer(kModulePathCapacity + 1);
   GetModuleFileNameA(nullptr, pszPath, kModulePathCapacity);
   g_strAppDir.ReleaseBuffer();
-  int nLastSep = -1;
-  for (int i = 0; i < g_strAppDir.GetLength(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(g_strAppDir[i]);
-    if (IsDirSep(static_cast<char>(c))) nLastSep = i;
-    if (IsGbkLeadByte(c) && i + 1 < g_strAppDir.GetLength()) ++i;
-  }
-  g_strAppDir = g_strAppDir.Left(nLastSep);
+  g_strAppDir = g_strAppDir.Left(NamePartStart(g_strAppDir) - 1);
 
   // 8. Scrolling starts over.
   m_nRefreshCount = 0;
