@@ -1,0 +1,486 @@
+// Code image download end to end: the dialog in-process under the offscreen
+// platform presses Start against the simulated handheld on a pty; the tests
+// look at the transcript, the message boxes, the remaining-bytes display, the
+// bytes on the line and the handheld's flash afterwards.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "link/crc16.h"
+#include "platform/codepage.h"
+#include "tests/support/dialog_driver.h"
+#include "tests/support/sim_process.h"
+#include "tests/support/test_env.h"
+#include "transfer/code_image.h"
+
+namespace {
+
+using dlgtest::Gbk;
+using testenv::SimProcess;
+
+// The sim ends by itself after one exchange (--once); this bounds the wait.
+constexpr int kSimExitBoundMs = 60000;
+constexpr size_t kBlock = 16384;
+constexpr size_t kFlashBase = 0x50000;
+constexpr std::uint32_t kEntry = 0x3F0C8;
+const char kMap[] = "00050000 T _reset\n0003f0c8 T _start\n00060000 D data\n";
+const char kSeparator[] = "--------------------\r\n";
+const char kEarlierLog[] = "earlier line\r\n";
+const std::string kFinish = "\x03l\rq\r";
+
+constexpr UINT kWarningBox = MB_OK | MB_ICONWARNING;
+constexpr UINT kErrorBox = MB_OK | MB_ICONERROR;
+
+const int kInputControls[] = {IDC_BROWSE, IDC_START, IDC_EXIT, IDC_FILE, IDC_PORT, IDC_COMMSTRING};
+
+// What one press of Start left behind.
+struct Exchange {
+  std::string log;                  // the transcript, GBK
+  std::vector<std::string> remain;  // every text IDC_REMAIN was given, in order
+  int refreshes = 0;                // RefreshLog calls during the exchange
+  std::vector<AfxMessageBoxRecord> boxes;
+  bool inputsEnabled = false;  // all six input controls afterwards
+};
+
+// Runs the dialog and presses Start once with the port list on COM1 (where
+// the sim is linked), the file box on image and the map path set directly.
+Exchange PressStart(const std::string& image, const std::string& map,
+                    const std::string& logBefore = "") {
+  Exchange ex;
+  dlgtest::BoxRecorder boxes;
+  AfxSetTextTraceHook([&ex](int nID, const CString& text) {
+    if (nID == IDC_REMAIN) ex.remain.push_back(text.str());
+  });
+  CTransferDlg dlg;
+  dlgtest::RunModal(dlg, [&](CTransferDlg& d) {
+    d.m_strLog = CString(logBefore);
+    // As leaving the file box would: member and control agree.
+    d.m_strFile = CString(Utf8ToGbk(image));
+    d.SetDlgItemText(IDC_FILE, d.m_strFile);
+    d.m_strMapFile = CString(Utf8ToGbk(map));
+    d.m_ctlPort.SetCurSel(0);
+    const int before = d.m_nRefreshCount;
+    dlgtest::Click(d, IDC_START);
+    ex.refreshes = d.m_nRefreshCount - before;
+    ex.log = d.m_strLog.str();
+    ex.inputsEnabled = true;
+    for (int id : kInputControls) {
+      ex.inputsEnabled = ex.inputsEnabled && d.GetDlgItem(id)->IsWindowEnabled() != FALSE;
+    }
+  });
+  AfxSetTextTraceHook(nullptr);
+  ex.boxes = boxes.boxes();
+  return ex;
+}
+
+std::string Pattern(size_t n, unsigned seed) {
+  std::string out(n, '\0');
+  unsigned x = seed;
+  for (char& c : out) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 16);
+  }
+  return out;
+}
+
+std::string BigEndian32(std::uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+          static_cast<char>(v)};
+}
+
+std::string Check(const std::string& bytes) {
+  unsigned char check[2];
+  Crc16Compute(reinterpret_cast<const unsigned char*>(bytes.data()),
+               static_cast<std::int32_t>(bytes.size()), check);
+  return std::string(reinterpret_cast<const char*>(check), 2);
+}
+
+// The framed image: length, entry, header check, zeros, image, image check, zeros.
+std::string Packet(const std::string& image) {
+  const std::string head =
+      BigEndian32(static_cast<std::uint32_t>(image.size() + 4)) + BigEndian32(kEntry);
+  return head + Check(head) + std::string(2, '\0') + image + Check(image) + std::string(2, '\0');
+}
+
+size_t SectorCount(size_t n) { return (n + 20 + 65535) / 65536; }
+size_t BlockCount(size_t n) { return (n + 16 + kBlock - 1) / kBlock; }
+
+std::string Hex(const char* format, size_t address) {
+  char text[16];
+  std::snprintf(text, sizeof text, format, static_cast<unsigned>(address));
+  return text;
+}
+
+// What the PC puts on the line for an image, one segment per step: the probe,
+// each erase command, the prompt request, per block its announcement, its
+// data with check and its write command, and the finishing bytes.
+std::vector<std::string> WireSegments(const std::string& image) {
+  std::vector<std::string> segments = {"\r"};
+  for (size_t k = 0; k < SectorCount(image.size()); ++k) {
+    segments.push_back(Hex("e%x\r", kFlashBase + k * 0x10000));
+  }
+  segments.push_back("p\r");
+  std::string padded = Packet(image);
+  padded.resize(BlockCount(image.size()) * kBlock, '\xFF');
+  for (size_t k = 0; k < BlockCount(image.size()); ++k) {
+    const std::string block = padded.substr(k * kBlock, kBlock);
+    segments.push_back("b\r");
+    segments.push_back(block + Check(block));
+    segments.push_back(Hex("w%x\r", kFlashBase + k * 0x4000));
+  }
+  segments.push_back(kFinish);
+  return segments;
+}
+
+std::string Join(const std::vector<std::string>& segments, size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count && i < segments.size(); ++i) out += segments[i];
+  return out;
+}
+
+// Index of a step's segment in WireSegments.
+size_t EraseSegment(size_t k) { return 1 + k; }
+size_t PromptSegment(size_t n) { return 1 + SectorCount(n); }
+size_t AnnounceSegment(size_t n, size_t k) { return PromptSegment(n) + 1 + 3 * k; }
+
+// The counter as a successful run shows it: before every piece, after every
+// block check, then cleared.
+std::vector<std::string> RemainTrace(size_t n) {
+  const size_t blocks = BlockCount(n);
+  std::vector<std::string> trace;
+  long remain = static_cast<long>(blocks * kBlock);
+  for (size_t k = 0; k < blocks; ++k) {
+    for (size_t piece = 0; piece < kBlock / 16; ++piece, remain -= 16) {
+      trace.push_back(std::to_string(remain));
+    }
+    trace.push_back(std::to_string(remain));
+  }
+  trace.push_back("");
+  return trace;
+}
+
+std::string ReceivedWire(const SimProcess& sim) {
+  const sim::Bytes bytes = SimProcess::BytesOf(sim.Received());
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// A file whose reported length exceeds what can be read from it: the kernel
+// reports a page for these attribute files but they hold a few bytes.
+std::string ShortReadingFile() {
+  for (const char* path : {"/sys/kernel/uevent_seqnum", "/sys/kernel/profiling",
+                           "/sys/kernel/mm/transparent_hugepage/enabled"}) {
+    struct stat st;
+    if (::stat(path, &st) != 0) continue;
+    std::ifstream in(path, std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(in)), {});
+    if (in.good() || in.eof()) {
+      if (static_cast<off_t>(content.size()) < st.st_size) return path;
+    }
+  }
+  return "";
+}
+
+class CodeDownloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = testenv::MakeTempDir("fw");
+    m_image = m_dir + "/main.bin";
+    m_map = m_dir + "/main.nm";
+    testenv::WriteFile(m_map, kMap);
+  }
+
+  std::string WriteImage(size_t n) {
+    const std::string image = Pattern(n, static_cast<unsigned>(n) + 1);
+    testenv::WriteFile(m_image, image);
+    return image;
+  }
+
+  void StartHandheld(std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"--mode", "$", "--once"};
+    args.insert(args.end(), more.begin(), more.end());
+    ASSERT_TRUE(m_sim.Start(args)) << m_sim.stderr_text();
+  }
+
+  // The sim's verdict: 0 when the PC did what the handheld expected of it.
+  int HandheldStatus() {
+    EXPECT_TRUE(m_sim.WaitExit(kSimExitBoundMs));
+    return m_sim.exit_status();
+  }
+
+  // The flash from the base: the packet, then erased bytes.
+  std::string FlashHead(size_t n) const {
+    const sim::Bytes flash = m_sim.Flash();
+    return std::string(flash.begin(), flash.begin() + static_cast<long>(std::min(n, flash.size())));
+  }
+
+  std::string m_dir;
+  std::string m_image;
+  std::string m_map;
+  SimProcess m_sim;
+};
+
+// ---- Whole images -------------------------------------------------------------
+
+TEST_F(CodeDownloadTest, ImageLandsInFlashAndTheTranscriptEndsInSuccess) {
+  const std::string image = WriteImage(40000);  // 3 blocks, 1 sector
+  StartHandheld();
+
+  const Exchange ex = PressStart(m_image, m_map, kEarlierLog);
+
+  EXPECT_EQ(ex.log, kEarlierLog + std::string(kSeparator) + Gbk(m_image) +
+                        std::string("\r\n代码下载成功!\r\n"));
+  EXPECT_TRUE(ex.boxes.empty());
+  EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
+  const std::vector<std::string> wire = WireSegments(image);
+  EXPECT_TRUE(ReceivedWire(m_sim) == Join(wire, wire.size()))
+      << "every byte the PC sent, finishing bytes last";
+
+  std::string expectedFlash = Packet(image);
+  expectedFlash.resize(4 * kBlock, '\xFF');  // three blocks, then untouched flash
+  EXPECT_TRUE(FlashHead(expectedFlash.size()) == expectedFlash);
+  EXPECT_EQ(FlashHead(12).substr(4, 4), std::string("\x00\x03\xF0\xC8", 4));
+
+  EXPECT_EQ(ex.remain, RemainTrace(image.size()));
+  // Separator, progress line, closing steps.
+  EXPECT_EQ(ex.refreshes, 3);
+  EXPECT_TRUE(ex.inputsEnabled);
+}
+
+class CodeDownloadSizeTest : public CodeDownloadTest,
+                             public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(CodeDownloadSizeTest, ErasesAndWritesWhatThePacketNeeds) {
+  const size_t n = GetParam();
+  const std::string image = WriteImage(n);
+  StartHandheld();
+
+  const Exchange ex = PressStart(m_image, m_map);
+
+  EXPECT_EQ(ex.log, Gbk(m_image) + std::string("\r\n代码下载成功!\r\n"));
+  EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
+  const std::vector<std::string> wire = WireSegments(image);
+  EXPECT_TRUE(ReceivedWire(m_sim) == Join(wire, wire.size()));
+
+  // The last block carries the packet's end and 0xFF fill up to 16 KiB.
+  std::string expectedFlash = Packet(image);
+  expectedFlash.resize(BlockCount(n) * kBlock, '\xFF');
+  EXPECT_TRUE(FlashHead(expectedFlash.size()) == expectedFlash);
+
+  ASSERT_FALSE(ex.remain.empty());
+  EXPECT_EQ(ex.remain.front(), std::to_string(BlockCount(n) * kBlock));
+  EXPECT_EQ(ex.remain, RemainTrace(n));
+  EXPECT_EQ(ex.refreshes, 2);
+}
+
+// 0: one block of 16 packet bytes; 16368: exactly one block, no fill;
+// 16369: a second block of one byte; 65520: four full blocks but two sectors.
+INSTANTIATE_TEST_SUITE_P(Sizes, CodeDownloadSizeTest, ::testing::Values(0, 16368, 16369, 65520),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           return "image_" + std::to_string(info.param);
+                         });
+
+// ---- Failures before the first byte goes out ------------------------------
+
+enum class Setup {
+  kMissingImage,
+  kOversizedImage,
+  kNoMemoryForPacket,
+  kShortImageRead,
+  kMissingMap,
+  kNoMemoryForBlocks,
+  kShortMapRead,
+  kNoEntryLine,
+};
+
+struct PrepFailure {
+  const char* name;
+  Setup setup;
+  const char* text;  // UTF-8; "{image}" or "{map}" stand for the path
+  UINT type;
+  bool closingSteps;  // IDC_REMAIN cleared and the transcript refreshed
+};
+
+void PrintTo(const PrepFailure& f, std::ostream* os) { *os << f.name; }
+
+class PrepFailureTest : public CodeDownloadTest, public ::testing::WithParamInterface<PrepFailure> {
+ protected:
+  void TearDown() override { codeimage::SetAreaRefusalForTest(nullptr); }
+};
+
+TEST_P(PrepFailureTest, ShowsItsBoxAndSendsNothingAfterTheProbe) {
+  const PrepFailure& f = GetParam();
+  constexpr size_t kImageBytes = 100;  // packet area 120 bytes; block buffer 16400
+  WriteImage(kImageBytes);
+  std::string image = m_image;
+  std::string map = m_map;
+  switch (f.setup) {
+    case Setup::kMissingImage:
+      image = m_dir + "/absent.bin";
+      break;
+    case Setup::kOversizedImage:
+      WriteImage(1048577);
+      break;
+    case Setup::kNoMemoryForPacket:
+      codeimage::SetAreaRefusalForTest([](std::size_t bytes) { return bytes == 120; });
+      break;
+    case Setup::kShortImageRead:
+      image = ShortReadingFile();
+      if (image.empty()) GTEST_SKIP() << "no file that reads shorter than its length";
+      break;
+    case Setup::kMissingMap:
+      map = m_dir + "/absent.nm";
+      break;
+    case Setup::kNoMemoryForBlocks:
+      codeimage::SetAreaRefusalForTest([](std::size_t bytes) { return bytes == 16400; });
+      break;
+    case Setup::kShortMapRead:
+      map = ShortReadingFile();
+      if (map.empty()) GTEST_SKIP() << "no file that reads shorter than its length";
+      break;
+    case Setup::kNoEntryLine:
+      testenv::WriteFile(m_map, "00050000 T _reset\n   3f0c8 T _start\n0003f0c8 t _start\n");
+      break;
+  }
+  StartHandheld({"--expect", "stopped"});
+
+  const Exchange ex = PressStart(image, map, kEarlierLog);
+
+  std::string text = f.text;
+  const size_t at = text.find('{');
+  if (at != std::string::npos) {
+    const size_t end = text.find('}', at);
+    text.replace(at, end - at + 1, text.compare(at, end - at + 1, "{map}") == 0 ? map : image);
+  }
+  ASSERT_EQ(ex.boxes.size(), 1u);
+  EXPECT_EQ(ex.boxes[0].text.str(), text);
+  EXPECT_EQ(ex.boxes[0].caption.str(), std::string("错误"));
+  EXPECT_EQ(ex.boxes[0].type, f.type);
+
+  // No line of its own: the transcript keeps just the separator.
+  EXPECT_EQ(ex.log, kEarlierLog + std::string(kSeparator));
+  if (f.closingSteps) {
+    EXPECT_EQ(ex.remain, std::vector<std::string>{""});
+    EXPECT_EQ(ex.refreshes, 2);
+  } else {
+    EXPECT_TRUE(ex.remain.empty()) << "the display is never written";
+    EXPECT_EQ(ex.refreshes, 1);
+  }
+  EXPECT_TRUE(ex.inputsEnabled);
+
+  EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
+  EXPECT_EQ(ReceivedWire(m_sim), "\r");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, PrepFailureTest,
+    ::testing::Values(
+        PrepFailure{"F1_image_missing", Setup::kMissingImage, "无法打开文件\n{image}", kWarningBox,
+                    false},
+        PrepFailure{"F2_image_too_large", Setup::kOversizedImage, "文件太大,无法下传!\n{image}",
+                    kWarningBox, false},
+        PrepFailure{"F3_no_memory_for_packet", Setup::kNoMemoryForPacket,
+                    "内存不够,\n请关闭其它程序再试!", kErrorBox, false},
+        PrepFailure{"F4_image_reads_short", Setup::kShortImageRead, "读文件错误!", kErrorBox, true},
+        PrepFailure{"F5_map_missing", Setup::kMissingMap, "无法打开文件\n{map}", kWarningBox, true},
+        PrepFailure{"F6_no_memory_for_blocks", Setup::kNoMemoryForBlocks,
+                    "内存不够,\n请关闭其它程序再试!", kErrorBox, false},
+        PrepFailure{"F7_map_reads_short", Setup::kShortMapRead, "读文件错误!", kErrorBox, false},
+        PrepFailure{"F8_no_entry_line", Setup::kNoEntryLine, "{map}\n文件中找不到入口地址!",
+                    kErrorBox, true}),
+    [](const ::testing::TestParamInfo<PrepFailure>& info) { return std::string(info.param.name); });
+
+TEST_F(CodeDownloadTest, LargestImageIsAccepted) {
+  // Refused at the second erase so that the run stays short: the image got
+  // past the size limit and the erasing began.
+  const std::string image = WriteImage(1048576);
+  StartHandheld({"--fail", "erase@1"});
+
+  const Exchange ex = PressStart(m_image, m_map);
+
+  EXPECT_TRUE(ex.boxes.empty());
+  EXPECT_EQ(ex.log, std::string("\r\n通讯出错(80)\r\n"));
+  EXPECT_EQ(ReceivedWire(m_sim), std::string("\r") + "e50000\r" + "e60000\r");
+  EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
+}
+
+// ---- Refused exchanges ----------------------------------------------------------
+
+struct Refusal {
+  const char* name;
+  const char* fail;    // the sim's --fail value
+  size_t lastSegment;  // index of the last segment the PC sends
+  bool afterProgress;  // the line replaces the progress line
+  const char* line;    // UTF-8
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
+class RefusalTest : public CodeDownloadTest, public ::testing::WithParamInterface<Refusal> {};
+
+// An image of five blocks in two sectors.
+constexpr size_t kRefusalImageBytes = 65530;
+static_assert((kRefusalImageBytes + 16 + kBlock - 1) / kBlock == 5, "five blocks");
+
+TEST_P(RefusalTest, EndsWithItsLineAndNoFinishingBytes) {
+  const Refusal& r = GetParam();
+  const std::string image = WriteImage(kRefusalImageBytes);
+  StartHandheld({"--fail", r.fail});
+
+  const Exchange ex = PressStart(m_image, m_map, kEarlierLog);
+
+  const std::string opened = kEarlierLog + std::string(kSeparator);
+  const std::string expectedLog = r.afterProgress
+                                      ? opened + Gbk(m_image) + "\r\n" + std::string(r.line)
+                                      : opened + std::string(r.line);
+  EXPECT_EQ(ex.log, expectedLog);
+  EXPECT_TRUE(ex.boxes.empty());
+  const std::vector<std::string> wire = WireSegments(image);
+  EXPECT_TRUE(ReceivedWire(m_sim) == Join(wire, r.lastSegment + 1))
+      << "nothing after the refused step";
+  EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
+  ASSERT_FALSE(ex.remain.empty());
+  EXPECT_EQ(ex.remain.back(), "");
+  EXPECT_EQ(ex.refreshes, r.afterProgress ? 3 : 2);
+  EXPECT_TRUE(ex.inputsEnabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, RefusalTest,
+    ::testing::Values(
+        Refusal{"first_erase", "erase@0", EraseSegment(0), false, "\r\n通讯出错(80)\r\n"},
+        Refusal{"second_erase_without_cr", "erase@1=short", EraseSegment(1), false,
+                "\r\n通讯出错(80)\r\n"},
+        Refusal{"prompt", "prompt", PromptSegment(kRefusalImageBytes), false,
+                "\r\n通讯出错(>)\r\n"},
+        Refusal{"no_prompt", "prompt=none", PromptSegment(kRefusalImageBytes), false,
+                "\r\n通讯出错(>)\r\n"},
+        Refusal{"second_announce", "announce@1", AnnounceSegment(kRefusalImageBytes, 1), true,
+                "通讯出错(BDTM.)\r\n"},
+        Refusal{"third_block_check", "blockcheck@2", AnnounceSegment(kRefusalImageBytes, 2) + 1,
+                true, "通讯出错(00>)\r\n"},
+        Refusal{"first_commit", "commit@0", AnnounceSegment(kRefusalImageBytes, 0) + 2, true,
+                "通讯出错(w)\r\n"}),
+    [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+TEST_F(CodeDownloadTest, LineDroppingMidBlockEndsInALine) {
+  WriteImage(40000);
+  // Erase (7), prompt (2) and announcement (2) bytes, then 5000 block bytes.
+  StartHandheld({"--drop-after", "5011"});
+
+  const Exchange ex = PressStart(m_image, m_map);
+
+  EXPECT_EQ(ex.log, Gbk(m_image) + std::string("\r\n通讯出错(00>)\r\n"));
+  EXPECT_TRUE(ex.boxes.empty());
+  ASSERT_FALSE(ex.remain.empty());
+  EXPECT_EQ(ex.remain.back(), "");
+  EXPECT_TRUE(ex.inputsEnabled);
+  EXPECT_TRUE(m_sim.WaitExit(kSimExitBoundMs));
+}
+
+}  // namespace
