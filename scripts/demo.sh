@@ -48,6 +48,14 @@ with open(os.path.join(demo, "handheld", "upload.dat"), "wb") as f:
     f.write(b"".join(("line %d from the handheld\r\n" % i).encode() for i in range(200)))
 PY
 
+# First demo run: COM1 chosen and the demo image in the file box, so that
+# Start is all the window needs.
+if [ ! -e "$demo/config/zorvan/registry.reg" ]; then
+  escaped="$(printf '%s' "$demo/main.bin" | sed 's/\\/\\\\/g; s/"/\\"/g')"
+  printf 'REGEDIT4\n\n[HKEY_USERS\\.DEFAULT\\Software\\kelmit]\n"PORT"=dword:00000000\n"FILENAME"="%s"\n' \
+    "$escaped" > "$demo/config/zorvan/registry.reg"
+fi
+
 case "$mode" in
   '$') simargs=(--mode '$' --flash "$demo/flash.bin") ;;
   '#') simargs=(--mode '#' --name demo.dat --folder "$demo/handheld") ;;
@@ -63,7 +71,7 @@ for _ in $(seq 100); do [ -e "$link" ] && break; sleep 0.1; done
 
 echo "Simulated handheld on COM1 ($(readlink "$link")), mode $mode"
 if [ "$headless" -eq 0 ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
-  echo "Opening the window: choose COM1${mode:+, }$( [ "$mode" = '$' ] && echo "browse to $demo/main.bin, " )and press Start."
+  echo "Opening the window: press 启动 (Start) with COM1 chosen."
   "$zorvan"
 else
   args=(--start --port COM1)
