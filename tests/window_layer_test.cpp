@@ -886,4 +886,34 @@ TEST_F(WindowLayerTest, PeekTakesOneMessageAtATimeAndNeverWaits) {
   EXPECT_EQ(ran.size(), 2u);
 }
 
+// Pumps with PeekMessageA/DispatchMessageA until nothing is pending.
+void PumpAll() {
+  MSG msg;
+  for (int rounds = 0; rounds < 1000 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++rounds) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
+TEST_F(WindowLayerTest, PumpedKeysSkipTheDialogManagerButStillReachTheSystemMenu) {
+  TestDlg dlg;
+  const INT_PTR result = RunModal(dlg, [&]() {
+    QCoreApplication::postEvent(Control(kSingle),
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    QCoreApplication::postEvent(Control(kSingle),
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
+    PumpAll();
+    EXPECT_TRUE(dlg.IsWindowVisible()) << "a pumped Escape is no IDCANCEL";
+    EXPECT_EQ(FocusId(), kSingle) << "a pumped Tab moves nothing";
+    QCoreApplication::postEvent(Control(kSingle),
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::AltModifier));
+    PumpAll();
+    auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(popup, nullptr) << "Alt+Space belongs to the window, not the dialog manager";
+    popup->close();
+    Key(Control(kSingle), Qt::Key_Escape);  // from the modal loop itself
+  });
+  EXPECT_EQ(result, IDCANCEL);
+}
+
 }  // namespace

@@ -69,7 +69,10 @@ void PressDefault(DialogWidget* dlg) {
 }
 
 bool HandleKey(DialogWidget* dlg, QWidget* receiver, const QKeyEvent* e) {
-  if (dlg->ended || InPumpPass()) return false;
+  if (dlg->ended) return false;
+  // Keys that a pumped message delivers skip the dialog manager (Tab, Enter,
+  // Escape); the window's own keys (Alt+Space, Alt+F4) still work.
+  const bool dialogManager = !InPumpPass();
   const Qt::KeyboardModifiers mods =
       e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
   QWidget* control = dlg->ControlOf(receiver);
@@ -77,6 +80,7 @@ bool HandleKey(DialogWidget* dlg, QWidget* receiver, const QKeyEvent* e) {
     case Qt::Key_Tab:
     case Qt::Key_Backtab: {
       if (mods & (Qt::ControlModifier | Qt::AltModifier)) return false;
+      if (!dialogManager) return true;  // without the dialog manager Tab moves nothing
       const bool forward = e->key() == Qt::Key_Tab && !(mods & Qt::ShiftModifier);
       if (QWidget* next = NextTabStop(dlg, control ? control : dlg->focus.data(), forward)) {
         MoveFocus(dlg, next, forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
@@ -85,7 +89,7 @@ bool HandleKey(DialogWidget* dlg, QWidget* receiver, const QKeyEvent* e) {
     }
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      if (mods & Qt::AltModifier) return false;
+      if (!dialogManager || (mods & Qt::AltModifier)) return false;
       // Ctrl+Enter breaks a line in a multi-line edit.
       if ((mods & Qt::ControlModifier) && qobject_cast<QPlainTextEdit*>(control)) return false;
       if (auto* button = qobject_cast<QPushButton*>(control)) {
@@ -95,7 +99,7 @@ bool HandleKey(DialogWidget* dlg, QWidget* receiver, const QKeyEvent* e) {
       PressDefault(dlg);
       return true;
     case Qt::Key_Escape:
-      if (mods) return false;
+      if (!dialogManager || mods) return false;
       SendCommand(dlg, IDCANCEL, dlg->ControlById(IDCANCEL));
       return true;
     case Qt::Key_Space:

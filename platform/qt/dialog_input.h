@@ -13,8 +13,9 @@
 // Keyboard (the dialog manager): Tab and Shift+Tab move along the template
 // order among visible, enabled WS_TABSTOP controls; Enter clicks the push
 // button that has the focus, else the BS_DEFPUSHBUTTON button, else sends
-// IDOK; Escape sends IDCANCEL; Alt+Space opens the system menu; Alt+F4 is the
-// Close command.
+// IDOK; Escape sends IDCANCEL. Keys that PeekMessageA's pass delivers skip
+// these three, as pumped messages skip the dialog manager. Alt+Space opens
+// the system menu and Alt+F4 is the Close command, pumped or not.
 #pragma once
 
 #include <QWidget>

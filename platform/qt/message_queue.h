@@ -8,8 +8,8 @@
 // PeekMessageA lets Qt deliver what is ready at that moment in one pass that
 // never waits, reports TRUE (with WM_NULL) if that pass delivered anything,
 // and DispatchMessageA of WM_NULL does nothing more. Keys delivered in such
-// a pass reach the controls without the dialog keyboard, as pumped messages
-// bypass it on the platform.
+// a pass reach the controls without the dialog manager's Tab, Enter and
+// Escape, as pumped messages bypass it on the platform.
 #pragma once
 
 #include "platform/afxwin.h"
