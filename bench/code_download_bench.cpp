@@ -1,0 +1,413 @@
+// Whole code image downloads, each one run of the headless program against
+// the simulated handheld. The protocol paces the line with fixed pauses
+// (1000 ms after every erase and write command, 2 ms after every 16-byte
+// piece), so what matters is how close the wall time comes to the sum of
+// those pauses (the floor), how little processor time the program spends
+// meanwhile, and that no piece follows the one before it in less than 2 ms.
+//
+// Counters: floor_s (sum of the protocol's pauses, probe included), ratio
+// (wall / floor), cpu_s and cpu_pct (user + system time of the program and
+// its share of the wall time), peak_rss_mib (the program's peak resident
+// memory), min_gap_ms (smallest time between the handheld's reads of two
+// consecutive pieces of a block, check bytes included; a read the handheld
+// makes late shortens the gap after it), short_gaps (how many such gaps fell
+// below 2 ms), merged (pieces that arrived in one read with
+// the piece before, so that their gap could not be seen), pace_ms (mean time
+// from one piece to the next over whole blocks: 2 ms plus the program's own
+// work per piece; a late read shifts it by a 1024th only), min_pace64_ms
+// (the smallest mean gap over 64 consecutive pieces, which a late read
+// shortens by a 64th of its delay only).
+//
+// Between two pieces the program also shows the counter and dispatches one
+// window message; BM_PieceBookkeeping times that work alone on a live main
+// dialog, paced as in a download, since it adds to every one of the 66560
+// pieces of a 1 MiB image.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/zorvanDlg.h"
+#include "link/crc16.h"
+#include "platform/sleep.h"
+#include "res/resource.h"
+#include "sim/byte_log.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int64_t kBlock = 16384;   // bytes of a code block
+constexpr std::int64_t kPiece = 16;      // bytes of a piece of block data
+constexpr std::int64_t kSector = 65536;  // bytes of a flash sector
+constexpr std::uint32_t kFlashBase = 0x50000;
+constexpr std::uint32_t kEntry = 0x3F0C8;
+// The protocol's pauses, in ms.
+constexpr double kProbePauseMs = 20;
+constexpr double kErasePauseMs = 1000;
+constexpr double kPromptPauseMs = 2;
+constexpr double kAnnouncePauseMs = 5;
+constexpr double kPiecePauseMs = 2;
+constexpr double kCheckPauseMs = 5;
+constexpr double kCommitPauseMs = 1000;
+// Bound for the simulated handheld to link its line, in ms.
+constexpr int kLinkBoundMs = 10000;
+constexpr int kPollStepMs = 5;
+// Pieces over which min_pace64_ms averages the gaps.
+constexpr std::int64_t kGapWindow = 64;
+constexpr double kUsPerS = 1e6;
+constexpr double kUsPerMs = 1e3;
+constexpr double kKibPerMib = 1024;
+
+double NowS() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+double Seconds(const timeval& tv) {
+  return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / kUsPerS;
+}
+
+std::string Pattern(std::int64_t n) {
+  std::string out(static_cast<size_t>(n), '\0');
+  unsigned x = 5;
+  for (char& c : out) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 16);
+  }
+  return out;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::int64_t SectorCount(std::int64_t n) { return (n + 20 + kSector - 1) / kSector; }
+std::int64_t BlockCount(std::int64_t n) { return (n + 16 + kBlock - 1) / kBlock; }
+
+// Probe, erases, prompt, then per block its announcement, 1024 pieces, the
+// check and the write command.
+double FloorMs(std::int64_t n) {
+  const double perBlock = kAnnouncePauseMs + static_cast<double>(kBlock / kPiece) * kPiecePauseMs +
+                          kCheckPauseMs + kCommitPauseMs;
+  return kProbePauseMs + static_cast<double>(SectorCount(n)) * kErasePauseMs + kPromptPauseMs +
+         static_cast<double>(BlockCount(n)) * perBlock;
+}
+
+std::string BigEndian32(std::uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+          static_cast<char>(v)};
+}
+
+std::string Check(const std::string& bytes) {
+  unsigned char check[2];
+  Crc16Compute(reinterpret_cast<const unsigned char*>(bytes.data()),
+               static_cast<std::int32_t>(bytes.size()), check);
+  return std::string(reinterpret_cast<const char*>(check), 2);
+}
+
+// The packet padded with 0xFF to whole blocks: what the flash must hold.
+std::string PaddedPacket(const std::string& image) {
+  const std::string head =
+      BigEndian32(static_cast<std::uint32_t>(image.size() + 4)) + BigEndian32(kEntry);
+  std::string packet =
+      head + Check(head) + std::string(2, '\0') + image + Check(image) + std::string(2, '\0');
+  packet.resize(static_cast<size_t>(BlockCount(static_cast<std::int64_t>(image.size())) * kBlock),
+                '\xFF');
+  return packet;
+}
+
+std::string Command(const char* format, std::uint32_t address) {
+  char text[16];
+  std::snprintf(text, sizeof text, format, static_cast<unsigned>(address));
+  return text;
+}
+
+// Everything the PC sends; blockData receives the offset of each block's
+// first data byte in it.
+std::string Wire(const std::string& image, std::vector<size_t>* blockData) {
+  const std::int64_t n = static_cast<std::int64_t>(image.size());
+  std::string wire = "\r";
+  for (std::int64_t k = 0; k < SectorCount(n); ++k) {
+    wire += Command("e%x\r", kFlashBase + static_cast<std::uint32_t>(k * kSector));
+  }
+  wire += "p\r";
+  const std::string padded = PaddedPacket(image);
+  for (std::int64_t k = 0; k < BlockCount(n); ++k) {
+    const std::string block = padded.substr(static_cast<size_t>(k * kBlock), kBlock);
+    wire += "b\r";
+    blockData->push_back(wire.size());
+    wire += block + Check(block);
+    wire += Command("w%x\r", kFlashBase + static_cast<std::uint32_t>(k * kBlock));
+  }
+  return wire + "\x03l\rq\r";
+}
+
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
+            const std::string& outPath, const std::string& errPath) {
+  std::vector<std::string> a = args;
+  std::vector<std::string> e = env;
+  std::vector<char*> argv, envp;
+  for (std::string& s : a) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  for (std::string& s : e) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+struct Figures {
+  double wallS = 0;
+  double cpuS = 0;
+  double peakRssMib = 0;
+  double minGapMs = 0;
+  double paceMs = 0;
+  double minWindowMs = 0;
+  int shortGaps = 0;
+  int merged = 0;
+  bool ok = false;
+  std::string why;
+};
+
+// Times between the reads that carried the first bytes of consecutive
+// pieces (and of the check bytes) within each block. A read the handheld
+// makes late shortens the gap after it, so single gaps only bound the
+// pacing from below; the mean over a window of pieces is shortened by a
+// late read's delay divided by the window's length.
+void MeasureGaps(const std::vector<sim::LogEntry>& log, const std::vector<size_t>& blockData,
+                 Figures* f) {
+  // Received offset -> time and number of the read that carried it.
+  std::vector<std::int64_t> readAt;
+  std::vector<int> readIndex;
+  int index = 0;
+  for (const sim::LogEntry& e : log) {
+    if (e.kind != '<') continue;
+    readAt.insert(readAt.end(), e.bytes.size(), e.us);
+    readIndex.insert(readIndex.end(), e.bytes.size(), index++);
+  }
+  constexpr std::int64_t kBoundaries = kBlock / kPiece + 1;  // 1024 pieces and the check
+  double minGapUs = std::numeric_limits<double>::max();
+  double minWindowUs = std::numeric_limits<double>::max();
+  double paceUs = 0;
+  for (size_t start : blockData) {
+    if (start + static_cast<size_t>(kBlock) >= readAt.size()) return;
+    std::vector<double> at;
+    for (std::int64_t piece = 0; piece < kBoundaries; ++piece) {
+      at.push_back(static_cast<double>(readAt[start + static_cast<size_t>(piece * kPiece)]));
+    }
+    paceUs += (at.back() - at.front()) / static_cast<double>(kBoundaries - 1);
+    for (std::int64_t piece = 1; piece < kBoundaries; ++piece) {
+      const size_t here = start + static_cast<size_t>(piece * kPiece);
+      if (readIndex[here] == readIndex[here - kPiece]) {
+        ++f->merged;
+        continue;
+      }
+      const double gapUs = at[piece] - at[piece - 1];
+      minGapUs = std::min(minGapUs, gapUs);
+      if (gapUs < kPiecePauseMs * kUsPerMs) ++f->shortGaps;
+    }
+    for (std::int64_t piece = kGapWindow; piece < kBoundaries; ++piece) {
+      minWindowUs = std::min(minWindowUs, (at[piece] - at[piece - kGapWindow]) / kGapWindow);
+    }
+  }
+  f->minGapMs = minGapUs / kUsPerMs;
+  f->minWindowMs = minWindowUs / kUsPerMs;
+  f->paceMs = paceUs / static_cast<double>(blockData.size()) / kUsPerMs;
+}
+
+// One download: the handheld on a fresh line, then the headless program on
+// that line; the program's own resource use from wait4.
+Figures RunDownload(const std::string& work, const std::string& image) {
+  Figures f;
+  const std::string link = work + "/line";
+  const std::string simLog = work + "/sim.log";
+  const std::string flash = work + "/flash.bin";
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.push_back(*e);
+  const pid_t simPid = Spawn({HANDHELD_SIM_BINARY, "--link", link, "--once", "--line-rate",
+                              "--mode", "$", "--log", simLog, "--flash", flash},
+                             env, work + "/sim.out", work + "/sim.err");
+  struct stat st;
+  for (int waited = 0; ::lstat(link.c_str(), &st) != 0; waited += kPollStepMs) {
+    if (simPid < 0 || waited > kLinkBoundMs) {
+      f.why = "the simulated handheld did not come up";
+      return f;
+    }
+    usleep(kPollStepMs * 1000);
+  }
+
+  WriteAll(work + "/fw.bin", image);
+  WriteAll(work + "/fw.nm", "00050000 T _reset\n0003f0c8 T _start\n");
+  // The program's settings stay out of the user's folder.
+  fs::create_directories(work + "/config");
+  fs::create_directories(work + "/runtime");
+  ::chmod((work + "/runtime").c_str(), 0700);
+  env.push_back("XDG_CONFIG_HOME=" + work + "/config");
+  env.push_back("XDG_RUNTIME_DIR=" + work + "/runtime");
+  env.push_back("QT_QPA_PLATFORM=offscreen");
+  const double start = NowS();
+  const pid_t pid = Spawn({ZORVAN_BINARY, "--start", "--port", link, "--file", work + "/fw.bin"},
+                          env, work + "/out.txt", work + "/err.txt");
+  int status = 0;
+  rusage ru{};
+  if (pid < 0 || ::wait4(pid, &status, 0, &ru) != pid) {
+    f.why = "the program did not run";
+    return f;
+  }
+  f.wallS = NowS() - start;
+  f.cpuS = Seconds(ru.ru_utime) + Seconds(ru.ru_stime);
+  f.peakRssMib = static_cast<double>(ru.ru_maxrss) / kKibPerMib;
+  int simStatus = 0;
+  ::waitpid(simPid, &simStatus, 0);
+
+  std::vector<size_t> blockData;
+  const std::string wire = Wire(image, &blockData);
+  const std::vector<sim::LogEntry> log = sim::ParseLog(ReadAll(simLog));
+  std::string received;
+  for (const sim::LogEntry& e : log) {
+    if (e.kind == '<') received.append(e.bytes.begin(), e.bytes.end());
+  }
+  const std::string expectedFlash = PaddedPacket(image);
+  const bool exact =
+      received == wire && ReadAll(flash).compare(0, expectedFlash.size(), expectedFlash) == 0;
+  f.ok = exact && WIFEXITED(status) && WEXITSTATUS(status) == 0 && WIFEXITED(simStatus) &&
+         WEXITSTATUS(simStatus) == 0;
+  if (!f.ok) {
+    f.why = (exact ? "" : "wrong bytes on the line or in flash; ") + ReadAll(work + "/out.txt") +
+            ReadAll(work + "/err.txt") + ReadAll(work + "/sim.err");
+    return f;
+  }
+  MeasureGaps(log, blockData, &f);
+  return f;
+}
+
+void Report(benchmark::State& state, const Figures& f, double floorMs) {
+  state.SetIterationTime(f.wallS);
+  const double floorS = floorMs / 1000;
+  state.counters["floor_s"] = floorS;
+  state.counters["ratio"] = f.wallS / floorS;
+  state.counters["cpu_s"] = f.cpuS;
+  state.counters["cpu_pct"] = 100 * f.cpuS / f.wallS;
+  state.counters["peak_rss_mib"] = f.peakRssMib;
+  state.counters["min_gap_ms"] = f.minGapMs;
+  state.counters["pace_ms"] = f.paceMs;
+  state.counters["min_pace64_ms"] = f.minWindowMs;
+  state.counters["short_gaps"] = f.shortGaps;
+  state.counters["merged"] = f.merged;
+}
+
+std::string MakeWorkDir() {
+  char tmpl[] = "/tmp/zorvan-bench-XXXXXX";
+  return ::mkdtemp(tmpl);
+}
+
+// state.range(0): image bytes.
+void BM_CodeDownload(benchmark::State& state) {
+  const std::int64_t n = state.range(0);
+  const std::string image = Pattern(n);
+  for (auto _ : state) {
+    const std::string work = MakeWorkDir();
+    const Figures f = RunDownload(work, image);
+    fs::remove_all(work);
+    if (!f.ok) {
+      state.SkipWithError(("download failed: " + f.why).c_str());
+      return;
+    }
+    Report(state, f, FloorMs(n));
+  }
+}
+// 64 KiB: 2 sectors, 5 blocks, about 17 s. 1 MiB: 17 sectors, 65 blocks,
+// about 216 s.
+BENCHMARK(BM_CodeDownload)
+    ->Arg(64 * 1024)
+    ->Arg(1024 * 1024)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+CTransferDlg* g_dialog = nullptr;  // the live main dialog the bookkeeping runs on
+
+// What the program does between two pieces besides pausing: format and show
+// the counter, dispatch at most one window message. The pieces are 2 ms
+// apart, so every dispatch finds the counter's repaint waiting; the pause
+// between iterations keeps it so and is not timed.
+void BM_PieceBookkeeping(benchmark::State& state) {
+  char text[20];
+  long remain = 1064960;
+  for (auto _ : state) {
+    Sleep(static_cast<DWORD>(kPiecePauseMs));
+    const double start = NowS();
+    std::snprintf(text, sizeof text, "%ld", remain);
+    g_dialog->SetDlgItemText(IDC_REMAIN, text);
+    PumpOneMessage();
+    state.SetIterationTime(NowS() - start);
+    remain = remain > kPiece ? remain - kPiece : 1064960;
+  }
+  g_dialog->SetDlgItemText(IDC_REMAIN, "");
+}
+BENCHMARK(BM_PieceBookkeeping)->Iterations(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+// The benchmarks run inside the main dialog's modal loop, under the
+// offscreen platform and with settings in a temporary folder, so that the
+// bookkeeping benchmark has a live dialog; the whole downloads start their
+// own program and simulated handheld.
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  const std::string work = MakeWorkDir();
+  fs::create_directories(work + "/runtime");
+  ::chmod((work + "/runtime").c_str(), 0700);
+  ::setenv("XDG_CONFIG_HOME", work.c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", (work + "/runtime").c_str(), 1);
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  AfxSetResources(&ZorvanResources());
+  const int result = AfxRunWithApplication(argc, argv, [] {
+    CTransferDlg dlg;
+    AfxPostCallback([&dlg] {
+      g_dialog = &dlg;
+      benchmark::RunSpecifiedBenchmarks();
+      g_dialog = nullptr;
+      dlg.EndDialog(IDCANCEL);
+    });
+    dlg.DoModal();
+    return 0;
+  });
+  benchmark::Shutdown();
+  fs::remove_all(work);
+  return result;
+}
