@@ -333,16 +333,20 @@ TEST_F(DataDownloadTest, NamesLeadingOutOfTheFolderAreNotOpened) {
 // ---- Files that cannot go out whole -----------------------------------------
 
 TEST_F(DataDownloadTest, AFileTooLongForTheLengthCommandIsRefusedBeforeItIsAnnounced) {
-  // 100,000,000 bytes need 9 digits; the file is sparse, so it costs no disk.
-  testenv::WriteFile(AppPath("big.bin"), "");
-  fs::resize_file(AppPath("big.bin"), 100000000);
-  StartHandheld("big.bin", {"--expect", "stopped"});
+  // 100,000,000 bytes need 9 digits, and 5 GiB more than 32 bits. The files
+  // are sparse, so they cost no disk.
+  for (const std::uintmax_t size : {std::uintmax_t{100000000}, std::uintmax_t{5} << 30}) {
+    SCOPED_TRACE(size);
+    testenv::WriteFile(AppPath("big.bin"), "");
+    fs::resize_file(AppPath("big.bin"), size);
+    StartHandheld("big.bin", {"--expect", "stopped"});
 
-  const Exchange ex = PressStart(m_appDir);
+    const Exchange ex = PressStart(m_appDir);
 
-  EXPECT_EQ(ex.log, std::string("文件太大,无法下传!\r\n"));
-  EXPECT_EQ(ReceivedWire(m_sim), NamingWire());
-  EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
+    EXPECT_EQ(ex.log, std::string("文件太大,无法下传!\r\n"));
+    EXPECT_EQ(ReceivedWire(m_sim), NamingWire());
+    EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
+  }
 }
 
 TEST_F(DataDownloadTest, AFileThatReadsOtherThanItsLengthIsNotSent) {

@@ -110,13 +110,10 @@ class DataDownload {
       m_dlg.m_strLog += OpenFailedLine(name);
       return false;
     }
+    // A length beyond 32 bits cannot be taken at all (-1); either way the
+    // 8 digits of the length command could not announce it.
     m_length = file.GetLength();
-    if (m_length < 0) {
-      file.Close();
-      m_dlg.m_strLog += "读文件错误!\r\n";
-      return false;
-    }
-    if (m_length > kMaxDataLength) {
+    if (m_length < 0 || m_length > kMaxDataLength) {
       file.Close();
       m_dlg.m_strLog += "文件太大,无法下传!\r\n";
       return false;
