@@ -229,6 +229,14 @@ class CodeDownloadTest : public ::testing::Test {
 
 TEST_F(CodeDownloadTest, ImageLandsInFlashAndTheTranscriptEndsInSuccess) {
   const std::string image = WriteImage(40000);  // 3 blocks, 1 sector
+  // A map longer than the smallest code block buffer, the entry line last.
+  std::string map;
+  for (int i = 0; map.size() <= 20000; ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%08x T sym_%d\n", 0x50000 + 16 * i, i);
+    map += line;
+  }
+  testenv::WriteFile(m_map, map + "0003f0c8 T _start\n");
   StartHandheld();
 
   const Exchange ex = PressStart(m_image, m_map, kEarlierLog);
@@ -405,8 +413,8 @@ TEST_F(CodeDownloadTest, LargestImageIsAccepted) {
 
   EXPECT_TRUE(ex.boxes.empty());
   EXPECT_EQ(ex.log, std::string("\r\n通讯出错(80)\r\n"));
-  EXPECT_EQ(ReceivedWire(m_sim), std::string("\r") + "e50000\r" + "e60000\r");
   EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
+  EXPECT_EQ(ReceivedWire(m_sim), std::string("\r") + "e50000\r" + "e60000\r");
 }
 
 // ---- Refused exchanges ----------------------------------------------------------
@@ -440,10 +448,10 @@ TEST_P(RefusalTest, EndsWithItsLineAndNoFinishingBytes) {
                                       : opened + std::string(r.line);
   EXPECT_EQ(ex.log, expectedLog);
   EXPECT_TRUE(ex.boxes.empty());
+  EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
   const std::vector<std::string> wire = WireSegments(image);
   EXPECT_TRUE(ReceivedWire(m_sim) == Join(wire, r.lastSegment + 1))
       << "nothing after the refused step";
-  EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
   ASSERT_FALSE(ex.remain.empty());
   EXPECT_EQ(ex.remain.back(), "");
   EXPECT_EQ(ex.refreshes, r.afterProgress ? 3 : 2);

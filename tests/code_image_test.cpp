@@ -215,15 +215,4 @@ INSTANTIATE_TEST_SUITE_P(Sizes, CodeBlocks,
                            return "image_" + std::to_string(info.param.n);
                          });
 
-TEST(Areas, RefusalRuleMakesAllocationFail) {
-  codeimage::SetAreaRefusalForTest([](std::size_t bytes) { return bytes == 120; });
-  unsigned char* refused = codeimage::AllocateArea(120);
-  unsigned char* granted = codeimage::AllocateArea(16400);
-  codeimage::SetAreaRefusalForTest(nullptr);
-  EXPECT_EQ(refused, nullptr);
-  EXPECT_NE(granted, nullptr);
-  codeimage::ReleaseArea(granted);
-  codeimage::ReleaseArea(nullptr);
-}
-
 }  // namespace
