@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -298,6 +299,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, CodeDownloadSizeTest, ::testing::Values(0, 16368
 enum class Setup {
   kMissingImage,
   kOversizedImage,
+  kImageBeyond32Bits,
   kNoMemoryForPacket,
   kShortImageRead,
   kMissingMap,
@@ -333,6 +335,10 @@ TEST_P(PrepFailureTest, ShowsItsBoxAndSendsNothingAfterTheProbe) {
       break;
     case Setup::kOversizedImage:
       WriteImage(1048577);
+      break;
+    case Setup::kImageBeyond32Bits:
+      // Sparse: costs no disk.
+      std::filesystem::resize_file(m_image, std::uintmax_t{5} << 30);
       break;
     case Setup::kNoMemoryForPacket:
       codeimage::SetAreaRefusalForTest([](std::size_t bytes) { return bytes == 120; });
@@ -392,6 +398,8 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
         PrepFailure{"F2_image_too_large", Setup::kOversizedImage, "文件太大,无法下传!\n{image}",
                     kWarningBox, false},
+        PrepFailure{"F2_image_beyond_32_bits", Setup::kImageBeyond32Bits,
+                    "文件太大,无法下传!\n{image}", kWarningBox, false},
         PrepFailure{"F3_no_memory_for_packet", Setup::kNoMemoryForPacket,
                     "内存不够,\n请关闭其它程序再试!", kErrorBox, false},
         PrepFailure{"F4_image_reads_short", Setup::kShortImageRead, "读文件错误!", kErrorBox, true},

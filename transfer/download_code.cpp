@@ -110,18 +110,13 @@ class CodeDownload {
       m_dlg.EnableControls(true);
       return Prepared::kEnded;
     }
+    // A length beyond 32 bits cannot be taken at all (-1); too large either way.
     const LONG imageLength = image.GetLength();
-    if (imageLength > codeimage::kMaxImageBytes) {
+    if (imageLength < 0 || imageLength > codeimage::kMaxImageBytes) {
       image.Close();
       Box(kTooLargeText + m_dlg.m_strFile, MB_ICONWARNING);
       m_dlg.EnableControls(true);
       return Prepared::kEnded;
-    }
-    if (imageLength < 0) {
-      // A length that cannot be taken leaves nothing trustworthy to read.
-      image.Close();
-      Box(kReadErrorText, MB_ICONERROR);
-      return Prepared::kNeedsClosing;
     }
     m_n = imageLength;
 
