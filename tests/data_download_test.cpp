@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,8 @@ struct OutcomeCase {
   const char* tail;  // after the name line when afterName, else alone (narrow: GBK)
   bool afterName;
 };
+
+void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.label; }
 
 class DownloadOutcomeTest : public DataDownloadTest,
                             public ::testing::WithParamInterface<OutcomeCase> {};

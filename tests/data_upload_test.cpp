@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -212,6 +213,10 @@ struct AppendCase {
   bool existing;
 };
 
+void PrintTo(const AppendCase& c, std::ostream* os) {
+  *os << c.size << " bytes to " << (c.existing ? "an existing file" : "no file");
+}
+
 class UploadAppendTest : public DataUploadTest, public ::testing::WithParamInterface<AppendCase> {};
 
 TEST_P(UploadAppendTest, ExtendsTheFileOrCreatesIt) {
@@ -251,6 +256,8 @@ struct OutcomeCase {
   const char* tail;  // after the name line when afterName, else alone (narrow: GBK)
   bool afterName;
 };
+
+void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.label; }
 
 class UploadOutcomeTest : public DataUploadTest,
                           public ::testing::WithParamInterface<OutcomeCase> {};
