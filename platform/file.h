@@ -45,6 +45,22 @@ class CFile {
   // The file system path (UTF-8) for a GBK path.
   static std::string SystemPath(LPCSTR lpszFileName);
 
+  // Operations on paths (GBK), for storing a file without losing the one it
+  // replaces. Each returns FALSE on failure and leaves the file system as it
+  // was.
+  static BOOL Exists(LPCSTR lpszFileName);
+  // TRUE for a directory, or a file this process may not write.
+  static BOOL RefusesWrite(LPCSTR lpszFileName);
+  static BOOL Remove(LPCSTR lpszFileName);
+  // Cuts a file to nLength bytes (no more than it has).
+  static BOOL Truncate(LPCSTR lpszFileName, LONG nLength);
+  // A path beside lpszTarget, in the same folder, for a file that is to
+  // replace it: the name is hidden and unique to this process.
+  static CString TemporaryPathFor(LPCSTR lpszTarget);
+  // Puts a complete source file in the place of target in one step: the
+  // target keeps its permissions, and the directory entry reaches the disk.
+  static BOOL Replace(LPCSTR lpszSource, LPCSTR lpszTarget);
+
  private:
   int m_fd = -1;
   int m_errno = 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "codepage.h"
 #include "file.h"
@@ -53,6 +54,59 @@ std::string CFile::SystemPath(LPCSTR lpszFileName) {
     }
   }
   return GbkToUtf8(path);
+}
+
+BOOL CFile::Exists(LPCSTR lpszFileName) {
+  struct stat st;
+  return ::stat(SystemPath(lpszFileName).c_str(), &st) == 0 ? TRUE : FALSE;
+}
+
+BOOL CFile::RefusesWrite(LPCSTR lpszFileName) {
+  const std::string path = SystemPath(lpszFileName);
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return FALSE;
+  return S_ISDIR(st.st_mode) || ::access(path.c_str(), W_OK) != 0 ? TRUE : FALSE;
+}
+
+BOOL CFile::Remove(LPCSTR lpszFileName) {
+  return ::unlink(SystemPath(lpszFileName).c_str()) == 0 ? TRUE : FALSE;
+}
+
+BOOL CFile::Truncate(LPCSTR lpszFileName, LONG nLength) {
+  if (nLength < 0) return FALSE;
+  return ::truncate(SystemPath(lpszFileName).c_str(), nLength) == 0 ? TRUE : FALSE;
+}
+
+CString CFile::TemporaryPathFor(LPCSTR lpszTarget) {
+  const CString target(lpszTarget ? lpszTarget : "");
+  int nameStart = 0;
+  for (int i = 0; i < target.GetLength(); ++i) {
+    if (IsGbkLeadByte(static_cast<unsigned char>(target[i])) && i + 1 < target.GetLength()) {
+      ++i;
+    } else if (IsDirSep(target[i])) {
+      nameStart = i + 1;
+    }
+  }
+  CString suffix;
+  suffix.Format(".%ld.tmp", static_cast<long>(::getpid()));
+  return target.Left(nameStart) + "." + target.Mid(nameStart) + suffix;
+}
+
+BOOL CFile::Replace(LPCSTR lpszSource, LPCSTR lpszTarget) {
+  const std::string source = SystemPath(lpszSource);
+  const std::string target = SystemPath(lpszTarget);
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0) ::chmod(source.c_str(), st.st_mode & 07777);
+  if (::rename(source.c_str(), target.c_str()) != 0) return FALSE;
+  // The rename reaches the disk with its directory.
+  const size_t slash = target.rfind(kDirSep);
+  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+  return TRUE;
 }
 
 BOOL CFile::Open(LPCSTR lpszFileName, UINT nOpenFlags) {

@@ -1,5 +1,6 @@
 #include <errno.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <time.h>
 
 #include <cstdint>
@@ -12,11 +13,15 @@ constexpr std::int64_t kNsPerMs = 1000000;
 constexpr std::int64_t kNsPerSec = 1000000000;
 
 // How long before the deadline the coarse sleep ends, in nanoseconds. The
-// kernel wakes a sleeper late by its timer slack (50 µs by default) plus the
-// scheduling latency; on the machines measured, 99 % of 1 ms sleeps woke less
-// than 210 µs late. The rest of the pause is spun, so the deadline is met to
-// within a few microseconds without burning the whole pause.
-constexpr std::int64_t kSpinMarginNs = 250000;
+// kernel wakes a sleeper late by its timer slack plus the scheduling latency;
+// with the slack set to its minimum (below), most wake-ups come well within
+// this margin. The rest of the pause is spun, so the deadline is met to
+// within a few microseconds, and the spin costs a few percent of a 2 ms pause
+// rather than the whole of it.
+constexpr std::int64_t kSpinMarginNs = 100000;
+// Timer slack asked for, in nanoseconds: the kernel may otherwise defer a
+// wake-up by 50 µs to group it with others.
+constexpr unsigned long kTimerSlackNs = 1;
 
 std::int64_t NowNs() {
   timespec ts;
@@ -35,6 +40,8 @@ void SleepUntilNs(std::int64_t deadline) {
 }  // namespace
 
 void Sleep(DWORD dwMilliseconds) {
+  static const bool slackSet = prctl(PR_SET_TIMERSLACK, kTimerSlackNs, 0, 0, 0) == 0;
+  (void)slackSet;
   if (dwMilliseconds == 0) {
     sched_yield();
     return;

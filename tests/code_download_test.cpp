@@ -38,57 +38,23 @@ const std::string kFinish = "\x03l\rq\r";
 constexpr UINT kWarningBox = MB_OK | MB_ICONWARNING;
 constexpr UINT kErrorBox = MB_OK | MB_ICONERROR;
 
-const int kInputControls[] = {IDC_BROWSE, IDC_START, IDC_EXIT, IDC_FILE, IDC_PORT, IDC_COMMSTRING};
 
-// What one press of Start left behind.
-struct Exchange {
-  std::string log;                  // the transcript, GBK
-  std::vector<std::string> remain;  // every text IDC_REMAIN was given, in order
-  int refreshes = 0;                // RefreshLog calls during the exchange
-  std::vector<AfxMessageBoxRecord> boxes;
-  bool inputsEnabled = false;  // all six input controls afterwards
-};
+using dlgtest::Exchange;
 
-// Runs the dialog and presses Start once with the port list on COM1 (where
-// the sim is linked), the file box on image and the map path set directly.
+// Presses Start once with the file box on image and the map path set
+// directly.
 Exchange PressStart(const std::string& image, const std::string& map,
                     const std::string& logBefore = "") {
-  Exchange ex;
-  dlgtest::BoxRecorder boxes;
-  AfxSetTextTraceHook([&ex](int nID, const CString& text) {
-    if (nID == IDC_REMAIN) ex.remain.push_back(text.str());
-  });
-  CTransferDlg dlg;
-  dlgtest::RunModal(dlg, [&](CTransferDlg& d) {
+  return dlgtest::PressStart([&](CTransferDlg& d) {
     d.m_strLog = CString(logBefore);
     // As leaving the file box would: member and control agree.
     d.m_strFile = CString(Utf8ToGbk(image));
     d.SetDlgItemText(IDC_FILE, d.m_strFile);
     d.m_strMapFile = CString(Utf8ToGbk(map));
-    d.m_ctlPort.SetCurSel(0);
-    const int before = d.m_nRefreshCount;
-    dlgtest::Click(d, IDC_START);
-    ex.refreshes = d.m_nRefreshCount - before;
-    ex.log = d.m_strLog.str();
-    ex.inputsEnabled = true;
-    for (int id : kInputControls) {
-      ex.inputsEnabled = ex.inputsEnabled && d.GetDlgItem(id)->IsWindowEnabled() != FALSE;
-    }
   });
-  AfxSetTextTraceHook(nullptr);
-  ex.boxes = boxes.boxes();
-  return ex;
 }
 
-std::string Pattern(size_t n, unsigned seed) {
-  std::string out(n, '\0');
-  unsigned x = seed;
-  for (char& c : out) {
-    x = x * 1103515245u + 12345u;
-    c = static_cast<char>(x >> 16);
-  }
-  return out;
-}
+using testenv::Pattern;
 
 std::string BigEndian32(std::uint32_t v) {
   return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),

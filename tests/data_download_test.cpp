@@ -40,48 +40,17 @@ constexpr int kBlock = 1024;
 // Larger than any allocation the tests allow (sparse on disk).
 constexpr std::uintmax_t kOverAllocationLimit = 70 * 1024 * 1024;
 
-// What one press of Start left behind.
-struct Exchange {
-  std::string log;                  // the transcript, GBK
-  std::vector<std::string> remain;  // every text IDC_REMAIN was given, in order
-  int refreshes = 0;                // RefreshLog calls during the exchange
-  std::vector<AfxMessageBoxRecord> boxes;
-  bool startEnabled = false;  // the Start button afterwards
-};
+using dlgtest::Exchange;
 
-// Runs the dialog with appDir as the program's directory and presses Start
-// once, with the port list on COM1 (where the sim is linked).
+// Presses Start once with appDir as the program's directory.
 Exchange PressStart(const std::string& appDir, const std::string& logBefore = "") {
-  Exchange ex;
-  dlgtest::BoxRecorder boxes;
-  AfxSetTextTraceHook([&ex](int nID, const CString& text) {
-    if (nID == IDC_REMAIN) ex.remain.push_back(text.str());
-  });
-  CTransferDlg dlg;
-  dlgtest::RunModal(dlg, [&](CTransferDlg& d) {
+  return dlgtest::PressStart([&](CTransferDlg& d) {
     g_strAppDir = CString(Utf8ToGbk(appDir));
     d.m_strLog = CString(logBefore);
-    d.m_ctlPort.SetCurSel(0);
-    const int before = d.m_nRefreshCount;
-    dlgtest::Click(d, IDC_START);
-    ex.refreshes = d.m_nRefreshCount - before;
-    ex.log = d.m_strLog.str();
-    ex.startEnabled = d.GetDlgItem(IDC_START)->IsWindowEnabled() != FALSE;
   });
-  AfxSetTextTraceHook(nullptr);
-  ex.boxes = boxes.boxes();
-  return ex;
 }
 
-std::string Pattern(size_t n, unsigned seed = 7) {
-  std::string out(n, '\0');
-  unsigned x = seed;
-  for (char& c : out) {
-    x = x * 1103515245u + 12345u;
-    c = static_cast<char>(x >> 16);
-  }
-  return out;
-}
+std::string Pattern(size_t n, unsigned seed = 7) { return testenv::Pattern(n, seed); }
 
 std::string WithCheck(const std::string& bytes) {
   unsigned char check[2];

@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -175,6 +176,38 @@ TEST(CFile, FileHeldForWritingIsNotShared) {
   // The readers' destructors closed them.
   CFile next;
   EXPECT_TRUE(next.Open(path.c_str(), kAppend));
+}
+
+// Storing a file in the place of another: the temporary file sits beside
+// the target, the replacement takes the old file's permissions, and a cut
+// never lengthens a file.
+TEST(CFile, ReplaceTruncateAndRemoveByPath) {
+  const std::string dir = testenv::MakeTempDir("paths");
+  const CString target = CString(dir.c_str()) + "/\xD5\x5C.dat";  // trail byte 0x5C
+  const CString temp = CFile::TemporaryPathFor(target);
+  EXPECT_EQ(temp.Left(dir.size() + 2), CString(dir.c_str()) + "/.");
+  EXPECT_NE(temp.Find("\xD5\x5C.dat"), -1) << "the name is kept whole";
+
+  testenv::WriteFile(CFile::SystemPath(target), "old");
+  ASSERT_EQ(::chmod(CFile::SystemPath(target).c_str(), 0640), 0);
+  testenv::WriteFile(CFile::SystemPath(temp), "new contents");
+  EXPECT_TRUE(CFile::Exists(temp));
+  ASSERT_TRUE(CFile::Replace(temp, target));
+  EXPECT_FALSE(CFile::Exists(temp));
+  EXPECT_EQ(testenv::ReadFile(CFile::SystemPath(target)), "new contents");
+  struct stat st;
+  ASSERT_EQ(::stat(CFile::SystemPath(target).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  EXPECT_TRUE(CFile::Truncate(target, 3));
+  EXPECT_EQ(testenv::ReadFile(CFile::SystemPath(target)), "new");
+  EXPECT_FALSE(CFile::Truncate(target, -1));
+  EXPECT_FALSE(CFile::RefusesWrite(target));
+  EXPECT_TRUE(CFile::RefusesWrite(CString(dir.c_str())));
+  EXPECT_TRUE(CFile::Remove(target));
+  EXPECT_FALSE(CFile::Exists(target));
+  EXPECT_FALSE(CFile::Remove(target));
+  EXPECT_FALSE(CFile::Replace(temp, target)) << "no source";
 }
 
 TEST(ModulePath, IsTheRunningProgramAndFitsTheBuffer) {

@@ -26,10 +26,12 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/afxwin.h"
+#include "platform/qt/message_queue.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -598,14 +600,19 @@ TEST_F(WindowLayerTest, StateAndTextCallsReachTheControls) {
   RunModal(dlg, [&]() {
     CWnd* counter = dlg.GetDlgItem(kCounter);
     ASSERT_NE(counter, nullptr);
+    dlg.SetDlgItemText(kCounter, "41");
     dlg.SetDlgItemText(kCounter, "42");
-    EXPECT_EQ(Control<QLabel>(kCounter)->text(), QStringLiteral("42"));
+    // The text reads back at once; the widget shows the last one after the
+    // next pass of the event loop.
     CString text;
     EXPECT_EQ(dlg.GetDlgItemText(kCounter, text), 2);
     EXPECT_EQ(text, "42");
+    QApplication::processEvents();
+    EXPECT_EQ(Control<QLabel>(kCounter)->text(), QStringLiteral("42"));
     dlg.m_strSingle = "not traced";
     dlg.UpdateData(FALSE);
-    EXPECT_EQ(traced, (std::vector<std::pair<int, std::string>>{{kCounter, "42"}}));
+    EXPECT_EQ(traced,
+              (std::vector<std::pair<int, std::string>>{{kCounter, "41"}, {kCounter, "42"}}));
 
     CWnd* button = dlg.GetDlgItem(kButton);
     EXPECT_FALSE(button->EnableWindow(FALSE)) << "was enabled";
@@ -886,13 +893,40 @@ TEST_F(WindowLayerTest, PeekTakesOneMessageAtATimeAndNeverWaits) {
   EXPECT_EQ(ran.size(), 2u);
 }
 
-// Pumps with PeekMessageA/DispatchMessageA until nothing is pending.
+// Pumps with PeekMessageA/DispatchMessageA for long enough that Qt's events
+// get at least one pass (PeekMessageA takes them at most once per interval).
 void PumpAll() {
+  QElapsedTimer timer;
+  timer.start();
   MSG msg;
-  for (int rounds = 0; rounds < 1000 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++rounds) {
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
+  while (timer.elapsed() <= 2 * afxqt::kQtPassIntervalMs) {
+    if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
   }
+}
+
+// A procedure pumps after every byte; Qt's events (the counter's repaint)
+// are taken in one pass at most once per interval however often it pumps.
+TEST_F(WindowLayerTest, PumpingPassesOverQtEventsAtMostOncePerInterval) {
+  QObject receiver;
+  int current = 0;
+  std::set<int> passes;  // the pump call during which queued events ran
+  QElapsedTimer timer;
+  timer.start();
+  MSG msg;
+  // Pumps for three intervals with a Qt event always waiting.
+  for (current = 0; timer.elapsed() < 3 * afxqt::kQtPassIntervalMs; ++current) {
+    QMetaObject::invokeMethod(
+        &receiver, [&passes, &current]() { passes.insert(current); }, Qt::QueuedConnection);
+    if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  }
+  const qint64 elapsed = timer.elapsed();
+  EXPECT_GT(current, 100) << "the pump is called far more often than it passes";
+  EXPECT_GE(passes.size(), 2u);
+  EXPECT_LE(static_cast<qint64>(passes.size()), elapsed / afxqt::kQtPassIntervalMs + 1);
+  QCoreApplication::processEvents();  // what is still queued
 }
 
 TEST_F(WindowLayerTest, PumpedKeysSkipTheDialogManagerButStillReachTheSystemMenu) {

@@ -2,10 +2,6 @@
 // and stores it in the program's directory under the name the handheld gives,
 // replacing or extending a file of that name as the handheld asks.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -45,33 +41,6 @@ const char kWriteFailedPrefix[] = "写文件";
 
 enum class UploadMode { kOverwrite, kAppend };
 
-// ---- Storing without losing what was there -------------------------------
-// CFile offers no rename, remove or truncation, so these few calls go to the
-// system directly, on the converted path.
-
-bool PathExists(const CString& path) {
-  struct stat st;
-  return ::stat(CFile::SystemPath(path).c_str(), &st) == 0;
-}
-
-// An existing directory or an existing file that may not be written cannot
-// be replaced, as it could not be opened for writing.
-bool PathRefusesWrite(const CString& path) {
-  const std::string sys = CFile::SystemPath(path);
-  struct stat st;
-  if (::stat(sys.c_str(), &st) != 0) {
-    return false;
-  }
-  return S_ISDIR(st.st_mode) || ::access(sys.c_str(), W_OK) != 0;
-}
-
-void RemovePath(const CString& path) { ::unlink(CFile::SystemPath(path).c_str()); }
-
-// Cuts a file back to the length it had before an append.
-void TruncatePath(const CString& path, LONG length) {
-  ::truncate(CFile::SystemPath(path).c_str(), length);
-}
-
 // Writes and flushes all the data and closes the file; on any failure the
 // file is closed regardless and FALSE returned.
 bool WriteAndClose(CFile& file, const unsigned char* data, LONG length) {
@@ -80,27 +49,6 @@ bool WriteAndClose(CFile& file, const unsigned char* data, LONG length) {
   }
   file.Abort();
   return false;
-}
-
-// Puts a complete, flushed temporary file in the place of target: it keeps
-// the old file's permissions, and the directory entry is flushed as well.
-bool ReplacePath(const CString& temp, const CString& target) {
-  const std::string sysTemp = CFile::SystemPath(temp);
-  const std::string sysTarget = CFile::SystemPath(target);
-  struct stat st;
-  if (::stat(sysTarget.c_str(), &st) == 0) {
-    ::chmod(sysTemp.c_str(), st.st_mode & 07777);
-  }
-  if (::rename(sysTemp.c_str(), sysTarget.c_str()) != 0) {
-    return false;
-  }
-  const std::string sysDir = CFile::SystemPath(g_strAppDir);
-  const int dir = ::open(sysDir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
 }
 
 // The upload length as atol reads it, except that a sign is refused (a
@@ -280,16 +228,14 @@ class DataUpload {
   }
 
   bool StoreReplacing(const CString& path, LONG length) {
-    CString tempName;
-    tempName.Format(".%s.%ld.tmp", m_name, static_cast<long>(::getpid()));
-    const CString temp = DataFilePath(tempName);
+    const CString temp = CFile::TemporaryPathFor(path);
     CFile file;
-    if (PathRefusesWrite(path) || !file.Open(temp, CFile::modeCreate | CFile::modeWrite)) {
+    if (CFile::RefusesWrite(path) || !file.Open(temp, CFile::modeCreate | CFile::modeWrite)) {
       m_dlg.m_strLog = m_strSaved + OpenFailedLine(m_name);
       return false;
     }
-    if (!WriteAndClose(file, m_image.get(), length) || !ReplacePath(temp, path)) {
-      RemovePath(temp);
+    if (!WriteAndClose(file, m_image.get(), length) || !CFile::Replace(temp, path)) {
+      CFile::Remove(temp);
       ReportWriteFailed(path);
       return false;
     }
@@ -297,7 +243,7 @@ class DataUpload {
   }
 
   bool StoreExtending(const CString& path, LONG length) {
-    const bool existed = PathExists(path);
+    const bool existed = CFile::Exists(path) != FALSE;
     CFile file;
     if (!file.Open(path, CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite)) {
       m_dlg.m_strLog = m_strSaved + OpenFailedLine(m_name);
@@ -309,9 +255,9 @@ class DataUpload {
     }
     if (oldLength < 0 || !WriteAndClose(file, m_image.get(), length)) {
       if (!existed) {
-        RemovePath(path);
+        CFile::Remove(path);
       } else if (oldLength >= 0) {
-        TruncatePath(path, oldLength);
+        CFile::Truncate(path, oldLength);
       }
       ReportWriteFailed(path);
       return false;

@@ -1,18 +1,46 @@
 #include "platform/qt/controls.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QPointer>
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/qt/gbk_text.h"
 
 namespace afxqt {
 namespace {
+
+// Statics whose new text has not reached the widget yet.
+struct PendingText {
+  QPointer<QLabel> label;
+  CString text;  // GBK
+  DWORD style;
+};
+std::vector<PendingText> g_pendingTexts;
+bool g_flushPosted = false;
+
+void FlushPendingTexts() {
+  g_flushPosted = false;
+  std::vector<PendingText> pending;
+  pending.swap(g_pendingTexts);
+  for (const PendingText& p : pending) {
+    if (p.label) p.label->setText(StaticShownText(FromGbk(p.text), p.style));
+  }
+}
+
+const PendingText* PendingFor(const QWidget* w) {
+  for (const PendingText& p : g_pendingTexts) {
+    if (p.label == w) return &p;
+  }
+  return nullptr;
+}
 
 void Scroll(QScrollBar* bar, WPARAM wParam) {
   switch (LOWORD(wParam)) {
@@ -49,7 +77,10 @@ QString WindowText(QWidget* w) {
   }
   if (auto* line = qobject_cast<QLineEdit*>(w)) return line->text();
   if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) return BreaksToCrLf(edit->toPlainText());
-  if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
+  if (auto* label = qobject_cast<QLabel*>(w)) {
+    const PendingText* pending = PendingFor(label);
+    return pending ? StaticShownText(FromGbk(pending->text), pending->style) : label->text();
+  }
   if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text();
   return w->windowTitle();
 }
@@ -63,11 +94,32 @@ void SetWindowTextOf(QWidget* w, const WindowInfo& info, const QString& text) {
   } else if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) {
     edit->setPlainText(CrLfToBreaks((info.style & ES_UPPERCASE) ? text.toUpper() : text));
   } else if (auto* label = qobject_cast<QLabel*>(w)) {
+    // A direct setting overtakes one still waiting.
+    g_pendingTexts.erase(std::remove_if(g_pendingTexts.begin(), g_pendingTexts.end(),
+                                        [label](const PendingText& p) { return p.label == label; }),
+                         g_pendingTexts.end());
     label->setText(StaticShownText(text, info.style));
   } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
     button->setText(text);
   } else {
     w->setWindowTitle(text);
+  }
+}
+
+void SetStaticTextDeferred(QWidget* w, const CString& gbkText, DWORD style) {
+  auto* label = qobject_cast<QLabel*>(w);
+  if (label == nullptr) return;
+  for (PendingText& p : g_pendingTexts) {
+    if (p.label == label) {
+      p.text = gbkText;
+      return;
+    }
+  }
+  g_pendingTexts.push_back(PendingText{label, gbkText, style});
+  if (!g_flushPosted && QCoreApplication::instance() != nullptr) {
+    g_flushPosted = true;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &FlushPendingTexts,
+                              Qt::QueuedConnection);
   }
 }
 

@@ -18,6 +18,12 @@ QString WindowText(QWidget* w);
 // Sets it; a drop-down list has no text of its own and ignores it.
 void SetWindowTextOf(QWidget* w, const WindowInfo& info, const QString& text);
 
+// A static's text is set at once for GetWindowText but reaches the widget at
+// the next pass of the event loop: a procedure sets the counter after every
+// piece or byte, and only the last text before a repaint is ever seen.
+// Several changes in between cost one conversion and one layout.
+void SetStaticTextDeferred(QWidget* label, const CString& gbkText, DWORD style);
+
 // A static's text as shown: without SS_NOPREFIX "&&" is one '&' and a
 // single '&' only marks the next character.
 QString StaticShownText(const QString& text, DWORD style);

@@ -97,7 +97,11 @@ void CWnd::SetWindowText(LPCSTR lpszString) {
   if (w == nullptr) return;
   const WindowInfo& info = *InfoOf(m_hWnd);
   const CString text(lpszString ? lpszString : "");
-  SetWindowTextOf(w, info, FromGbk(text));
+  if (info.kind == WindowKind::Static) {
+    SetStaticTextDeferred(w, text, info.style);
+  } else {
+    SetWindowTextOf(w, info, FromGbk(text));
+  }
   if (g_textTrace && info.kind != WindowKind::Dialog) g_textTrace(info.id, text);
 }
 

@@ -6,6 +6,10 @@ namespace afxqt {
 
 QString FromGbk(const char* gbk) {
   if (gbk == nullptr || *gbk == '\0') return QString();
+  // ASCII is the same in both code pages; numbers and commands skip iconv.
+  bool ascii = true;
+  for (const char* p = gbk; *p != '\0' && ascii; ++p) ascii = static_cast<unsigned char>(*p) < 0x80;
+  if (ascii) return QString::fromLatin1(gbk);
   return QString::fromStdString(GbkToUtf8(gbk));
 }
 

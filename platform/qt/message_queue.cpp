@@ -1,6 +1,7 @@
 #include "platform/qt/message_queue.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QPointer>
 #include <deque>
@@ -14,6 +15,11 @@ namespace {
 
 // Message number of a posted callback; wParam carries its ticket.
 constexpr UINT kCallbackMessage = 0xBF01u;
+
+// Gathering Qt's events at most once per interval means a repaint of the
+// counter is paid once per interval rather than once per byte; input still
+// gets through within the interval.
+constexpr qint64 kQtPassIntervalNs = kQtPassIntervalMs * 1'000'000;
 
 struct Posted {
   HWND hWnd;
@@ -140,6 +146,10 @@ BOOL PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax
   QCoreApplication* app = QCoreApplication::instance();
   const bool anyMessage = hWnd == nullptr && wMsgFilterMin == 0 && wMsgFilterMax == 0;
   if (app == nullptr || !anyMessage) return FALSE;
+
+  static QElapsedTimer sinceLastPass;
+  if (sinceLastPass.isValid() && sinceLastPass.nsecsElapsed() < kQtPassIntervalNs) return FALSE;
+  sinceLastPass.start();
 
   DeliveryCounter counter;
   app->installEventFilter(&counter);

@@ -7,14 +7,21 @@
 // painting, timers) have no message form: when the queue holds nothing,
 // PeekMessageA lets Qt deliver what is ready at that moment in one pass that
 // never waits, reports TRUE (with WM_NULL) if that pass delivered anything,
-// and DispatchMessageA of WM_NULL does nothing more. Keys delivered in such
+// and DispatchMessageA of WM_NULL does nothing more. Such a pass happens at
+// most once per kQtPassIntervalMs: a procedure pumps after every piece or
+// byte, far more often than a screen can show a change. Keys delivered in such
 // a pass reach the controls without the dialog manager's Tab, Enter and
 // Escape, as pumped messages bypass it on the platform.
 #pragma once
 
 #include "platform/afxwin.h"
 
+#include <cstdint>
+
 namespace afxqt {
+
+// Least time between two passes over Qt's events from PeekMessageA, in ms.
+constexpr std::int64_t kQtPassIntervalMs = 20;
 
 void PostLayerMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 

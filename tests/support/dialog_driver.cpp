@@ -44,6 +44,33 @@ BoxRecorder::BoxRecorder() {
 
 BoxRecorder::~BoxRecorder() { AfxSetMessageBoxHook(nullptr); }
 
+Exchange PressStart(const std::function<void(CTransferDlg&)>& setup) {
+  static const int kInputControls[] = {IDC_BROWSE, IDC_START, IDC_EXIT,
+                                       IDC_FILE,   IDC_PORT,  IDC_COMMSTRING};
+  Exchange ex;
+  BoxRecorder boxes;
+  AfxSetTextTraceHook([&ex](int nID, const CString& text) {
+    if (nID == IDC_REMAIN) ex.remain.push_back(text.str());
+  });
+  CTransferDlg dlg;
+  RunModal(dlg, [&](CTransferDlg& d) {
+    setup(d);
+    d.m_ctlPort.SetCurSel(0);
+    const int before = d.m_nRefreshCount;
+    Click(d, IDC_START);
+    ex.refreshes = d.m_nRefreshCount - before;
+    ex.log = d.m_strLog.str();
+    ex.startEnabled = d.GetDlgItem(IDC_START)->IsWindowEnabled() != FALSE;
+    ex.inputsEnabled = true;
+    for (int id : kInputControls) {
+      ex.inputsEnabled = ex.inputsEnabled && d.GetDlgItem(id)->IsWindowEnabled() != FALSE;
+    }
+  });
+  AfxSetTextTraceHook(nullptr);
+  ex.boxes = boxes.boxes();
+  return ex;
+}
+
 std::string Gbk(const std::string& utf8) { return Utf8ToGbk(utf8); }
 
 void MapCom1(const std::string& device) {

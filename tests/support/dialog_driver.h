@@ -32,6 +32,20 @@ class BoxRecorder {
   std::vector<AfxMessageBoxRecord> m_boxes;
 };
 
+// What one press of Start left behind.
+struct Exchange {
+  std::string log;                  // the transcript, GBK
+  std::vector<std::string> remain;  // every text IDC_REMAIN was given, in order
+  int refreshes = 0;                // RefreshLog calls during the exchange
+  std::vector<AfxMessageBoxRecord> boxes;
+  bool startEnabled = false;   // the Start button afterwards
+  bool inputsEnabled = false;  // all six input controls afterwards
+};
+
+// Runs the dialog, lets setup prepare it inside the modal loop, selects COM1
+// (where the simulated handheld is linked) and presses Start once.
+Exchange PressStart(const std::function<void(CTransferDlg&)>& setup);
+
 // GBK bytes of a UTF-8 text, for comparing with the program's texts.
 std::string Gbk(const std::string& utf8);
 

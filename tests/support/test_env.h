@@ -23,4 +23,7 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
 
+// n bytes of a repeatable pseudo-random pattern.
+std::string Pattern(size_t n, unsigned seed);
+
 }  // namespace testenv
