@@ -57,7 +57,7 @@ DWORD GetModuleFileNameA(HMODULE, LPSTR lpFilename, DWORD nSize) {
 }
 
 std::string ConfigDir() {
-  // The base directory specification ignores a relative XDG_CONFIG_HOME.
+  // By the XDG base directory rules a relative XDG_CONFIG_HOME is ignored.
   const char* xdg = getenv("XDG_CONFIG_HOME");
   if (xdg && xdg[0] == '/') return std::string(xdg) + "/zorvan";
   return HomeDir() + "/.config/zorvan";
