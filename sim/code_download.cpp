@@ -6,6 +6,7 @@
 #include "link/crc16.h"
 #include "sim/flash_model.h"
 #include "sim/name_exchange.h"
+#include "sim/procedure_io.h"
 #include "sim/session.h"
 
 namespace sim {
@@ -73,16 +74,12 @@ void CodeDownload::OnByte(std::uint8_t b) {
     if (block_.size() == kCodeBlockBytes + kCheckBytes) OnBlockComplete();
     return;
   }
-  const CommandReader::Status status = state_ == State::kErase ? reader_.Push(b, kEraseCommands)
-                                                               : reader_.Push(b, kTransferCommands);
-  if (status == CommandReader::Status::kNeedMore) return;
-  const Bytes command = reader_.bytes();
-  reader_.Clear();
-  if (status == CommandReader::Status::kMismatch) {
-    session_.Fault("unexpected bytes " + ToHex(command));
-    return;
+  const CommandSet expected =
+      state_ == State::kErase ? CommandSet(kEraseCommands) : CommandSet(kTransferCommands);
+  Bytes command;
+  if (TakeCommand(reader_, session_, b, expected, &command)) {
+    OnCommand(reader_.matched_id(), command);
   }
-  OnCommand(reader_.matched_id(), command);
 }
 
 void CodeDownload::OnCommand(int id, const Bytes& command) {

@@ -6,6 +6,7 @@
 
 #include "sim/file_util.h"
 #include "sim/name_exchange.h"
+#include "sim/procedure_io.h"
 #include "sim/session.h"
 
 namespace sim {
@@ -52,48 +53,37 @@ void DataDownload::OnByte(std::uint8_t b) {
     OnDataByte(b);
     return;
   }
-  CommandReader::Status status = CommandReader::Status::kMismatch;
+  Bytes command;
+  if (TakeCommand(reader_, session_, b, Expected(), &command)) {
+    OnCommand(reader_.matched_id(), command);
+  }
+}
+
+CommandSet DataDownload::Expected() const {
   switch (state_) {
     case State::kNameLength:
-      status = reader_.Push(b, kNameLengthCommands);
-      break;
+      return kNameLengthCommands;
     case State::kName:
-      status = reader_.Push(b, kNameCommands);
-      break;
+      return kNameCommands;
     case State::kLength:
-      status = reader_.Push(b, kLengthCommands);
-      break;
+      return kLengthCommands;
     case State::kStart:
-      status = reader_.Push(b, kStartCommands);
-      break;
+      return kStartCommands;
     case State::kData:
       break;
   }
-  if (status == CommandReader::Status::kNeedMore) return;
-  const Bytes command = reader_.bytes();
-  reader_.Clear();
-  if (status == CommandReader::Status::kMismatch) {
-    session_.Fault("unexpected bytes " + ToHex(command));
-    return;
-  }
-  OnCommand(reader_.matched_id(), command);
-}
-
-bool DataDownload::Answer(Step step, int index, bool last, const Bytes& normal) {
-  const bool normal_sent = session_.Reply(step, index, last, normal);
-  clean_ = clean_ && normal_sent;
-  return normal_sent;
+  return {};
 }
 
 void DataDownload::OnCommand(int id, const Bytes& command) {
   const Bytes& name = session_.options().name;
   switch (id) {
     case kNameLengthCmd:
-      Answer(Step::kNameLength, 0, false, NameLengthAnswer(name));
+      replies_.Answer(Step::kNameLength, 0, false, NameLengthAnswer(name));
       state_ = State::kName;
       break;
     case kNameCmd:
-      Answer(Step::kName, 0, false, NameAnswer(name));
+      replies_.Answer(Step::kName, 0, false, NameAnswer(name));
       state_ = State::kLength;
       break;
     case kErrCmd:
@@ -122,19 +112,19 @@ void DataDownload::OnLengthCommand(const Bytes& command) {
   length_ = std::stoll(std::string(digits_begin, digits_end));
   session_.Note("download of " + std::to_string(length_) + " bytes announced");
   if (length_ > session_.options().max_length) {
-    if (Answer(Step::kLengthCmd, 0, false, ToBytes("Overlong\r%"))) {
+    if (replies_.Answer(Step::kLengthCmd, 0, false, ToBytes("Overlong\r%"))) {
       session_.Refuse(
           "the file is longer than " + std::to_string(session_.options().max_length) + " bytes",
           Only(Outcome::kStopped));
     }
     return;
   }
-  Answer(Step::kLengthCmd, 0, false, ToBytes("#"));
+  replies_.Answer(Step::kLengthCmd, 0, false, ToBytes("#"));
   state_ = State::kStart;
 }
 
 void DataDownload::OnStartCommand() {
-  Answer(Step::kStart, 0, false, ToBytes("Receive:\r"));
+  replies_.Answer(Step::kStart, 0, false, ToBytes("Receive:\r"));
   block_count_ = static_cast<int>((length_ + kBlockData - 1) / kBlockData);
   block_index_ = 0;
   block_.clear();
@@ -156,7 +146,8 @@ void DataDownload::FinishBlock() {
   const bool last = block_index_ == block_count_ - 1;
   const int index = block_index_;
   if (last) session_.Tolerate(FillAfterLastBlock(data_size));
-  const bool acknowledged = Answer(Step::kAck, index, last, {intact ? kAccepted : kCheckError});
+  const bool acknowledged =
+      replies_.Answer(Step::kAck, index, last, {intact ? kAccepted : kCheckError});
   if (!intact) {
     session_.Fault("data block " + std::to_string(index) + " fails its check");
     return;
@@ -175,7 +166,7 @@ void DataDownload::FinishBlock() {
 }
 
 void DataDownload::Store() {
-  if (!clean_) {
+  if (!replies_.clean()) {
     // The PC was not told that all went well; the handheld keeps nothing.
     session_.End(Outcome::kCompleted, "file received, not stored: an answer had failed");
     return;

@@ -10,6 +10,7 @@
 #include "sim/command_reader.h"
 #include "sim/fault_table.h"
 #include "sim/procedure.h"
+#include "sim/procedure_io.h"
 
 namespace sim {
 
@@ -27,12 +28,13 @@ class DataDownload : public Procedure {
   void OnDataByte(std::uint8_t b);
   void FinishBlock();
   void Store();
-  bool Answer(Step step, int index, bool last, const Bytes& normal);
+  // The commands that may come in the present state.
+  CommandSet Expected() const;
 
   Session& session_;
   CommandReader reader_;
+  TrackedReplies replies_{session_};
   State state_ = State::kNameLength;
-  bool clean_ = true;  // every answer so far went out as normal
   std::int64_t length_ = 0;
   Bytes data_;
   Bytes block_;

@@ -5,6 +5,7 @@
 
 #include "sim/file_util.h"
 #include "sim/name_exchange.h"
+#include "sim/procedure_io.h"
 #include "sim/session.h"
 
 namespace sim {
@@ -42,72 +43,56 @@ const Command kFinalCommands[] = {{kFinalAck, std::string_view("OK\r\0N", 5)}, {
 }  // namespace
 
 void DataUpload::OnByte(std::uint8_t b) {
-  CommandReader::Status status = CommandReader::Status::kMismatch;
+  Bytes command;
+  if (TakeCommand(reader_, session_, b, Expected(), &command)) OnCommand(reader_.matched_id());
+}
+
+CommandSet DataUpload::Expected() const {
   switch (state_) {
     case State::kModeQuery:
-      status = reader_.Push(b, kModeQueryCommands);
-      break;
+      return kModeQueryCommands;
     case State::kNameLength:
-      status = reader_.Push(b, kNameLengthCommands);
-      break;
+      return kNameLengthCommands;
     case State::kName:
-      status = reader_.Push(b, kNameCommands);
-      break;
+      return kNameCommands;
     case State::kLengthQuery:
-      status = reader_.Push(b, kLengthQueryCommands);
-      break;
+      return kLengthQueryCommands;
     case State::kOkg:
-      status = reader_.Push(b, kOkgCommands);
-      break;
+      return kOkgCommands;
     case State::kStart:
-      status = reader_.Push(b, kStartCommands);
-      break;
+      return kStartCommands;
     case State::kAwaitNext:
-      status = reader_.Push(b, kNextCommands);
-      break;
+      return kNextCommands;
     case State::kAwaitFinal:
-      status = reader_.Push(b, kFinalCommands);
-      break;
+      return kFinalCommands;
     case State::kDone:
       break;
   }
-  if (status == CommandReader::Status::kNeedMore) return;
-  const Bytes command = reader_.bytes();
-  reader_.Clear();
-  if (status == CommandReader::Status::kMismatch) {
-    session_.Fault("unexpected bytes " + ToHex(command));
-    return;
-  }
-  OnCommand(reader_.matched_id());
-}
-
-bool DataUpload::Answer(Step step, int index, bool last, const Bytes& normal) {
-  const bool normal_sent = session_.Reply(step, index, last, normal);
-  clean_ = clean_ && normal_sent;
-  return normal_sent;
+  return {};
 }
 
 void DataUpload::OnCommand(int id) {
   const Options& o = session_.options();
   switch (id) {
     case kModeQueryCmd:
-      Answer(Step::kModeQuery, 0, false,
-             ToBytes(o.upload_mode == UploadMode::kOverwrite ? "Overlay\r%" : "Superaddition\r%"));
+      replies_.Answer(
+          Step::kModeQuery, 0, false,
+          ToBytes(o.upload_mode == UploadMode::kOverwrite ? "Overlay\r%" : "Superaddition\r%"));
       state_ = State::kNameLength;
       break;
     case kNameLengthCmd:
-      Answer(Step::kNameLength, 0, false, NameLengthAnswer(o.name));
+      replies_.Answer(Step::kNameLength, 0, false, NameLengthAnswer(o.name));
       state_ = State::kName;
       break;
     case kNameCmd:
-      Answer(Step::kName, 0, false, NameAnswer(o.name));
+      replies_.Answer(Step::kName, 0, false, NameAnswer(o.name));
       state_ = State::kLengthQuery;
       break;
     case kLengthQueryCmd:
       OnLengthQuery();
       break;
     case kOkgCmd:
-      Answer(Step::kOkg, 0, false, ToBytes("%"));
+      replies_.Answer(Step::kOkg, 0, false, ToBytes("%"));
       state_ = State::kStart;
       break;
     case kStartCmd:
@@ -154,7 +139,8 @@ void DataUpload::OnLengthQuery() {
   }
   block_count_ = static_cast<int>((data_.size() + kBlockData - 1) / kBlockData);
   session_.Note("upload of " + std::to_string(data_.size()) + " bytes from " + path);
-  Answer(Step::kLengthQuery, 0, false, WithCheck(DecimalText(data_.size(), kLengthDigits)));
+  replies_.Answer(Step::kLengthQuery, 0, false,
+                  WithCheck(DecimalText(data_.size(), kLengthDigits)));
   state_ = State::kOkg;
 }
 
@@ -164,7 +150,7 @@ void DataUpload::SendBlock(int index) {
   const std::size_t size = std::min(kBlockData, data_.size() - begin);
   const Bytes block = WithCheck(Bytes(data_.begin() + static_cast<long>(begin),
                                       data_.begin() + static_cast<long>(begin + size)));
-  Answer(Step::kUploadBlock, index, index == block_count_ - 1, block);
+  replies_.Answer(Step::kUploadBlock, index, index == block_count_ - 1, block);
   // The PC answers a full block with "NEXT\r" and a shorter (last) one with
   // the final acknowledgement.
   state_ = size == kBlockData ? State::kAwaitNext : State::kAwaitFinal;
@@ -173,7 +159,7 @@ void DataUpload::SendBlock(int index) {
 void DataUpload::Complete() {
   state_ = State::kDone;
   session_.End(Outcome::kCompleted,
-               clean_ ? "file sent" : "file sent, although an answer had failed");
+               replies_.clean() ? "file sent" : "file sent, although an answer had failed");
 }
 
 }  // namespace sim

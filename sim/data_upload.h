@@ -10,6 +10,7 @@
 #include "sim/command_reader.h"
 #include "sim/fault_table.h"
 #include "sim/procedure.h"
+#include "sim/procedure_io.h"
 
 namespace sim {
 
@@ -35,12 +36,13 @@ class DataUpload : public Procedure {
   void OnLengthQuery();
   void SendBlock(int index);
   void Complete();
-  bool Answer(Step step, int index, bool last, const Bytes& normal);
+  // The commands that may come in the present state.
+  CommandSet Expected() const;
 
   Session& session_;
   CommandReader reader_;
+  TrackedReplies replies_{session_};
   State state_ = State::kModeQuery;
-  bool clean_ = true;  // every answer so far went out as normal
   Bytes data_;
   int block_index_ = 0;
   int block_count_ = 0;
