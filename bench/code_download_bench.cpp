@@ -23,36 +23,28 @@
 // dialog, paced as in a download, since it adds to every one of the 66560
 // pieces of a 1 MiB image.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/zorvanDlg.h"
+#include "bench/support/headless_run.h"
 #include "link/crc16.h"
 #include "platform/sleep.h"
 #include "res/resource.h"
 #include "sim/byte_log.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
+using namespace bench;
 
 constexpr std::int64_t kBlock = 16384;   // bytes of a code block
 constexpr std::int64_t kPiece = 16;      // bytes of a piece of block data
@@ -67,45 +59,9 @@ constexpr double kAnnouncePauseMs = 5;
 constexpr double kPiecePauseMs = 2;
 constexpr double kCheckPauseMs = 5;
 constexpr double kCommitPauseMs = 1000;
-// Bound for the simulated handheld to link its line, in ms.
-constexpr int kLinkBoundMs = 10000;
-constexpr int kPollStepMs = 5;
 // Pieces over which min_pace64_ms averages the gaps.
 constexpr std::int64_t kGapWindow = 64;
-constexpr double kUsPerS = 1e6;
 constexpr double kUsPerMs = 1e3;
-constexpr double kKibPerMib = 1024;
-
-double NowS() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-double Seconds(const timeval& tv) {
-  return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / kUsPerS;
-}
-
-std::string Pattern(std::int64_t n) {
-  std::string out(static_cast<size_t>(n), '\0');
-  unsigned x = 5;
-  for (char& c : out) {
-    x = x * 1103515245u + 12345u;
-    c = static_cast<char>(x >> 16);
-  }
-  return out;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::int64_t SectorCount(std::int64_t n) { return (n + 20 + kSector - 1) / kSector; }
 std::int64_t BlockCount(std::int64_t n) { return (n + 16 + kBlock - 1) / kBlock; }
@@ -168,31 +124,8 @@ std::string Wire(const std::string& image, std::vector<size_t>* blockData) {
   return wire + "\x03l\rq\r";
 }
 
-pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
-            const std::string& outPath, const std::string& errPath) {
-  std::vector<std::string> a = args;
-  std::vector<std::string> e = env;
-  std::vector<char*> argv, envp;
-  for (std::string& s : a) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  for (std::string& s : e) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
 struct Figures {
-  double wallS = 0;
-  double cpuS = 0;
-  double peakRssMib = 0;
+  HeadlessRun run;
   double minGapMs = 0;
   double paceMs = 0;
   double minWindowMs = 0;
@@ -252,46 +185,16 @@ void MeasureGaps(const std::vector<sim::LogEntry>& log, const std::vector<size_t
 // that line; the program's own resource use from wait4.
 Figures RunDownload(const std::string& work, const std::string& image) {
   Figures f;
-  const std::string link = work + "/line";
   const std::string simLog = work + "/sim.log";
   const std::string flash = work + "/flash.bin";
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.push_back(*e);
-  const pid_t simPid = Spawn({HANDHELD_SIM_BINARY, "--link", link, "--once", "--line-rate",
-                              "--mode", "$", "--log", simLog, "--flash", flash},
-                             env, work + "/sim.out", work + "/sim.err");
-  struct stat st;
-  for (int waited = 0; ::lstat(link.c_str(), &st) != 0; waited += kPollStepMs) {
-    if (simPid < 0 || waited > kLinkBoundMs) {
-      f.why = "the simulated handheld did not come up";
-      return f;
-    }
-    usleep(kPollStepMs * 1000);
-  }
-
   WriteAll(work + "/fw.bin", image);
   WriteAll(work + "/fw.nm", "00050000 T _reset\n0003f0c8 T _start\n");
-  // The program's settings stay out of the user's folder.
-  fs::create_directories(work + "/config");
-  fs::create_directories(work + "/runtime");
-  ::chmod((work + "/runtime").c_str(), 0700);
-  env.push_back("XDG_CONFIG_HOME=" + work + "/config");
-  env.push_back("XDG_RUNTIME_DIR=" + work + "/runtime");
-  env.push_back("QT_QPA_PLATFORM=offscreen");
-  const double start = NowS();
-  const pid_t pid = Spawn({ZORVAN_BINARY, "--start", "--port", link, "--file", work + "/fw.bin"},
-                          env, work + "/out.txt", work + "/err.txt");
-  int status = 0;
-  rusage ru{};
-  if (pid < 0 || ::wait4(pid, &status, 0, &ru) != pid) {
-    f.why = "the program did not run";
+  f.run = RunHeadless(work, {"--mode", "$", "--log", simLog, "--flash", flash},
+                      {"--file", work + "/fw.bin"});
+  if (!f.run.ran) {
+    f.why = f.run.why;
     return f;
   }
-  f.wallS = NowS() - start;
-  f.cpuS = Seconds(ru.ru_utime) + Seconds(ru.ru_stime);
-  f.peakRssMib = static_cast<double>(ru.ru_maxrss) / kKibPerMib;
-  int simStatus = 0;
-  ::waitpid(simPid, &simStatus, 0);
 
   std::vector<size_t> blockData;
   const std::string wire = Wire(image, &blockData);
@@ -303,11 +206,9 @@ Figures RunDownload(const std::string& work, const std::string& image) {
   const std::string expectedFlash = PaddedPacket(image);
   const bool exact =
       received == wire && ReadAll(flash).compare(0, expectedFlash.size(), expectedFlash) == 0;
-  f.ok = exact && WIFEXITED(status) && WEXITSTATUS(status) == 0 && WIFEXITED(simStatus) &&
-         WEXITSTATUS(simStatus) == 0;
+  f.ok = exact && f.run.ok;
   if (!f.ok) {
-    f.why = (exact ? "" : "wrong bytes on the line or in flash; ") + ReadAll(work + "/out.txt") +
-            ReadAll(work + "/err.txt") + ReadAll(work + "/sim.err");
+    f.why = (exact ? "" : "wrong bytes on the line or in flash; ") + ProcessOutput(work);
     return f;
   }
   MeasureGaps(log, blockData, &f);
@@ -315,13 +216,7 @@ Figures RunDownload(const std::string& work, const std::string& image) {
 }
 
 void Report(benchmark::State& state, const Figures& f, double floorMs) {
-  state.SetIterationTime(f.wallS);
-  const double floorS = floorMs / 1000;
-  state.counters["floor_s"] = floorS;
-  state.counters["ratio"] = f.wallS / floorS;
-  state.counters["cpu_s"] = f.cpuS;
-  state.counters["cpu_pct"] = 100 * f.cpuS / f.wallS;
-  state.counters["peak_rss_mib"] = f.peakRssMib;
+  ReportRun(state, f.run, floorMs);
   state.counters["min_gap_ms"] = f.minGapMs;
   state.counters["pace_ms"] = f.paceMs;
   state.counters["min_pace64_ms"] = f.minWindowMs;
@@ -329,15 +224,10 @@ void Report(benchmark::State& state, const Figures& f, double floorMs) {
   state.counters["merged"] = f.merged;
 }
 
-std::string MakeWorkDir() {
-  char tmpl[] = "/tmp/zorvan-bench-XXXXXX";
-  return ::mkdtemp(tmpl);
-}
-
 // state.range(0): image bytes.
 void BM_CodeDownload(benchmark::State& state) {
   const std::int64_t n = state.range(0);
-  const std::string image = Pattern(n);
+  const std::string image = Pattern(n, 5);
   for (auto _ : state) {
     const std::string work = MakeWorkDir();
     const Figures f = RunDownload(work, image);

@@ -1,0 +1,54 @@
+// What the benchmarks share for whole runs of the headless program against
+// the simulated handheld: clocks, test data, files, the two processes and
+// the figures wait4 gives about the program.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <sys/time.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// Monotonic clock, in seconds.
+double NowS();
+// A rusage time, in seconds.
+double Seconds(const timeval& tv);
+
+// n bytes of a fixed pseudo-random sequence started from seed.
+std::string Pattern(std::int64_t n, unsigned seed);
+
+std::string ReadAll(const std::string& path);
+void WriteAll(const std::string& path, const std::string& bytes);
+
+// A fresh folder under /tmp.
+std::string MakeWorkDir();
+
+// One run, with the program's own resource use.
+struct HeadlessRun {
+  bool ran = false;  // both processes started and the program ended
+  bool ok = false;   // ... and both exited with status 0
+  double wallS = 0;
+  double cpuS = 0;
+  double peakRssMib = 0;
+  // Why the run failed: what went wrong, or the processes' output.
+  std::string why;
+};
+
+// Starts the handheld with simArgs on a fresh line, work + "/line", waits
+// for the line, then runs the headless program on it with programArgs
+// (settings kept in work) and waits for both. Their output goes to files in
+// work (see ProcessOutput).
+HeadlessRun RunHeadless(const std::string& work, const std::vector<std::string>& simArgs,
+                        const std::vector<std::string>& programArgs);
+
+// What the program and the handheld wrote to their output and error files.
+std::string ProcessOutput(const std::string& work);
+
+// The run's time as the iteration time, and the counters floor_s, ratio,
+// cpu_s, cpu_pct and peak_rss_mib against the protocol's floor.
+void ReportRun(benchmark::State& state, const HeadlessRun& run, double floorMs);
+
+}  // namespace bench
