@@ -230,46 +230,46 @@ const char* StepName(Step step) {
 }
 
 bool FaultPlan::AddFailure(std::string_view text, std::string* error) {
-  FaultSpec spec;
-  spec.text = std::string(text);
+  FaultSpec fault;
+  fault.text = std::string(text);
   const std::size_t eq = text.find('=');
   const StepInfo* step = nullptr;
-  if (!ParseStepAndIndex(text.substr(0, eq), &step, &spec.index, &spec.last, error)) return false;
-  spec.step = step->step;
+  if (!ParseStepAndIndex(text.substr(0, eq), &step, &fault.index, &fault.last, error)) return false;
+  fault.step = step->step;
   const std::string_view how =
       eq == std::string_view::npos ? step->default_how : text.substr(eq + 1);
 
   if (const WayRow* way = FindWay(step->step, how)) {
-    spec.effect = way->effect;
-    spec.bytes = ToBytes(way->bytes);
-    spec.then = way->then;
-    spec.expect = way->expect;
+    fault.effect = way->effect;
+    fault.bytes = ToBytes(way->bytes);
+    fault.then = way->then;
+    fault.expect = way->expect;
   } else if (how.substr(0, kHexPrefix.size()) == kHexPrefix) {
-    if (!ParseHex(how.substr(kHexPrefix.size()), &spec.bytes)) {
+    if (!ParseHex(how.substr(kHexPrefix.size()), &fault.bytes)) {
       *error = "bad hex bytes in \"" + std::string(how) + "\"";
       return false;
     }
-    spec.effect = Effect::kReplace;
-    spec.then = Then::kContinue;
-    spec.expect = kExpectNotDone;
+    fault.effect = Effect::kReplace;
+    fault.then = Then::kContinue;
+    fault.expect = kExpectNotDone;
   } else if (step->step == Step::kAck &&
              (how.size() == 1 || (how.size() == 4 && how.substr(0, 2) == kByteHexPrefix))) {
     // A foreign acknowledgement byte, as a character or as 0xHH.
     if (how.size() == 1) {
-      spec.bytes = ToBytes(how);
-    } else if (!ParseHex(how.substr(kByteHexPrefix.size()), &spec.bytes)) {
+      fault.bytes = ToBytes(how);
+    } else if (!ParseHex(how.substr(kByteHexPrefix.size()), &fault.bytes)) {
       *error = "bad byte \"" + std::string(how) + "\"";
       return false;
     }
-    spec.effect = Effect::kReplace;
-    spec.then = Then::kAwaitClose;
-    spec.expect = kExpectStop;
+    fault.effect = Effect::kReplace;
+    fault.then = Then::kAwaitClose;
+    fault.expect = kExpectStop;
   } else {
     *error = "step \"" + std::string(step->name) + "\" has no way \"" + std::string(how) +
              "\" (see --help)";
     return false;
   }
-  failures_.push_back(std::move(spec));
+  failures_.push_back(std::move(fault));
   return true;
 }
 
@@ -314,12 +314,12 @@ std::string FaultPlan::Help() {
   return out;
 }
 
-Bytes ApplyFault(const FaultSpec& spec, const Bytes& normal) {
-  switch (spec.effect) {
+Bytes ApplyFault(const FaultSpec& fault, const Bytes& normal) {
+  switch (fault.effect) {
     case Effect::kSilence:
       return {};
     case Effect::kReplace:
-      return spec.bytes;
+      return fault.bytes;
     case Effect::kCorruptCheck: {
       Bytes out = normal;
       if (!out.empty()) out.back() = static_cast<std::uint8_t>(~out.back());
@@ -331,7 +331,7 @@ Bytes ApplyFault(const FaultSpec& spec, const Bytes& normal) {
       return out;
     }
     case Effect::kLengthText: {
-      Bytes out = spec.bytes;
+      Bytes out = fault.bytes;
       out.resize(kLengthDigits + 2);
       Crc16Compute(out.data(), static_cast<std::int32_t>(kLengthDigits),
                    out.data() + kLengthDigits);
