@@ -15,20 +15,10 @@
 
 #include "link/crc16.h"
 #include "platform/codepage.h"
+#include "tests/support/allocation_limit.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-// Allocations above this size fail (return null) in this test program, so
-// that a file image can run out of memory without exhausting the machine.
-extern "C" const char* __asan_default_options() {
-  return "allocator_may_return_null=1:max_allocation_size_mb=64";
-}
-constexpr bool kAllocationLimit = true;
-#else
-constexpr bool kAllocationLimit = false;
-#endif
 
 namespace {
 
