@@ -18,7 +18,9 @@
 // - WriteFile never waits on the line: the bytes are queued in order and
 //   leave in the order of the calls; a short write by the driver never loses
 //   bytes. The OVERLAPPED records are accepted and never waited on.
-// - PurgeComm with PURGE_RXCLEAR throws away what has arrived so far.
+// - ReadFile takes what the driver holds in one go and hands it out as
+//   asked (the program reads a byte at a time); PurgeComm with
+//   PURGE_RXCLEAR throws away what has arrived so far, that included.
 // Failures return FALSE (or INVALID_HANDLE_VALUE) and keep errno, which
 // SerialLastError() reports for headless runs and logs.
 #pragma once

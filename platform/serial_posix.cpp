@@ -31,6 +31,8 @@ constexpr size_t kMaxQueuedBytes = 16u << 20;
 constexpr size_t kQueueCompactBytes = 1u << 16;
 
 constexpr std::int64_t kNsPerMs = 1000000;
+// Most bytes taken from the driver by one read.
+constexpr size_t kReadAheadBytes = 4096;
 
 // One open port. A HANDLE is a pointer to one of these.
 struct Port {
@@ -42,8 +44,18 @@ struct Port {
   // Output that the driver has not taken yet: out[outHead..] in order.
   std::string out;
   size_t outHead = 0;
+  // Input taken from the driver ahead of the program's reads: in[inHead..].
+  // The program reads a byte at a time; the driver is asked for whatever it
+  // has, once, instead of once per byte.
+  std::string in;
+  size_t inHead = 0;
 
   size_t Queued() const { return out.size() - outHead; }
+  size_t Buffered() const { return in.size() - inHead; }
+  void DropInput() {
+    in.clear();
+    inHead = 0;
+  }
 };
 
 int g_lastErrno = 0;
@@ -221,11 +233,24 @@ void SetModemLine(int fd, int line, bool on) { ::ioctl(fd, on ? TIOCMBIS : TIOCM
 
 // Reads what has arrived, up to want bytes in all. Returns false on a read
 // error other than "nothing there".
-bool ReadAvailable(int fd, char* buf, DWORD want, DWORD* got) {
+// Moves up to want - *got bytes of what has arrived into buf + *got: first
+// what was read ahead, then what the driver has now (the surplus of one
+// driver read is kept for the next call).
+bool ReadAvailable(Port& port, char* buf, DWORD want, DWORD* got) {
   while (*got < want) {
-    const ssize_t n = ::read(fd, buf + *got, want - *got);
-    if (n > 0) {
+    if (port.Buffered() > 0) {
+      const size_t n = std::min<size_t>(port.Buffered(), want - *got);
+      std::memcpy(buf + *got, port.in.data() + port.inHead, n);
+      port.inHead += n;
       *got += static_cast<DWORD>(n);
+      if (port.Buffered() == 0) port.DropInput();
+      continue;
+    }
+    char chunk[kReadAheadBytes];
+    const ssize_t n = ::read(port.fd, chunk, sizeof chunk);
+    if (n > 0) {
+      port.in.assign(chunk, static_cast<size_t>(n));
+      port.inHead = 0;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -446,6 +471,7 @@ BOOL PurgeComm(HANDLE hFile, DWORD dwFlags) {
     PushQueueQuietly(*port);
   }
   if ((dwFlags & PURGE_TXCLEAR) && ::tcflush(port->fd, TCOFLUSH) != 0) return Fail(errno);
+  if (dwFlags & (PURGE_RXABORT | PURGE_RXCLEAR)) port->DropInput();
   if ((dwFlags & PURGE_RXCLEAR) && ::tcflush(port->fd, TCIFLUSH) != 0) return Fail(errno);
   return TRUE;
 }
@@ -498,7 +524,7 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
   auto* buf = static_cast<char*>(lpBuffer);
   const COMMTIMEOUTS& t = port->timeouts;
   DWORD got = 0;
-  if (!ReadAvailable(port->fd, buf, nNumberOfBytesToRead, &got)) return Fail(errno);
+  if (!ReadAvailable(*port, buf, nNumberOfBytesToRead, &got)) return Fail(errno);
 
   // {MAXDWORD, 0, 0}: what has arrived, at once.
   const bool immediate = t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == 0 &&
@@ -541,7 +567,7 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
     if (rc == 0) break;
     if (pfd.revents & (POLLERR | POLLNVAL)) return Fail(EIO);
     const DWORD before = got;
-    if (!ReadAvailable(port->fd, buf, nNumberOfBytesToRead, &got)) return Fail(errno);
+    if (!ReadAvailable(*port, buf, nNumberOfBytesToRead, &got)) return Fail(errno);
     if (got > before) {
       lastByte = NowNs();
     } else if (pfd.revents & POLLHUP) {

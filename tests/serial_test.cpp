@@ -424,6 +424,24 @@ TEST_F(PortTest, PurgeDropsWhatArrivedBeforeIt) {
   ASSERT_TRUE(pty_.Send("fresh"));
   ASSERT_TRUE(pty_.WaitArrived(5));
   EXPECT_EQ(Read(h_, 24), "fresh");
+
+  // Bytes already taken from the driver but not yet read go with a purge too.
+  ASSERT_TRUE(pty_.Send("read ahead"));
+  ASSERT_TRUE(pty_.WaitArrived(10));
+  EXPECT_EQ(Read(h_, 1), "r");
+  ASSERT_TRUE(PurgeComm(h_, PURGE_RXCLEAR));
+  EXPECT_EQ(Read(h_, 24), "");
+}
+
+TEST_F(PortTest, ByteAtATimeReadsKeepOrderAcrossArrivals) {
+  ASSERT_TRUE(pty_.Send("abc"));
+  ASSERT_TRUE(pty_.WaitArrived(3));
+  EXPECT_EQ(Read(h_, 1), "a");
+  ASSERT_TRUE(pty_.Send("de"));
+  ASSERT_TRUE(pty_.WaitArrived(2));
+  std::string got;
+  for (int i = 0; i < 6; ++i) got += Read(h_, 1);
+  EXPECT_EQ(got, "bcde");
 }
 
 TEST_F(PortTest, PurgeOfTheReceiveSideKeepsQueuedOutput) {

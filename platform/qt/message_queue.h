@@ -21,7 +21,7 @@
 namespace afxqt {
 
 // Least time between two passes over Qt's events from PeekMessageA, in ms.
-constexpr std::int64_t kQtPassIntervalMs = 20;
+constexpr std::int64_t kQtPassIntervalMs = 40;
 
 void PostLayerMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 
