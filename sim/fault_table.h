@@ -98,7 +98,7 @@ class FaultPlan {
 // The name of a step as options spell it.
 const char* StepName(Step step);
 
-// What the handheld sends in place of normal when spec fires.
-Bytes ApplyFault(const FaultSpec& spec, const Bytes& normal);
+// What the handheld sends in place of normal when fault fires.
+Bytes ApplyFault(const FaultSpec& fault, const Bytes& normal);
 
 }  // namespace sim
