@@ -21,13 +21,6 @@ constexpr int kExitUsage = 2;
 // Progress lines on a pipe or file come at most this often.
 constexpr long kProgressIntervalMs = 500;
 
-// The lines with which a transfer reports success.
-const char* const kSuccessLines[] = {
-    "代码下载成功!\r\n",
-    "数据文件下载成功\r\n",
-    "数据文件上传成功\r\n",
-};
-
 const char kHelp[] =
     "Usage: zorvan [--start [--port PORT] [--file PATH]] | --help\n"
     "\n"
@@ -86,7 +79,8 @@ std::string TranscriptText(const CString& log) {
 }
 
 bool EndsWithSuccess(const CString& log) {
-  for (const char* line : kSuccessLines) {
+  for (const char* line :
+       {kCodeDownloadSucceededLine, kDataDownloadSucceededLine, kUploadSucceededLine}) {
     const size_t n = std::strlen(line);
     if (log.str().size() >= n && log.str().compare(log.str().size() - n, n, line) == 0) return true;
   }
@@ -143,7 +137,8 @@ int RunHeadless(int argc, char** argv, const HeadlessOptions& options) {
     const long now = NowMs();
     if (!ttyProgress && now - lastProgressMs < kProgressIntervalMs) return;
     lastProgressMs = now;
-    std::fprintf(stderr, ttyProgress ? "\r%s bytes to go   " : "%s bytes to go\n", text.GetString());
+    std::fprintf(stderr, ttyProgress ? "\r%s bytes to go   " : "%s bytes to go\n",
+                 text.GetString());
     progressOpen = true;
   });
 

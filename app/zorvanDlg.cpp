@@ -8,6 +8,10 @@
 #include "platform/serial.h"
 
 const char* const kSeparatorLine = "--------------------\r\n";
+const char* const kErrorCaption = "错误";
+const char* const kCodeDownloadSucceededLine = "代码下载成功!\r\n";
+const char* const kDataDownloadSucceededLine = "数据文件下载成功\r\n";
+const char* const kUploadSucceededLine = "数据文件上传成功\r\n";
 
 namespace {
 // A module path fits the platform's path limit.

@@ -17,7 +17,7 @@ class CTransferDlg : public CDialog {
   enum { IDD = IDD_MAIN };
 
   // Console operations used by the Start handler and the procedures.
-  void RefreshLog();                 // show the transcript and scroll by the refresh count
+  void RefreshLog();                  // show the transcript and scroll by the refresh count
   void EnableControls(bool bEnable);  // lock or unlock the six input controls
 
   // The three procedures the handheld chooses between.
@@ -25,11 +25,11 @@ class CTransferDlg : public CDialog {
   void DownloadDataFile();
   void UploadDataFile();
 
-  int m_nRefreshCount;   // RefreshLog calls since start-up; drives the scrolling
-  HANDLE m_hCom;         // the open port, else INVALID_HANDLE_VALUE
-  CString m_strMapFile;  // symbol-map path derived from m_strFile
-  CEdit m_ctlLog;        // IDC_LOG
-  CComboBox m_ctlPort;   // IDC_PORT
+  int m_nRefreshCount;      // RefreshLog calls since start-up; drives the scrolling
+  HANDLE m_hCom;            // the open port, else INVALID_HANDLE_VALUE
+  CString m_strMapFile;     // symbol-map path derived from m_strFile
+  CEdit m_ctlLog;           // IDC_LOG
+  CComboBox m_ctlPort;      // IDC_PORT
   CString m_strFile;        // IDC_FILE: the code image path
   CString m_strCommString;  // hidden IDC_COMMSTRING: saved and restored, never applied
   CString m_strLog;         // the transcript shown in IDC_LOG
@@ -53,7 +53,6 @@ class CTransferDlg : public CDialog {
   void SaveSettings();
 
   DECLARE_MESSAGE_MAP()
-
 };
 
 class CAboutDlg : public CDialog {
@@ -66,8 +65,14 @@ class CAboutDlg : public CDialog {
   DECLARE_MESSAGE_MAP()
 };
 
-// Transcript texts shared by the Start handler and the procedures.
+// Texts shared by the Start handler, the procedures and headless runs.
 extern const char* const kSeparatorLine;  // "--------------------\r\n"
+extern const char* const kErrorCaption;   // "错误", every error box's caption
+// The last line of the transcript after each procedure's success; nothing
+// else ends a transcript with one of these.
+extern const char* const kCodeDownloadSucceededLine;  // "代码下载成功!\r\n"
+extern const char* const kDataDownloadSucceededLine;  // "数据文件下载成功\r\n"
+extern const char* const kUploadSucceededLine;        // "数据文件上传成功\r\n"
 
 // Dispatches at most one waiting window message; never waits.
 void PumpOneMessage();

@@ -1,7 +1,5 @@
 // The Start handler: opens and configures the port, probes the handheld and
 // runs the procedure that the handheld's mode character chooses.
-#include <cstring>
-
 #include "app/zorvanDlg.h"
 #include "link/comm.h"
 
@@ -15,7 +13,6 @@ constexpr int kProbeAreaBytes = 48;
 constexpr DWORD kProbeReadBytes = 24;
 
 const char kProbe[] = "\r";
-const char* const kErrorCaption = "错误";
 const char* const kNoAnswerLine = "手持机无应答!\r\n";
 
 }  // namespace
@@ -82,13 +79,8 @@ void CTransferDlg::OnStart() {
   }
 
   // 10-11. Probe: one carriage return, then whatever arrived within the pause.
-  PurgeComm(m_hCom, PURGE_RXCLEAR);
-  WriteFile(m_hCom, kProbe, 1, &g_dwWritten, &g_ovWrite);
-  Sleep(kProbeAnswerMs);
   char answer[kProbeAreaBytes];
-  std::memset(answer, 0, sizeof answer);
-  DWORD nRead = 0;
-  ReadFile(m_hCom, answer, kProbeReadBytes, &nRead, &g_ovRead);
+  CommandStep(m_hCom, kProbe, kProbeAnswerMs, answer, sizeof answer, kProbeReadBytes);
 
   // 12-13. The first byte chooses the procedure.
   switch (answer[0]) {

@@ -2,6 +2,7 @@
 // boxes on standard error, exit statuses, and settings that are read but
 // never written.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -27,6 +28,56 @@ TEST(Headless, HelpAndBadUsage) {
     EXPECT_EQ(r.status, 2) << args[0];
     EXPECT_TRUE(r.out.empty());
     EXPECT_FALSE(r.err.empty());
+  }
+}
+
+// A headless exchange of each kind that succeeds exits 0 with the
+// procedure's success line last. Data files live beside the program, so
+// this run's names carry the process id and are removed afterwards.
+TEST(Headless, EachSuccessfulProcedureExits0) {
+  const std::string programDir = std::filesystem::path(ZORVAN_BINARY).parent_path().string();
+  const std::string tag = std::to_string(::getpid());
+  const std::string dir = testenv::MakeTempDir("headless-success");
+  const std::string data = testenv::Pattern(3000, 7);
+
+  struct Case {
+    const char* mode;
+    const char* lastLine;
+  };
+  for (const Case& c : {Case{"$", u8"代码下载成功!\n"}, Case{"#", u8"数据文件下载成功\n"},
+                        Case{"%", u8"数据文件上传成功\n"}}) {
+    SCOPED_TRACE(c.mode);
+    const std::string name = "headless-" + tag + ".dat";
+    std::vector<std::string> simArgs = {"--mode", c.mode, "--folder", dir, "--name", name};
+    std::vector<std::string> args = {"--start", "--port", "COM1"};
+    if (std::string(c.mode) == "$") {
+      testenv::WriteFile(dir + "/fw.bin", data);
+      testenv::WriteFile(dir + "/fw.nm", "0003f0c8 T _start\n");
+      args.insert(args.end(), {"--file", dir + "/fw.bin"});
+    } else if (std::string(c.mode) == "#") {
+      testenv::WriteFile(programDir + "/" + name, data);
+    } else {
+      testenv::WriteFile(dir + "/" + name, data);
+    }
+
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(simArgs)) << sim.stderr_text();
+    const auto r = RunZorvan(args);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const std::string& last = c.lastLine;
+    ASSERT_GE(r.out.size(), last.size()) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last);
+    EXPECT_EQ(sim.Stop(), 0) << sim.stderr_text();
+
+    if (std::string(c.mode) == "$") {
+      const sim::Bytes flash = sim.Flash();
+      EXPECT_NE(std::string(flash.begin(), flash.end()).find(data), std::string::npos);
+    } else if (std::string(c.mode) == "#") {
+      EXPECT_EQ(testenv::ReadFile(dir + "/" + name), data);
+    } else {
+      EXPECT_EQ(testenv::ReadFile(programDir + "/" + name), data);
+    }
+    std::filesystem::remove(programDir + "/" + name);
   }
 }
 

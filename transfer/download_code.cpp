@@ -48,7 +48,6 @@ const char kAnnounceCommand[] = "b\r";
 // Ends the download on the handheld; nothing answers it.
 const unsigned char kFinishBytes[] = {0x03, 0x6C, 0x0D, 0x71, 0x0D};
 
-const char* const kErrorCaption = "错误";
 const char* const kCannotOpenText = "无法打开文件\n";
 const char* const kTooLargeText = "文件太大,无法下传!\n";
 const char* const kNoMemoryText = "内存不够,\n请关闭其它程序再试!";
@@ -61,7 +60,6 @@ const char* const kAnnounceFailedLine = "通讯出错(BDTM.)\r\n";
 const char* const kCheckFailedLine = "通讯出错(00>)\r\n";
 const char* const kCommitFailedLine = "通讯出错(w)\r\n";
 const char* const kProgressLine = "代码文件正在下载......\r\n";
-const char* const kSuccessLine = "代码下载成功!\r\n";
 
 class CodeDownload {
  public:
@@ -252,7 +250,7 @@ class CodeDownload {
     }
 
     // 6. Success; the finishing bytes get no answer.
-    log = saved + kSuccessLine;
+    log = saved + kCodeDownloadSucceededLine;
     WriteFile(m_hCom, kFinishBytes, sizeof kFinishBytes, &g_dwWritten, &g_ovWrite);
   }
 
@@ -275,17 +273,14 @@ class CodeDownload {
   // One step of the exchange convention for the command in the area: purge,
   // write, pause, then judge what has arrived.
   bool Step(int commandBytes, DWORD pauseMs, const Answer& answer) {
-    PurgeComm(m_hCom, PURGE_RXCLEAR);
-    WriteFile(m_hCom, m_area, static_cast<DWORD>(commandBytes), &g_dwWritten, &g_ovWrite);
-    Sleep(pauseMs);
+    SendCommand(m_hCom, m_area, static_cast<DWORD>(commandBytes), pauseMs);
     return AnswerPasses(answer);
   }
 
   // Reads what has arrived into the command area, which is not cleared
   // first: the read count decides whether the compared bytes are there.
   bool AnswerPasses(const Answer& answer) {
-    DWORD nRead = 0;
-    ReadFile(m_hCom, m_area, answer.readBytes, &nRead, &g_ovRead);
+    const DWORD nRead = ReadAnswer(m_hCom, m_area, answer.readBytes);
     return nRead >= answer.compared && std::memcmp(m_area, answer.expected, answer.compared) == 0;
   }
 

@@ -23,11 +23,6 @@ constexpr DWORD kStartPauseMs = 20;
 // Data goes out in pieces with a pause after each, which paces the line.
 constexpr int kPieceSize = 16;  // bytes
 constexpr DWORD kPieceDelayMs = 2;
-// The acknowledgement wait is a busy poll bounded by a count of reads, with
-// a pause after every thousandth.
-constexpr long kAckPollLimit = 999999;  // reads; one more times out
-constexpr long kAckPollsPerPause = 1000;
-constexpr DWORD kAckPollPauseMs = 2;
 // The length command: "l", 8 digits, two check bytes.
 constexpr int kLengthTextSize = 9;       // bytes
 constexpr DWORD kLengthAnswerSize = 10;  // bytes
@@ -35,30 +30,6 @@ constexpr DWORD kStartAnswerSize = 9;    // bytes
 
 constexpr unsigned char kAckAccepted = 13;
 constexpr unsigned char kAckCheckError = 14;
-
-enum class AckResult { kAccepted, kTimedOut, kCheckError, kOther };
-
-// Waits for the handheld's acknowledgement of a block; the first byte that
-// arrives decides.
-AckResult AwaitAck(HANDLE hCom, unsigned char* answer, unsigned char* other) {
-  for (long polls = 1;; ++polls) {
-    std::memset(answer, 0, kAnswerAreaSize);
-    DWORD read = 0;
-    ReadFile(hCom, answer, 1, &read, &g_ovRead);
-    if (polls % kAckPollsPerPause == kAckPollsPerPause - 1) {
-      Sleep(kAckPollPauseMs);
-    }
-    if (polls > kAckPollLimit) {
-      return AckResult::kTimedOut;
-    }
-    if (read == 1) {
-      if (answer[0] == kAckAccepted) return AckResult::kAccepted;
-      if (answer[0] == kAckCheckError) return AckResult::kCheckError;
-      *other = answer[0];
-      return AckResult::kOther;
-    }
-  }
-}
 
 class DataDownload {
  public:
@@ -98,7 +69,7 @@ class DataDownload {
     if (rest > 0 && !SendBlock(fullBlocks * kBlockDataSize, rest, false)) {
       return;
     }
-    m_dlg.m_strLog = m_strSaved + "数据文件下载成功\r\n";
+    m_dlg.m_strLog = m_strSaved + kDataDownloadSucceededLine;
   }
 
  private:
@@ -145,7 +116,7 @@ class DataDownload {
                   static_cast<int>(m_length));
     Crc16Compute(command, kLengthTextSize, command + kLengthTextSize);
     CommandStep(m_hCom, command, kLengthTextSize + kCheckSize, kLengthPauseMs, m_answer,
-                kLengthAnswerSize);
+                sizeof m_answer, kLengthAnswerSize);
     if (m_answer[0] != '#') {
       if (std::memcmp(m_answer, "Overlong\r%", kLengthAnswerSize) == 0) {
         m_dlg.m_strLog += "文件长度大于接收缓冲!\r\n";
@@ -155,7 +126,7 @@ class DataDownload {
       return false;
     }
 
-    CommandStep(m_hCom, "s\r", kStartPauseMs, m_answer, kStartAnswerSize);
+    CommandStep(m_hCom, "s\r", kStartPauseMs, m_answer, sizeof m_answer, kStartAnswerSize);
     if (std::memcmp(m_answer, "Receive:\r", kStartAnswerSize) != 0) {
       m_dlg.m_strLog += "通讯出错(s)!\r\n";
       return false;
@@ -187,26 +158,24 @@ class DataDownload {
       }
     }
 
-    unsigned char other = 0;
-    const AckResult ack = AwaitAck(m_hCom, m_answer, &other);
-    if (ack == AckResult::kAccepted) {
+    // The handheld's acknowledgement: the first byte that arrives decides.
+    unsigned char ack = 0;
+    if (!AwaitByte(m_hCom, &ack)) {
+      m_dlg.m_strLog = m_strSaved + "通讯超时(s)\r\n";
+      return false;
+    }
+    if (ack == kAckAccepted) {
       return true;
     }
-    switch (ack) {
-      case AckResult::kTimedOut:
-        m_dlg.m_strLog = m_strSaved + "通讯超时(s)\r\n";
-        break;
-      case AckResult::kCheckError:
-        m_dlg.m_strLog = m_strSaved + "校验出错(s)!\r\n";
-        break;
-      default:
-        m_dlg.m_strLog = m_strSaved;
-        if (full && other != 0) {
-          m_dlg.m_strLog += static_cast<char>(other);
-        }
-        m_dlg.m_strLog += "通讯有误(s)!\r\n";
-        break;
+    if (ack == kAckCheckError) {
+      m_dlg.m_strLog = m_strSaved + "校验出错(s)!\r\n";
+      return false;
     }
+    m_dlg.m_strLog = m_strSaved;
+    if (full && ack != 0) {
+      m_dlg.m_strLog += static_cast<char>(ack);
+    }
+    m_dlg.m_strLog += "通讯有误(s)!\r\n";
     return false;
   }
 

@@ -14,7 +14,6 @@ const char* const kNameCheckFailedLine = "文件名校验出错(n)\r\n";
 const char* const kOpenFailedPrefix = "打开文件";
 const char* const kOpenFailedSuffix = "失败!\r\n";
 const char* const kOutOfMemoryText = "内存不够,\n请关闭其它程序再试!";
-const char* const kErrorCaption = "错误";
 
 namespace {
 
@@ -32,27 +31,11 @@ bool IsGbkTrailByte(unsigned char c) {
 
 }  // namespace
 
-DWORD CommandStep(HANDLE hCom, const void* command, DWORD count, DWORD pauseMs,
-                  unsigned char* answer, DWORD readMax) {
-  PurgeComm(hCom, PURGE_RXCLEAR);
-  WriteFile(hCom, command, count, &g_dwWritten, &g_ovWrite);
-  Sleep(pauseMs);
-  std::memset(answer, 0, kAnswerAreaSize);
-  DWORD read = 0;
-  ReadFile(hCom, answer, readMax, &read, &g_ovRead);
-  return read;
-}
-
-void SendReply(HANDLE hCom, const void* bytes, DWORD count) {
-  PurgeComm(hCom, PURGE_RXCLEAR);
-  WriteFile(hCom, bytes, count, &g_dwWritten, &g_ovWrite);
-}
-
 bool ExchangeFileName(HANDLE hCom, char* name) {
   unsigned char answer[kAnswerAreaSize];
 
   // 1. The name length, read as atol reads it: no digits (no answer) gives 0.
-  CommandStep(hCom, "nl\r", kNameStepPauseMs, answer, kNameLengthAnswerSize);
+  CommandStep(hCom, "nl\r", kNameStepPauseMs, answer, sizeof answer, kNameLengthAnswerSize);
   const long length = std::atol(reinterpret_cast<const char*>(answer));
 
   // 2. The name and its two check bytes; missing bytes read as zero. A
@@ -62,7 +45,7 @@ bool ExchangeFileName(HANDLE hCom, char* name) {
   // read.
   const bool fits = length >= 0 && length <= kMaxNameLength;
   const int unit = fits ? static_cast<int>(length) + kCheckSize : 0;
-  CommandStep(hCom, "n\r", kNameStepPauseMs, answer, static_cast<DWORD>(unit));
+  CommandStep(hCom, "n\r", kNameStepPauseMs, answer, sizeof answer, static_cast<DWORD>(unit));
   if (!fits) {
     SendReply(hCom, kRejectReply);
     return false;

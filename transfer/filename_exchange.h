@@ -1,10 +1,7 @@
-// What the two data file procedures share: the command step of their
-// conversations, the step in which the handheld names a data file, the check
-// that keeps that name inside the program's directory, the data file path and
-// the remaining-bytes display.
+// What the two data file procedures share: the step in which the handheld
+// names a data file, the check that keeps that name inside the program's
+// directory, the data file path and the remaining-bytes display.
 #pragma once
-
-#include <cstddef>
 
 #include "platform/cstring.h"
 #include "platform/wintypes.h"
@@ -34,31 +31,9 @@ extern const char* const kNameCheckFailedLine;  // "文件名校验出错(n)\r\n
 extern const char* const kOpenFailedPrefix;     // "打开文件"
 extern const char* const kOpenFailedSuffix;     // "失败!\r\n"
 extern const char* const kOutOfMemoryText;      // the message box text
-extern const char* const kErrorCaption;         // "错误"
 
 // The PC's answer to a unit that failed its check.
 inline constexpr char kRejectReply[] = "Err\r";
-
-// One step of a conversation: purge the receive queue, write count bytes,
-// pause, zero the answer area (kAnswerAreaSize bytes) and read at most
-// readMax bytes into it. Returns the number of bytes read.
-DWORD CommandStep(HANDLE hCom, const void* command, DWORD count, DWORD pauseMs,
-                  unsigned char* answer, DWORD readMax);
-
-// Purges the receive queue and writes count bytes; no pause, no read.
-void SendReply(HANDLE hCom, const void* bytes, DWORD count);
-
-// The same for a command given as a literal: every byte of it goes out, a
-// zero byte inside it included, but not the terminating zero.
-template <std::size_t N>
-DWORD CommandStep(HANDLE hCom, const char (&command)[N], DWORD pauseMs, unsigned char* answer,
-                  DWORD readMax) {
-  return CommandStep(hCom, command, N - 1, pauseMs, answer, readMax);
-}
-template <std::size_t N>
-void SendReply(HANDLE hCom, const char (&reply)[N]) {
-  SendReply(hCom, reply, N - 1);
-}
 
 // The handheld names a data file ("nl\r", then "n\r"). TRUE with the name
 // (zero-terminated, at most kMaxNameLength bytes) in name, an area of

@@ -28,11 +28,6 @@ constexpr DWORD kConsentAnswerSize = 1;  // bytes
 // between two pauses.
 constexpr long kBytesPerPause = 16;
 constexpr DWORD kReceivePauseMs = 2;
-// Each byte's wait is a busy poll bounded by a count of reads, with a pause
-// after every thousandth.
-constexpr long kBytePollLimit = 999999;  // reads; one more times out
-constexpr long kBytePollsPerPause = 1000;
-constexpr DWORD kBytePollPauseMs = 2;
 constexpr int kFullBlockSize = kBlockDataSize + kCheckSize;  // bytes
 
 const char kOverwriteAnswer[] = "Overlay\r%";
@@ -73,7 +68,7 @@ class DataUpload {
   // The file image goes with this object, on every path.
   void Run() {
     // 1. Replace or extend.
-    CommandStep(m_hCom, "a\r", kCommandPauseMs, m_answer, kModeAnswerSize);
+    CommandStep(m_hCom, "a\r", kCommandPauseMs, m_answer, sizeof m_answer, kModeAnswerSize);
     if (std::memcmp(m_answer, kOverwriteAnswer, sizeof kOverwriteAnswer - 1) == 0) {
       m_mode = UploadMode::kOverwrite;
     } else if (std::memcmp(m_answer, kAppendAnswer, sizeof kAppendAnswer - 1) == 0) {
@@ -90,7 +85,7 @@ class DataUpload {
     }
 
     // 3. The length, verified, and the handheld's go-ahead.
-    CommandStep(m_hCom, "g\r", kCommandPauseMs, m_answer, kLengthAnswerSize);
+    CommandStep(m_hCom, "g\r", kCommandPauseMs, m_answer, sizeof m_answer, kLengthAnswerSize);
     Crc16Append(m_answer, kLengthAnswerSize);
     LONG length = -1;
     if (m_answer[kLengthAnswerSize] == 0 && m_answer[kLengthAnswerSize + 1] == 0) {
@@ -103,7 +98,7 @@ class DataUpload {
       m_dlg.m_strLog += "数据长度校验出错(g)\r\n";
       return;
     }
-    CommandStep(m_hCom, "OK_g\r", kCommandPauseMs, m_answer, kConsentAnswerSize);
+    CommandStep(m_hCom, "OK_g\r", kCommandPauseMs, m_answer, sizeof m_answer, kConsentAnswerSize);
     if (m_answer[0] != '%') {
       m_dlg.m_strLog += "通讯出错(OK_g)\r\n";
       return;
@@ -149,7 +144,7 @@ class DataUpload {
         Sleep(kReceivePauseMs);
       }
       unsigned char byte = 0;
-      if (!ReceiveByte(&byte)) {
+      if (!AwaitByte(m_hCom, &byte)) {
         m_dlg.m_strLog = m_strSaved + "接收超时(s)\r\n";
         return false;
       }
@@ -180,24 +175,6 @@ class DataUpload {
     return true;
   }
 
-  // Polls for one byte. FALSE when the wait timed out.
-  bool ReceiveByte(unsigned char* byte) {
-    for (long polls = 1;; ++polls) {
-      DWORD read = 0;
-      ReadFile(m_hCom, m_answer, 1, &read, &g_ovRead);
-      if (polls % kBytePollsPerPause == kBytePollsPerPause - 1) {
-        Sleep(kBytePollPauseMs);
-      }
-      if (polls > kBytePollLimit) {
-        return false;
-      }
-      if (read == 1) {
-        *byte = m_answer[0];
-        return true;
-      }
-    }
-  }
-
   // Verifies the unit of count bytes (data and check) in the block buffer;
   // a block that fails is answered "Err\r" and reported.
   bool BlockIntact(int count) {
@@ -223,7 +200,7 @@ class DataUpload {
     const bool stored = m_mode == UploadMode::kOverwrite ? StoreReplacing(path, length)
                                                          : StoreExtending(path, length);
     if (stored) {
-      m_dlg.m_strLog = m_strSaved + "数据文件上传成功\r\n";
+      m_dlg.m_strLog = m_strSaved + kUploadSucceededLine;
     }
   }
 
