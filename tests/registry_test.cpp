@@ -428,7 +428,7 @@ TEST_F(RegistryTest, SomethingOtherThanAFileIsNeitherWaitedOnNorReplaced) {
       if (Set(hKey, "PORT", REG_DWORD, std::string(4, '\0')) != ERROR_ACCESS_DENIED) return 3;
       return 0;
     });
-    EXPECT_EQ(child, 0) << "-1: the child hung or crashed";
+    EXPECT_EQ(child, 0) << "1 to 3: the call that misbehaved; -1: the child hung or crashed";
 
     struct stat st {};
     ASSERT_EQ(::lstat(RegistryFilePath().c_str(), &st), 0);
