@@ -232,7 +232,8 @@ std::string Ending(const std::string& raw) {
   return std::string();
 }
 
-// A raw line without its ending; a lone '\r' before the cut end goes too.
+// A raw line without its ending, and without the '\r' of a last line cut
+// between '\r' and '\n'.
 std::string Content(const std::string& raw) {
   std::string line = raw;
   if (!line.empty() && line.back() == '\n') line.pop_back();

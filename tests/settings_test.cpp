@@ -232,22 +232,21 @@ TEST_F(SettingsTest, BrowsingCutsAtTheFirstDotAndLeavingTheBoxAtTheLast) {
 // wrote by hand: comments, a line that is not a value, a damaged header with
 // the values under it, another program's section.
 TEST_F(SettingsTest, ClosingTheWindowKeepsAHandEditedFile) {
-  const std::string before = std::string(
-                                 "REGEDIT4\n"
-                                 "; COM3 is the cradle\n"
-                                 "\n") +
-                             kSection +
-                             "\n"
-                             "\"PORT\"=dword:00000002\n"
-                             "; \"FILENAME\"=\"/fw/old.bin\"\n"
-                             "\"FILENAME\"=\"/fw/kept.bin\"\n"
-                             "not a value line\n"
-                             "\n"
-                             "[HKEY_USERS\\.DEFAULT\\Software\\kelmit\\Profiles\n"
-                             "\"PORT\"=dword:00000001\n"
-                             "\n"
-                             "[HKEY_CURRENT_USER\\Software\\Other]\n"
-                             "\"COMMSTRING\"=\"9600\"\n";
+  const std::string before = R"(REGEDIT4
+; COM3 is the cradle
+
+[HKEY_USERS\.DEFAULT\Software\kelmit]
+"PORT"=dword:00000002
+; "FILENAME"="/fw/old.bin"
+"FILENAME"="/fw/kept.bin"
+not a value line
+
+[HKEY_USERS\.DEFAULT\Software\kelmit\Profiles
+"PORT"=dword:00000001
+
+[HKEY_CURRENT_USER\Software\Other]
+"COMMSTRING"="9600"
+)";
   std::filesystem::create_directories(ConfigDir());
   testenv::WriteFile(RegistryFilePath(), before);
   {
