@@ -1,7 +1,8 @@
 // The main dialog's settings and file selection, in-process under the
 // offscreen platform: what one dialog lifetime saves the next one loads, the
 // port index limits, the text area limits, the file dialog's cancel and the
-// two map-path rules one after the other, and read-only (headless) runs.
+// two map-path rules one after the other, a hand-edited settings file that a
+// lifetime keeps, and read-only (headless) runs.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -225,6 +226,44 @@ TEST_F(SettingsTest, BrowsingCutsAtTheFirstDotAndLeavingTheBoxAtTheLast) {
       EXPECT_EQ(d.m_strMapFile, c.left);
     });
   }
+}
+
+// Closing the window stores the three values and keeps every line a user
+// wrote by hand: comments, a line that is not a value, a damaged header with
+// the values under it, another program's section.
+TEST_F(SettingsTest, ClosingTheWindowKeepsAHandEditedFile) {
+  const std::string before = R"(REGEDIT4
+; COM3 is the cradle
+
+[HKEY_USERS\.DEFAULT\Software\kelmit]
+"PORT"=dword:00000002
+; "FILENAME"="/fw/old.bin"
+"FILENAME"="/fw/kept.bin"
+not a value line
+
+[HKEY_USERS\.DEFAULT\Software\kelmit\Profiles
+"PORT"=dword:00000001
+
+[HKEY_CURRENT_USER\Software\Other]
+"COMMSTRING"="9600"
+)";
+  std::filesystem::create_directories(ConfigDir());
+  testenv::WriteFile(RegistryFilePath(), before);
+  {
+    CTransferDlg dlg;
+    dlgtest::RunModal(dlg, [&](CTransferDlg& d) {
+      EXPECT_EQ(d.m_ctlPort.GetCurSel(), 2);
+      EXPECT_EQ(FileBox(d), "/fw/kept.bin");
+      d.m_ctlPort.SetCurSel(5);
+      d.m_strCommString = "38400,N,8,1";
+      d.UpdateData(FALSE);
+    });
+  }
+  std::string after = before;
+  after.replace(after.find("00000002"), 8, "00000005");
+  const std::string file = "\"FILENAME\"=\"/fw/kept.bin\"\n";
+  after.insert(after.find(file) + file.size(), "\"COMMSTRING\"=\"38400,N,8,1\"\n");
+  EXPECT_EQ(testenv::ReadFile(RegistryFilePath()), after);
 }
 
 TEST_F(SettingsTest, ReadOnlyRunsLoadButNeverWrite) {
