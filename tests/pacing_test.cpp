@@ -176,10 +176,19 @@ void ExpectWholeWait(const std::vector<LineEvent>& events) {
   const Wait wait = WaitAfterLastWrite(events);
   EXPECT_EQ(wait.reads, kPollReads);
   EXPECT_EQ(wait.pauses, kPollReads / kPollReadsPerPause);
+  // The first pause after the 999th read, the last one before the last read.
   std::vector<std::uint64_t> expected(kPollReads / kPollReadsPerPause + 1, kPollReadsPerPause);
   expected.front() = kPollReadsPerPause - 1;
   expected.back() = 1;
-  EXPECT_EQ(wait.readsBetweenPauses, expected);
+  const auto [got, want] =
+      std::mismatch(wait.readsBetweenPauses.begin(), wait.readsBetweenPauses.end(),
+                    expected.begin(), expected.end());
+  EXPECT_TRUE(got == wait.readsBetweenPauses.end() && want == expected.end())
+      << "reads between pauses: stretch #" << (got - wait.readsBetweenPauses.begin()) << " of "
+      << wait.readsBetweenPauses.size() << " holds "
+      << (got == wait.readsBetweenPauses.end() ? std::string("nothing") : std::to_string(*got))
+      << " reads instead of "
+      << (want == expected.end() ? std::string("nothing") : std::to_string(*want));
   EXPECT_GE(wait.leastPauseAskedMs, kPollPauseMs);
   EXPECT_GE(wait.leastPauseNs, kPollPauseMs * kNsPerMs);
   EXPECT_EQ(wait.otherCalls, 0u);
