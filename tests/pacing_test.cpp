@@ -34,7 +34,7 @@ constexpr DWORD kProbeMs = 20;
 constexpr DWORD kNameStepMs = 10;
 constexpr DWORD kDownloadCommandMs = 20;  // length and start commands
 constexpr DWORD kUploadCommandMs = 10;
-constexpr DWORD kPieceMs = 2;     // after every piece of block data, check included
+constexpr DWORD kPieceMs = 2;     // after every piece of data (and a data block's check)
 constexpr DWORD kFlashMs = 1000;  // erase and commit
 constexpr DWORD kPromptMs = 2;
 constexpr DWORD kAnnounceMs = 5;
@@ -88,6 +88,7 @@ void ExpectPaced(const std::vector<LineEvent>& events, const PaceTable& table) {
   ASSERT_EQ(sizes, expectedSizes) << "the sizes of the writes, in order";
 
   struct Tally {
+    DWORD pauseMs = 0;
     size_t writes = 0;
     size_t early = 0;
     std::string first;
@@ -97,6 +98,7 @@ void ExpectPaced(const std::vector<LineEvent>& events, const PaceTable& table) {
     const PacedWrite& paced = table[k];
     if (paced.pauseMs == 0) continue;
     Tally& tally = tallies[paced.what];
+    tally.pauseMs = paced.pauseMs;
     ++tally.writes;
     const LineEvent& write = events[writes[k]];
     DWORD asked = 0;
@@ -118,11 +120,9 @@ void ExpectPaced(const std::vector<LineEvent>& events, const PaceTable& table) {
   }
   for (const auto& [what, tally] : tallies) {
     if (tally.early == 0) continue;
-    const DWORD ms = std::find_if(table.begin(), table.end(), [&](const PacedWrite& p) {
-                       return p.what == what;
-                     })->pauseMs;
     ADD_FAILURE() << what << ": " << tally.early << " of " << tally.writes
-                  << " writes followed sooner than " << ms << " ms; first, " << tally.first;
+                  << " writes followed sooner than " << tally.pauseMs << " ms; first, "
+                  << tally.first;
   }
 }
 
