@@ -23,6 +23,7 @@
 //   PURGE_RXCLEAR throws away what has arrived so far, that included.
 // Failures return FALSE (or INVALID_HANDLE_VALUE) and keep errno, which
 // SerialLastError() reports for headless runs and logs.
+// Tests can record every write, read and purge, with its time (line_trace.h).
 #pragma once
 
 #include <string>

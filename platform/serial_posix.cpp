@@ -15,6 +15,7 @@
 #include <unordered_set>
 
 #include "codepage.h"
+#include "line_trace.h"
 #include "module.h"
 #include "serial.h"
 
@@ -462,6 +463,7 @@ BOOL SetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts) {
 BOOL PurgeComm(HANDLE hFile, DWORD dwFlags) {
   Port* port = PortOf(hFile);
   if (!port) return Fail(EBADF);
+  TraceLine(LineEvent::kPurge, dwFlags);
   // Queued output counts as writes in flight: aborting or clearing the
   // transmit side drops it; otherwise it is pushed on as at every call.
   if (dwFlags & (PURGE_TXABORT | PURGE_TXCLEAR)) {
@@ -509,6 +511,7 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
     }
     port->out.append(data + done, rest);
   }
+  TraceLine(LineEvent::kWrite, nNumberOfBytesToWrite, data, nNumberOfBytesToWrite);
   if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = nNumberOfBytesToWrite;
   return TRUE;
 }
@@ -519,6 +522,7 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
   Port* port = PortOf(hFile);
   if (!port) return Fail(EBADF);
   if (!lpBuffer && nNumberOfBytesToRead > 0) return Fail(EINVAL);
+  const std::int64_t tracedAt = g_lineTrace ? LineTraceNow() : 0;
   PushQueueQuietly(*port);
 
   auto* buf = static_cast<char*>(lpBuffer);
@@ -575,5 +579,6 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
     }
   }
   if (lpNumberOfBytesRead) *lpNumberOfBytesRead = got;
+  if (g_lineTrace) g_lineTrace->Add(LineEvent::kRead, tracedAt, nNumberOfBytesToRead, buf, got);
   return TRUE;
 }

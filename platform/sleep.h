@@ -2,6 +2,7 @@
 // passed on the monotonic clock, and comes as close to that as the machine
 // allows (a coarse sleep for most of the time, then a short spin to the
 // deadline). The protocol's pacing rests on these pauses.
+// Tests can record the pauses asked for (line_trace.h).
 #pragma once
 
 #include "wintypes.h"

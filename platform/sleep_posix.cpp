@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "line_trace.h"
 #include "sleep.h"
 
 namespace {
@@ -42,6 +43,7 @@ void SleepUntilNs(std::int64_t deadline) {
 void Sleep(DWORD dwMilliseconds) {
   static const bool slackSet = prctl(PR_SET_TIMERSLACK, kTimerSlackNs, 0, 0, 0) == 0;
   (void)slackSet;
+  TraceLine(LineEvent::kPause, dwMilliseconds);
   if (dwMilliseconds == 0) {
     sched_yield();
     return;

@@ -1,0 +1,65 @@
+// A record of how the program uses the serial line, for tests of its pacing:
+// every WriteFile, ReadFile and PurgeComm on a port and every Sleep, in the
+// order of the calls, each with the CLOCK_MONOTONIC time it happened.
+//
+//   LineTrace trace;                 // records while it lives (one at a time)
+//   ... run an exchange ...
+//   for (const LineEvent& e : trace.events()) ...
+//
+// Times are taken so that a gap measured from a write to a later call is
+// never longer than the one the line saw: a write is stamped when its bytes
+// have been handed on (the call's end), a read, purge or pause when its call
+// begins. A run of reads that return nothing, asking the same count, with no
+// other call between them, is one entry whose calls field counts them and
+// whose time is the first one's: a poll of a million reads stays small.
+// Calls refused for a bad handle or argument, and reads that fail, are not
+// recorded.
+// With no trace alive, the serial and sleep calls pay one test of a null
+// pointer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "wintypes.h"
+
+struct LineEvent {
+  enum Kind { kWrite, kRead, kPurge, kPause };
+  Kind kind;
+  std::int64_t ns;  // CLOCK_MONOTONIC, nanoseconds
+  // Write: bytes asked to write; read: bytes asked for; purge: its flags;
+  // pause: milliseconds asked for.
+  DWORD size;
+  std::string bytes;        // write: the bytes written; read: the bytes returned
+  std::uint64_t calls = 1;  // read: calls in this run of empty reads
+};
+
+class LineTrace {
+ public:
+  LineTrace();
+  ~LineTrace();
+  LineTrace(const LineTrace&) = delete;
+  LineTrace& operator=(const LineTrace&) = delete;
+
+  const std::vector<LineEvent>& events() const { return m_events; }
+
+  // Called by the serial and sleep layers: a call made at ns, with count
+  // bytes at bytes for writes and reads (none otherwise).
+  void Add(LineEvent::Kind kind, std::int64_t ns, DWORD size, const void* bytes, DWORD count);
+
+ private:
+  std::vector<LineEvent> m_events;
+};
+
+// The trace being recorded, or null.
+extern LineTrace* g_lineTrace;
+
+// The trace's clock: CLOCK_MONOTONIC in nanoseconds.
+std::int64_t LineTraceNow();
+
+// Adds a call made now to the trace being recorded, if any.
+inline void TraceLine(LineEvent::Kind kind, DWORD size, const void* bytes = nullptr,
+                      DWORD count = 0) {
+  if (g_lineTrace) g_lineTrace->Add(kind, LineTraceNow(), size, bytes, count);
+}
