@@ -30,6 +30,11 @@ void SendReply(HANDLE hCom, const void* bytes, DWORD count) {
   WriteFile(hCom, bytes, count, &g_dwWritten, &g_ovWrite);
 }
 
+PauseMark WritePiece(HANDLE hCom, const void* bytes, DWORD count) {
+  WriteFile(hCom, bytes, count, &g_dwWritten, &g_ovWrite);
+  return PauseMarkNow();
+}
+
 bool AwaitByte(HANDLE hCom, unsigned char* byte) {
   for (long polls = 1;; ++polls) {
     unsigned char got = 0;

@@ -1,7 +1,8 @@
 // The serial conversation with the handheld. Every step follows the same
 // pattern: purge the receive queue, write, pause a fixed time, read what has
-// arrived. Replies are written without a pause, and the data procedures wait
-// for single bytes with a bounded poll.
+// arrived. Replies are written without a pause, block data goes out in
+// pieces paced from each write, and the data procedures wait for single
+// bytes with a bounded poll.
 //
 // The overlapped records are all zero and never touched; g_dwWritten
 // receives every write's count and is never read.
@@ -48,6 +49,13 @@ template <std::size_t N>
 void SendReply(HANDLE hCom, const char (&reply)[N]) {
   SendReply(hCom, reply, N - 1);
 }
+
+// Writes count bytes of a paced stream (a piece of a block) and returns the
+// mark its pause runs from: the moment the bytes were handed on. The caller
+// may do its bookkeeping and then SleepFrom(mark, pause), so that the next
+// piece leaves the pause after this one, never sooner, whatever the work in
+// between.
+PauseMark WritePiece(HANDLE hCom, const void* bytes, DWORD count);
 
 // Waits for one byte: reads one at a time, pausing kPollPauseMs after every
 // kPollsPerPause-th read, and gives up after kPollLimit reads. TRUE with the

@@ -3,8 +3,22 @@
 // allows (a coarse sleep for most of the time, then a short spin to the
 // deadline). The protocol's pacing rests on these pauses.
 // Tests can record the pauses asked for (line_trace.h).
+//
+// SleepFrom pauses until a time after a mark taken earlier, so that a pause
+// can run from an event (a write handed to the line) rather than from the
+// call, and work done in between does not lengthen it.
 #pragma once
+
+#include <cstdint>
 
 #include "wintypes.h"
 
 void Sleep(DWORD dwMilliseconds);
+
+// A reading of the monotonic clock, in nanoseconds.
+using PauseMark = std::int64_t;
+PauseMark PauseMarkNow();
+
+// Never returns before dwMilliseconds have passed since mark; returns at once
+// when they already have. Recorded as a pause of dwMilliseconds.
+void SleepFrom(PauseMark mark, DWORD dwMilliseconds);

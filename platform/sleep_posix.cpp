@@ -38,20 +38,31 @@ void SleepUntilNs(std::int64_t deadline) {
   }
 }
 
-}  // namespace
-
-void Sleep(DWORD dwMilliseconds) {
+// Sleeps coarsely to just before the deadline, then spins to it.
+void PauseUntilNs(std::int64_t deadline) {
   static const bool slackSet = prctl(PR_SET_TIMERSLACK, kTimerSlackNs, 0, 0, 0) == 0;
   (void)slackSet;
-  TraceLine(LineEvent::kPause, dwMilliseconds);
-  if (dwMilliseconds == 0) {
-    sched_yield();
-    return;
-  }
-  const std::int64_t deadline = NowNs() + static_cast<std::int64_t>(dwMilliseconds) * kNsPerMs;
   const std::int64_t coarse = deadline - kSpinMarginNs;
   if (NowNs() < coarse) SleepUntilNs(coarse);
   // Yielding lets another runnable thread of this core go first; it returns
   // at once when there is none.
   while (NowNs() < deadline) sched_yield();
+}
+
+}  // namespace
+
+void Sleep(DWORD dwMilliseconds) {
+  TraceLine(LineEvent::kPause, dwMilliseconds);
+  if (dwMilliseconds == 0) {
+    sched_yield();
+    return;
+  }
+  PauseUntilNs(NowNs() + static_cast<std::int64_t>(dwMilliseconds) * kNsPerMs);
+}
+
+PauseMark PauseMarkNow() { return NowNs(); }
+
+void SleepFrom(PauseMark mark, DWORD dwMilliseconds) {
+  TraceLine(LineEvent::kPause, dwMilliseconds);
+  PauseUntilNs(mark + static_cast<std::int64_t>(dwMilliseconds) * kNsPerMs);
 }

@@ -224,19 +224,21 @@ class CodeDownload {
         return;
       }
 
+      // Each pause runs from its piece's write, so the counter and the
+      // message pump take none of the time between pieces.
       for (int piece = 0; piece < kPiecesPerBlock; ++piece) {
-        WriteFile(m_hCom, m_block + piece * kPieceBytes, kPieceBytes, &g_dwWritten, &g_ovWrite);
-        Sleep(kPieceDelayMs);
+        const PauseMark sent = WritePiece(m_hCom, m_block + piece * kPieceBytes, kPieceBytes);
         ShowRemain(remain);
         PumpOneMessage();
         remain -= kPieceBytes;
+        SleepFrom(sent, kPieceDelayMs);
       }
 
-      WriteFile(m_hCom, m_block + codeimage::kBlockBytes, codeimage::kBlockCheckBytes, &g_dwWritten,
-                &g_ovWrite);
-      Sleep(kCheckPauseMs);
+      const PauseMark sent =
+          WritePiece(m_hCom, m_block + codeimage::kBlockBytes, codeimage::kBlockCheckBytes);
       ShowRemain(remain);
       PumpOneMessage();
+      SleepFrom(sent, kCheckPauseMs);
       if (!AnswerPasses(kCheckAnswer)) {
         log = saved + kCheckFailedLine;
         return;

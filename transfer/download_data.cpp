@@ -144,17 +144,18 @@ class DataDownload {
     std::memcpy(m_block, m_image.get() + offset, static_cast<size_t>(size));
     Crc16Compute(m_block, size, m_block + size);
 
+    // Each pause runs from its piece's write, so the counter and the message
+    // pump take none of the time between pieces.
     PurgeComm(m_hCom, PURGE_RXCLEAR);
     for (int k = 0; k < size + kCheckSize; k += kPieceSize) {
       if (k < size) {
-        WriteFile(m_hCom, m_block + k, kPieceSize, &g_dwWritten, &g_ovWrite);
-        Sleep(kPieceDelayMs);
+        const PauseMark sent = WritePiece(m_hCom, m_block + k, kPieceSize);
         m_remaining = std::max<LONG>(m_remaining - kPieceSize, 0);
         ShowRemaining(m_dlg, m_remaining);
         PumpOneMessage();
+        SleepFrom(sent, kPieceDelayMs);
       } else {
-        WriteFile(m_hCom, m_block + k, kCheckSize, &g_dwWritten, &g_ovWrite);
-        Sleep(kPieceDelayMs);
+        SleepFrom(WritePiece(m_hCom, m_block + k, kCheckSize), kPieceDelayMs);
       }
     }
 

@@ -139,15 +139,20 @@ class DataUpload {
     int position = 0;
     std::memset(m_block, 0, sizeof m_block);
 
+    // Each pause runs from the moment the byte before it was taken, so the
+    // bookkeeping of that byte (counter, message pump, a block's answer)
+    // takes none of the time between two intakes.
+    PauseMark taken = PauseMarkNow();
     for (LONG received = 0; received < expected; ++received) {
       if (received % kBytesPerPause == kBytesPerPause - 1) {
-        Sleep(kReceivePauseMs);
+        SleepFrom(taken, kReceivePauseMs);
       }
       unsigned char byte = 0;
       if (!AwaitByte(m_hCom, &byte)) {
         m_dlg.m_strLog = m_strSaved + "接收超时(s)\r\n";
         return false;
       }
+      taken = PauseMarkNow();
       m_block[position++] = byte;
       // A last block's check bytes land behind the data, in the image's spare.
       if (position <= kBlockDataSize) {
