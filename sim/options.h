@@ -8,6 +8,7 @@
 #include "sim/bytes.h"
 #include "sim/fault_table.h"
 #include "sim/outcome.h"
+#include "sim/usb_adapter.h"
 
 namespace sim {
 
@@ -26,10 +27,13 @@ struct Options {
   std::string source;                          // uploaded file instead of folder/name
   std::int64_t max_length = 16 * 1024 * 1024;  // longest data download accepted, bytes
   UploadMode upload_mode = UploadMode::kOverwrite;
-  std::string flash;             // flash image written after each exchange
-  std::string flash_init;        // initial flash contents
-  std::string log;               // byte log
-  bool line_rate = false;        // pace what the handheld sends at 115200 bit/s
+  std::string flash;       // flash image written after each exchange
+  std::string flash_init;  // initial flash contents
+  std::string log;         // byte log
+  bool line_rate = false;  // pace what the handheld sends at 115200 bit/s
+  // Latency timer of the USB serial adapter played between the handheld
+  // and the PC, ms, or kNoAdapter (see usb_adapter.h).
+  std::int64_t adapter_latency_ms = kNoAdapter;
   std::int64_t drop_after = -1;  // drop the line after this many bytes of an exchange
   OutcomeSet expect = 0;         // overrides the expected outcome when not 0
   FaultPlan faults;
