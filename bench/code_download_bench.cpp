@@ -19,9 +19,11 @@
 // shortens by a 64th of its delay only).
 //
 // BM_CodeDownloadAdapter runs the same downloads through a simulated USB
-// serial adapter (handheld-sim --adapter-latency): every answer comes a USB
-// frame or more late, and no sooner than the adapter's latency timer, as
-// with real hardware on Linux. Counter adapter_latency_ms: that timer.
+// serial adapter (handheld-sim --adapter-latency): every answer waits for a USB
+// frame each way and for the adapter's latency timer, as with real hardware
+// on Linux. Counter adapter_latency_ms: that timer. They
+// complete only where the program keeps reading for late answers past the
+// protocol's pauses (2 ms after the prompt command already needs that).
 //
 // Between two pieces the program also shows the counter and dispatches one
 // window message; BM_PieceBookkeeping times that work alone on a live main

@@ -6,8 +6,9 @@
 //
 // The *Adapter runs go through a simulated USB serial adapter
 // (handheld-sim --adapter-latency, state.range(0) its latency timer in ms):
-// every answer comes a USB frame or more late, and no sooner than that
-// timer, as with real hardware on Linux.
+// every answer waits for a USB frame each way and for that timer, as with
+// real hardware on Linux. They complete only where the
+// program keeps reading for late answers past the protocol's pauses.
 //
 // Counters: floor_s (sum of the protocol's pauses), ratio (wall / floor),
 // cpu_s and cpu_pct (user + system time of the program, and its share of the
@@ -111,29 +112,24 @@ BENCHMARK(BM_DownloadData1MiB)->Iterations(1)->UseManualTime()->Unit(benchmark::
 void BM_UploadData1MiB(benchmark::State& state) { Uploads(state, kNoAdapter); }
 BENCHMARK(BM_UploadData1MiB)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-// state.range(0): the adapter's latency timer, ms; at its least and at the
-// usual default.
-void BM_DownloadData1MiBAdapter(benchmark::State& state) {
-  state.counters["adapter_latency_ms"] = static_cast<double>(state.range(0));
-  Downloads(state, static_cast<int>(state.range(0)));
+// Runs through an adapter, state.range(0) its latency timer in ms: at its
+// least and at the usual default.
+void AdapterRuns(benchmark::internal::Benchmark* b) {
+  b->Arg(1)->Arg(16)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 }
-BENCHMARK(BM_DownloadData1MiBAdapter)
-    ->Arg(1)
-    ->Arg(16)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
 
-void BM_UploadData1MiBAdapter(benchmark::State& state) {
+int AdapterLatencyMs(benchmark::State& state) {
   state.counters["adapter_latency_ms"] = static_cast<double>(state.range(0));
-  Uploads(state, static_cast<int>(state.range(0)));
+  return static_cast<int>(state.range(0));
 }
-BENCHMARK(BM_UploadData1MiBAdapter)
-    ->Arg(1)
-    ->Arg(16)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
+
+void BM_DownloadData1MiBAdapter(benchmark::State& state) {
+  Downloads(state, AdapterLatencyMs(state));
+}
+BENCHMARK(BM_DownloadData1MiBAdapter)->Apply(AdapterRuns);
+
+void BM_UploadData1MiBAdapter(benchmark::State& state) { Uploads(state, AdapterLatencyMs(state)); }
+BENCHMARK(BM_UploadData1MiBAdapter)->Apply(AdapterRuns);
 
 }  // namespace
 

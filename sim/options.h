@@ -27,16 +27,16 @@ struct Options {
   std::string source;                          // uploaded file instead of folder/name
   std::int64_t max_length = 16 * 1024 * 1024;  // longest data download accepted, bytes
   UploadMode upload_mode = UploadMode::kOverwrite;
-  std::string flash;       // flash image written after each exchange
-  std::string flash_init;  // initial flash contents
-  std::string log;         // byte log
-  bool line_rate = false;  // pace what the handheld sends at 115200 bit/s
-  // Latency timer of the USB serial adapter played between the handheld
-  // and the PC, ms, or kNoAdapter (see usb_adapter.h).
-  std::int64_t adapter_latency_ms = kNoAdapter;
+  std::string flash;             // flash image written after each exchange
+  std::string flash_init;        // initial flash contents
+  std::string log;               // byte log
+  bool line_rate = false;        // pace what the handheld sends at 115200 bit/s
   std::int64_t drop_after = -1;  // drop the line after this many bytes of an exchange
   OutcomeSet expect = 0;         // overrides the expected outcome when not 0
   FaultPlan faults;
+  // Latency timer of the USB serial adapter played between the handheld and
+  // the PC, ms, or kNoAdapter (see usb_adapter.h).
+  std::int64_t adapter_latency_ms = kNoAdapter;
 };
 
 enum class ParseResult { kRun, kHelp, kError };
