@@ -18,6 +18,13 @@
 // (the smallest mean gap over 64 consecutive pieces, which a late read
 // shortens by a 64th of its delay only).
 //
+// BM_CodeDownloadAdapter runs the same downloads through a simulated USB
+// serial adapter (handheld-sim --adapter-latency): every answer waits for a USB
+// frame each way and for the adapter's latency timer, as with real hardware
+// on Linux. Counter adapter_latency_ms: that timer. They
+// complete only where the program keeps reading for late answers past the
+// protocol's pauses (2 ms after the prompt command already needs that).
+//
 // Between two pieces the program also shows the counter and dispatches one
 // window message; BM_PieceBookkeeping times that work alone on a live main
 // dialog, paced as in a download, since it adds to every one of the 66560
@@ -183,14 +190,14 @@ void MeasureGaps(const std::vector<sim::LogEntry>& log, const std::vector<size_t
 
 // One download: the handheld on a fresh line, then the headless program on
 // that line; the program's own resource use from wait4.
-Figures RunDownload(const std::string& work, const std::string& image) {
+Figures RunDownload(const std::string& work, const std::string& image, int adapterLatencyMs) {
   Figures f;
   const std::string simLog = work + "/sim.log";
   const std::string flash = work + "/flash.bin";
   WriteAll(work + "/fw.bin", image);
   WriteAll(work + "/fw.nm", "00050000 T _reset\n0003f0c8 T _start\n");
   f.run = RunHeadless(work, {"--mode", "$", "--log", simLog, "--flash", flash},
-                      {"--file", work + "/fw.bin"});
+                      {"--file", work + "/fw.bin"}, adapterLatencyMs);
   if (!f.run.ran) {
     f.why = f.run.why;
     return f;
@@ -224,13 +231,13 @@ void Report(benchmark::State& state, const Figures& f, double floorMs) {
   state.counters["merged"] = f.merged;
 }
 
-// state.range(0): image bytes.
-void BM_CodeDownload(benchmark::State& state) {
-  const std::int64_t n = state.range(0);
+// One download of n image bytes per iteration, through an adapter unless
+// adapterLatencyMs is kNoAdapter.
+void Downloads(benchmark::State& state, std::int64_t n, int adapterLatencyMs) {
   const std::string image = Pattern(n, 5);
   for (auto _ : state) {
     const std::string work = MakeWorkDir();
-    const Figures f = RunDownload(work, image);
+    const Figures f = RunDownload(work, image, adapterLatencyMs);
     fs::remove_all(work);
     if (!f.ok) {
       state.SkipWithError(("download failed: " + f.why).c_str());
@@ -239,11 +246,28 @@ void BM_CodeDownload(benchmark::State& state) {
     Report(state, f, FloorMs(n));
   }
 }
+
+// state.range(0): image bytes.
+void BM_CodeDownload(benchmark::State& state) { Downloads(state, state.range(0), kNoAdapter); }
 // 64 KiB: 2 sectors, 5 blocks, about 17 s. 1 MiB: 17 sectors, 65 blocks,
 // about 216 s.
 BENCHMARK(BM_CodeDownload)
     ->Arg(64 * 1024)
     ->Arg(1024 * 1024)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+// state.range(0): image bytes; state.range(1): the adapter's latency timer, ms.
+void BM_CodeDownloadAdapter(benchmark::State& state) {
+  const int latencyMs = static_cast<int>(state.range(1));
+  state.counters["adapter_latency_ms"] = latencyMs;
+  Downloads(state, state.range(0), latencyMs);
+}
+// The adapter's timer at its least and at the usual default.
+BENCHMARK(BM_CodeDownloadAdapter)
+    ->Args({1024 * 1024, 1})
+    ->Args({1024 * 1024, 16})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

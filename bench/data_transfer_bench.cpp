@@ -4,6 +4,12 @@
 // how close the wall time comes to the sum of those pauses (the floor), and
 // how little processor time the program spends meanwhile.
 //
+// The *Adapter runs go through a simulated USB serial adapter
+// (handheld-sim --adapter-latency, state.range(0) its latency timer in ms):
+// every answer waits for a USB frame each way and for that timer, as with
+// real hardware on Linux. They complete only where the
+// program keeps reading for late answers past the protocol's pauses.
+//
 // Counters: floor_s (sum of the protocol's pauses), ratio (wall / floor),
 // cpu_s and cpu_pct (user + system time of the program, and its share of the
 // wall time), peak_rss_mib (the program's peak resident memory).
@@ -52,7 +58,9 @@ double UploadFloorMs(std::int64_t size) {
 // The headless program keeps data files beside itself.
 std::string ProgramDir() { return fs::path(ZORVAN_BINARY).parent_path().string(); }
 
-void BM_DownloadData1MiB(benchmark::State& state) {
+// One 1 MiB download per iteration, through an adapter unless
+// adapterLatencyMs is kNoAdapter.
+void Downloads(benchmark::State& state, int adapterLatencyMs) {
   const std::string data = Pattern(kFileSize, 3);
   for (auto _ : state) {
     const std::string work = MakeWorkDir();
@@ -61,7 +69,8 @@ void BM_DownloadData1MiB(benchmark::State& state) {
     WriteAll(source, data);
     fs::create_directories(work + "/handheld");
     const HeadlessRun run =
-        RunHeadless(work, {"--mode", "#", "--folder", work + "/handheld", "--name", name}, {});
+        RunHeadless(work, {"--mode", "#", "--folder", work + "/handheld", "--name", name}, {},
+                    adapterLatencyMs);
     const bool arrived = ReadAll(work + "/handheld/" + name) == data;
     fs::remove(source);
     fs::remove_all(work);
@@ -72,9 +81,10 @@ void BM_DownloadData1MiB(benchmark::State& state) {
     ReportRun(state, run, DownloadFloorMs(kFileSize));
   }
 }
-BENCHMARK(BM_DownloadData1MiB)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-void BM_UploadData1MiB(benchmark::State& state) {
+// One 1 MiB upload per iteration, through an adapter unless adapterLatencyMs
+// is kNoAdapter.
+void Uploads(benchmark::State& state, int adapterLatencyMs) {
   const std::string data = Pattern(kFileSize, 3);
   for (auto _ : state) {
     const std::string work = MakeWorkDir();
@@ -84,7 +94,7 @@ void BM_UploadData1MiB(benchmark::State& state) {
     const HeadlessRun run = RunHeadless(work,
                                         {"--mode", "%", "--source", work + "/source.bin",
                                          "--upload-mode", "overwrite", "--name", name},
-                                        {});
+                                        {}, adapterLatencyMs);
     const bool stored = ReadAll(target) == data;
     fs::remove(target);
     fs::remove_all(work);
@@ -95,7 +105,31 @@ void BM_UploadData1MiB(benchmark::State& state) {
     ReportRun(state, run, UploadFloorMs(kFileSize));
   }
 }
+
+void BM_DownloadData1MiB(benchmark::State& state) { Downloads(state, kNoAdapter); }
+BENCHMARK(BM_DownloadData1MiB)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void BM_UploadData1MiB(benchmark::State& state) { Uploads(state, kNoAdapter); }
 BENCHMARK(BM_UploadData1MiB)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// Runs through an adapter, state.range(0) its latency timer in ms: at its
+// least and at the usual default.
+void AdapterRuns(benchmark::internal::Benchmark* b) {
+  b->Arg(1)->Arg(16)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+}
+
+int AdapterLatencyMs(benchmark::State& state) {
+  state.counters["adapter_latency_ms"] = static_cast<double>(state.range(0));
+  return static_cast<int>(state.range(0));
+}
+
+void BM_DownloadData1MiBAdapter(benchmark::State& state) {
+  Downloads(state, AdapterLatencyMs(state));
+}
+BENCHMARK(BM_DownloadData1MiBAdapter)->Apply(AdapterRuns);
+
+void BM_UploadData1MiBAdapter(benchmark::State& state) { Uploads(state, AdapterLatencyMs(state)); }
+BENCHMARK(BM_UploadData1MiBAdapter)->Apply(AdapterRuns);
 
 }  // namespace
 

@@ -67,7 +67,10 @@ timespec ToTimespec(std::int64_t us) {
 
 }  // namespace
 
-Handheld::Handheld(const Options& options) : options_(options), tx_(options.line_rate) {}
+Handheld::Handheld(const Options& options)
+    : options_(options),
+      tx_(options.line_rate, options.adapter_latency_ms),
+      adapter_(options.adapter_latency_ms != kNoAdapter) {}
 
 int Handheld::Run() {
   InstallSignals();
@@ -113,6 +116,8 @@ bool Handheld::SetUpLine() {
 
 void Handheld::Loop() {
   while (!g_stop && line_.is_open()) {
+    DeliverHeld(false);
+    if (!line_.is_open()) return;
     const std::int64_t now = NowMicros();
     if (finished_ && tx_.empty() && (!connected_ || now - finished_at_us_ >= kLingerUs)) return;
     if (session_ && !session_->ended() && now - last_activity_us_ >= kQuietLimitUs) {
@@ -123,13 +128,17 @@ void Handheld::Loop() {
     std::int64_t timeout_us = kMaxWaitUs;
     const std::int64_t due_us = tx_.MicrosUntilDue(now);
     if (due_us >= 0 && !tx_.blocked()) timeout_us = std::min(timeout_us, due_us);
+    const std::int64_t held_us = inbound_.MicrosUntilDue(now);
+    if (held_us >= 0) timeout_us = std::min(timeout_us, held_us);
     pollfd pfd = {line_.master(), static_cast<short>(POLLIN | (tx_.blocked() ? POLLOUT : 0)), 0};
     const timespec ts = ToTimespec(timeout_us);
     if (::ppoll(&pfd, 1, &ts, &g_wait_mask) < 0) continue;  // a signal: look at g_stop
     if (pfd.revents & POLLIN) {
       ReadAvailable();
     } else if (pfd.revents & (POLLHUP | POLLERR)) {
-      if (connected_) OnHangup();
+      // What the PC wrote before it closed the port reaches the handheld
+      // first; the hang-up shows again on the next look.
+      if (connected_ && inbound_.empty()) OnHangup();
       const timespec pause = ToTimespec(kDisconnectedPollUs);
       ::ppoll(nullptr, 0, &pause, &g_wait_mask);
       continue;
@@ -155,14 +164,28 @@ void Handheld::ReadAvailable() {
       connected_ = true;
       last_activity_us_ = now;
       log_.Received(now, buffer, static_cast<std::size_t>(n));
-      OnChunk(buffer, static_cast<std::size_t>(n), now);
+      if (adapter_) {
+        inbound_.Push(buffer, static_cast<std::size_t>(n), now);
+      } else {
+        OnChunk(buffer, static_cast<std::size_t>(n), now);
+      }
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) return;
     // EIO: the PC has closed the port and everything it sent has been read.
-    OnHangup();
+    // Bytes the adapter still holds go first; the loop sees the hang-up
+    // again once they are delivered.
+    if (inbound_.empty()) OnHangup();
     return;
+  }
+}
+
+void Handheld::DeliverHeld(bool all) {
+  Bytes piece;
+  // Delivering may drop the line, which forgets what is held.
+  while (line_.is_open() && inbound_.PopDue(all ? INT64_MAX : NowMicros(), &piece)) {
+    OnChunk(piece.data(), piece.size(), NowMicros());
   }
 }
 
@@ -222,6 +245,7 @@ void Handheld::OnHangup() {
   connected_ = false;
   // Nobody listens on the line any more.
   tx_.Clear();
+  inbound_.Clear();
   if (session_ && !session_->ended()) {
     session_->OnHangup();
     FinishExchange();
@@ -232,6 +256,7 @@ void Handheld::DropLine() {
   session_->Drop();
   FinishExchange();
   tx_.Clear();
+  inbound_.Clear();
   line_.Close();
   connected_ = false;
   log_.Event(NowMicros(), "line dropped");
@@ -243,6 +268,7 @@ void Handheld::Shutdown() {
     // Take what the PC sent (or its hang-up) before judging an exchange
     // that is still open.
     ReadAvailable();
+    DeliverHeld(true);
     pollfd pfd = {line_.master(), POLLIN, 0};
     if (line_.is_open() && ::poll(&pfd, 1, 0) == 1 && (pfd.revents & POLLHUP) &&
         !(pfd.revents & POLLIN)) {

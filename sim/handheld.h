@@ -3,7 +3,8 @@
 // idle it waits for the probe; each probe starts an exchange (a Session
 // running the procedure of the mode), which ends with an outcome. The PC
 // closing the port shows as a hang-up on the master and ends an exchange
-// that is still open.
+// that is still open. With an adapter (--adapter-latency) what the PC
+// writes is held until its USB frame before the handheld takes it.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "sim/pty_line.h"
 #include "sim/session.h"
 #include "sim/transmitter.h"
+#include "sim/usb_adapter.h"
 
 namespace sim {
 
@@ -39,6 +41,9 @@ class Handheld {
   bool SetUpLine();
   void Loop();
   void ReadAvailable();
+  // Hands the pieces whose frame has come (all of them when all is true)
+  // to the handheld.
+  void DeliverHeld(bool all);
   void OnChunk(const std::uint8_t* data, std::size_t n, std::int64_t now);
   void FeedSession(const std::uint8_t* data, std::size_t n);
   void StartExchange(std::int64_t now);
@@ -52,6 +57,8 @@ class Handheld {
   const Options& options_;
   PtyLine line_;
   Transmitter tx_;
+  bool adapter_;         // an adapter sits between the handheld and the PC
+  InboundHold inbound_;  // with the adapter: what the PC wrote, not yet taken
   ByteLog log_;
   FlashModel flash_;
   std::unique_ptr<Session> session_;

@@ -14,6 +14,8 @@ constexpr std::size_t kMaxNameBytes = 99;
 // Largest length that fits the 8 decimal digits of the length fields.
 constexpr std::int64_t kMaxEightDigits = 99999999;
 constexpr int kMaxProbeDelayMs = 60000;
+// Longest latency timer an adapter takes, ms.
+constexpr std::int64_t kMaxAdapterLatencyMs = 255;
 
 enum LongOnly {
   kOptLink = 1000,
@@ -32,6 +34,7 @@ enum LongOnly {
   kOptFlashInit,
   kOptLog,
   kOptLineRate,
+  kOptAdapterLatency,
   kOptFail,
   kOptSilentAfter,
   kOptDropAfter,
@@ -56,6 +59,7 @@ const option kLongOptions[] = {
     {"flash-init", required_argument, nullptr, kOptFlashInit},
     {"log", required_argument, nullptr, kOptLog},
     {"line-rate", no_argument, nullptr, kOptLineRate},
+    {"adapter-latency", required_argument, nullptr, kOptAdapterLatency},
     {"fail", required_argument, nullptr, kOptFail},
     {"silent-after", required_argument, nullptr, kOptSilentAfter},
     {"drop-after", required_argument, nullptr, kOptDropAfter},
@@ -174,6 +178,12 @@ ParseResult ParseOptions(int argc, char** argv, Options* o, std::string* error) 
       case kOptLineRate:
         o->line_rate = true;
         break;
+      case kOptAdapterLatency:
+        if (!ParseCount(arg.c_str(), kMaxAdapterLatencyMs, &o->adapter_latency_ms)) {
+          *error = "--adapter-latency takes 0 to " + std::to_string(kMaxAdapterLatencyMs) + " ms";
+          return ParseResult::kError;
+        }
+        break;
       case kOptFail:
         if (!o->faults.AddFailure(arg, error)) {
           *error = "--fail " + arg + ": " + *error;
@@ -227,6 +237,17 @@ std::string Usage() {
              "  --link PATH          link the pty's slave at PATH (a stale link is replaced;\n"
              "                       removed at exit); the slave's path is printed either way\n"
              "  --line-rate          send at 115200 bit/s 8N1 (87 us a byte) instead of at once\n"
+             "  --adapter-latency L  play a USB serial adapter with a latency timer of L ms\n"
+             "                       (0 to 255): what the handheld sends is held in packets\n"
+             "                       of up to 62 bytes; a packet is written to the PC on the\n"
+             "                       first 1 ms frame boundary after L ms from its first\n"
+             "                       byte, or after it filled if sooner. What the PC writes\n"
+             "                       reaches the handheld on the first frame boundary after\n"
+             "                       the write. Frames are whole ms of the log's clock.\n"
+             "                       L = 0 still delivers on frames; without the option\n"
+             "                       bytes pass at once. Combines with --line-rate (the line\n"
+             "                       comes first). The log shows reads before the hold and\n"
+             "                       writes after it.\n"
              "  --log FILE           log every byte: '<us> < hex' received per read, '<us> > hex'\n"
              "                       sent per write, '<us> # text' events; us = monotonic\n"
              "                       microseconds since start\n"

@@ -8,6 +8,7 @@
 #include "sim/bytes.h"
 #include "sim/fault_table.h"
 #include "sim/outcome.h"
+#include "sim/usb_adapter.h"
 
 namespace sim {
 
@@ -33,6 +34,9 @@ struct Options {
   std::int64_t drop_after = -1;  // drop the line after this many bytes of an exchange
   OutcomeSet expect = 0;         // overrides the expected outcome when not 0
   FaultPlan faults;
+  // Latency timer of the USB serial adapter played between the handheld and
+  // the PC, ms, or kNoAdapter (see usb_adapter.h).
+  std::int64_t adapter_latency_ms = kNoAdapter;
 };
 
 enum class ParseResult { kRun, kHelp, kError };

@@ -15,6 +15,10 @@ constexpr std::size_t kWriteChunkBytes = 4096;
 
 }  // namespace
 
+Transmitter::Transmitter(bool line_rate, std::int64_t adapter_latency_ms) : line_rate_(line_rate) {
+  if (adapter_latency_ms != kNoAdapter) adapter_.emplace(adapter_latency_ms);
+}
+
 void Transmitter::Queue(const Bytes& bytes, std::int64_t now_us, std::int64_t not_before_us) {
   std::int64_t start_ns = std::max(now_us, not_before_us) * kNanosPerMicro;
   for (std::uint8_t b : bytes) {
@@ -22,6 +26,19 @@ void Transmitter::Queue(const Bytes& bytes, std::int64_t now_us, std::int64_t no
     if (line_rate_) {
       due_ns = std::max(start_ns, line_free_ns_) + kByteNanos;
       line_free_ns_ = due_ns;
+    }
+    if (adapter_) {
+      const AdapterPacket::Placement p = adapter_->Take(due_ns);
+      due_ns = p.release_ns;
+      // The packet filled up and leaves sooner: so do the bytes queued in it
+      // before this one. Their timer had not run out yet, so none of them
+      // has been written.
+      if (p.full) {
+        const std::size_t earlier = std::min(p.packet_bytes - 1, queue_.size());
+        for (std::size_t i = queue_.size() - earlier; i < queue_.size(); ++i) {
+          queue_[i].second = p.release_ns;
+        }
+      }
     }
     queue_.emplace_back(b, due_ns);
   }
@@ -63,6 +80,7 @@ void Transmitter::Clear() {
   queue_.clear();
   blocked_ = false;
   line_free_ns_ = 0;
+  if (adapter_) adapter_->Clear();
 }
 
 }  // namespace sim

@@ -3,15 +3,19 @@
 // line-rate emulation a byte is due as soon as it is queued (or at its
 // not-before time); with it, each byte takes the time it needs on a 115200
 // bit/s 8N1 line (10 bits) and is written when its last bit would have left,
-// since a pty moves bytes at memory speed.
+// since a pty moves bytes at memory speed. With an adapter (see
+// usb_adapter.h) a byte that has left the handheld waits further in the
+// adapter's packet and is written when that packet leaves.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <utility>
 
 #include "sim/byte_log.h"
 #include "sim/bytes.h"
+#include "sim/usb_adapter.h"
 
 namespace sim {
 
@@ -22,7 +26,8 @@ class Transmitter {
   static constexpr std::int64_t kNanosPerSecond = 1000000000;
   static constexpr std::int64_t kByteNanos = kBitsPerByte * kNanosPerSecond / kBitsPerSecond;
 
-  explicit Transmitter(bool line_rate) : line_rate_(line_rate) {}
+  // adapter_latency_ms: the adapter's latency timer, or kNoAdapter.
+  explicit Transmitter(bool line_rate, std::int64_t adapter_latency_ms = kNoAdapter);
 
   // Queues bytes; none of them is due before not_before_us.
   void Queue(const Bytes& bytes, std::int64_t now_us, std::int64_t not_before_us);
@@ -44,6 +49,7 @@ class Transmitter {
 
  private:
   bool line_rate_;
+  std::optional<AdapterPacket> adapter_;
   bool blocked_ = false;
   // Each byte with the time, in nanoseconds, at which it is due.
   std::deque<std::pair<std::uint8_t, std::int64_t>> queue_;

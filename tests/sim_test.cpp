@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,8 @@
 #include "sim/bytes.h"
 #include "sim/flash_model.h"
 #include "sim/name_exchange.h"
+#include "sim/transmitter.h"
+#include "sim/usb_adapter.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
 
@@ -33,6 +36,15 @@ constexpr std::size_t kDataBlock = 1024;
 constexpr std::size_t kPiece = 16;
 constexpr std::size_t kCodeBlock = 16384;
 constexpr std::uint8_t kCr = 0x0D;
+
+// The ways the line can run: a bare pty, and the USB serial adapter with
+// and without the emulated line rate behind it. The bytes are the same
+// whichever way; only their times differ.
+const std::vector<std::vector<std::string>> kLineVariants = {
+    {},
+    {"--adapter-latency", "0"},
+    {"--adapter-latency", "16", "--line-rate"},
+};
 
 bool WaitUntil(const std::function<bool()>& condition, int bound_ms = kBoundMs) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound_ms);
@@ -298,33 +310,48 @@ TEST_F(SimDownload, StoresTheFileWhateverTheLastBlockEnding) {
 }
 
 TEST_F(SimDownload, LogHoldsEveryByteFromThePc) {
-  StartSim({});
-  const Bytes data = Pattern(1100, 1);
-  Announce(data.size());
-  ASSERT_EQ(SendBlock(data, 0), kCr);
-  ASSERT_EQ(SendBlock(data, 1), kCr);
-  EXPECT_EQ(Finish(), 0);
-  Bytes expected = {kCr};
-  for (const char* cmd : {"nl\r", "n\r"}) {
-    const Bytes b = ToBytes(cmd);
-    expected.insert(expected.end(), b.begin(), b.end());
+  for (const std::vector<std::string>& line : kLineVariants) {
+    SCOPED_TRACE(::testing::PrintToString(line));
+    StartSim(line);
+    const Bytes data = Pattern(1100, 1);
+    Announce(data.size());
+    ASSERT_EQ(SendBlock(data, 0), kCr);
+    ASSERT_EQ(SendBlock(data, 1), kCr);
+    EXPECT_EQ(Finish(), 0);
+    Bytes expected = {kCr};
+    for (const char* cmd : {"nl\r", "n\r"}) {
+      const Bytes b = ToBytes(cmd);
+      expected.insert(expected.end(), b.begin(), b.end());
+    }
+    for (const Bytes& b : {LengthCommand(data.size()), ToBytes("s\r"),
+                           DownloadWire(Bytes(data.begin(), data.begin() + 1024)),
+                           DownloadWire(Bytes(data.begin() + 1024, data.end()))}) {
+      expected.insert(expected.end(), b.begin(), b.end());
+    }
+    const auto received = sim_->Received();
+    EXPECT_EQ(SimProcess::BytesOf(received), expected);
+    for (std::size_t i = 1; i < received.size(); ++i) {
+      ASSERT_LE(received[i - 1].us, received[i].us);
+    }
+    // Mode, name length, name, length and start accepted, two blocks acknowledged.
+    EXPECT_EQ(Text(SimProcess::BytesOf(sim_->Sent())),
+              "#05" + Text(sim::WithCheck(ToBytes("f.bin"))) + "#Receive:\r\r\r");
   }
-  for (const Bytes& b : {LengthCommand(data.size()), ToBytes("s\r"),
-                         DownloadWire(Bytes(data.begin(), data.begin() + 1024)),
-                         DownloadWire(Bytes(data.begin() + 1024, data.end()))}) {
-    expected.insert(expected.end(), b.begin(), b.end());
-  }
-  const auto received = sim_->Received();
-  EXPECT_EQ(SimProcess::BytesOf(received), expected);
-  for (std::size_t i = 1; i < received.size(); ++i) ASSERT_LE(received[i - 1].us, received[i].us);
 }
 
 TEST_F(SimDownload, BadNameCheckExpectsErr) {
-  StartSim({"--fail", "name"});
-  EXPECT_FALSE(Verifies(AskName(*pc_)));
-  pc_->Write(ToBytes("Err\r"));
-  EXPECT_EQ(Finish(), 0) << sim_->stderr_text();
-  EXPECT_NE(sim_->stderr_text().find("refused, as expected"), std::string::npos);
+  // The PC closes the port right after "Err\r": an adapter still holding
+  // those bytes hands them over before the handheld sees the port closed.
+  for (const std::vector<std::string>& line : kLineVariants) {
+    SCOPED_TRACE(::testing::PrintToString(line));
+    std::vector<std::string> args = {"--fail", "name"};
+    args.insert(args.end(), line.begin(), line.end());
+    StartSim(args);
+    EXPECT_FALSE(Verifies(AskName(*pc_)));
+    pc_->Write(ToBytes("Err\r"));
+    EXPECT_EQ(Finish(), 0) << sim_->stderr_text();
+    EXPECT_NE(sim_->stderr_text().find("refused, as expected"), std::string::npos);
+  }
 }
 
 TEST_F(SimDownload, TooLongFileIsRefused) {
@@ -358,11 +385,16 @@ TEST_F(SimDownload, BlockWithBadCheckFromThePcIsAnswered14) {
 }
 
 TEST_F(SimDownload, DroppedLineHangsUpThePc) {
-  StartSim({"--drop-after", "3"});
-  pc_->Write(ToBytes("nl\r"));
-  EXPECT_TRUE(pc_->WaitHangup());
-  EXPECT_EQ(Finish(), 0) << sim_->stderr_text();
-  EXPECT_FALSE(testenv::FileExists(sim_->link_path()));
+  for (const std::vector<std::string>& line : kLineVariants) {
+    SCOPED_TRACE(::testing::PrintToString(line));
+    std::vector<std::string> args = {"--drop-after", "3"};
+    args.insert(args.end(), line.begin(), line.end());
+    StartSim(args);
+    pc_->Write(ToBytes("nl\r"));
+    EXPECT_TRUE(pc_->WaitHangup());
+    EXPECT_EQ(Finish(), 0) << sim_->stderr_text();
+    EXPECT_FALSE(testenv::FileExists(sim_->link_path()));
+  }
 }
 
 TEST(SimLine, DroppedLineIsReplacedByANewOne) {
@@ -430,10 +462,25 @@ class SimUpload : public ::testing::Test {
 };
 
 TEST_F(SimUpload, SendsBlocksAndTakesTheFinalAcknowledgement) {
-  for (std::size_t length : {0u, 1029u, 2048u}) {
+  struct Case {
+    std::size_t length;
+    std::vector<std::string> line;
+  };
+  const Case cases[] = {
+      {0, {}},
+      {1029, {}},
+      {2048, {}},
+      {1029, {"--adapter-latency", "16"}},
+      {2048, {"--adapter-latency", "1", "--line-rate"}},
+  };
+  for (const Case& c : cases) {
+    const std::size_t length = c.length;
     SCOPED_TRACE(length);
+    SCOPED_TRACE(::testing::PrintToString(c.line));
     const Bytes content = Pattern(length, 11);
-    StartSim(content, {"--upload-mode", "append"});
+    std::vector<std::string> args = {"--upload-mode", "append"};
+    args.insert(args.end(), c.line.begin(), c.line.end());
+    StartSim(content, args);
     ASSERT_EQ(Prepare("Superaddition\r%"), static_cast<long>(length));
     pc_->Write(ToBytes("s\r"));
     Bytes received;
@@ -490,6 +537,225 @@ TEST_F(SimUpload, LineRateTakesTenBitTimesPerByte) {
   ASSERT_GE(sent.size(), kBlockBytes);
   const std::int64_t span_us = sent.back().us - sent[sent.size() - kBlockBytes].us;
   EXPECT_GE(span_us * 1000, static_cast<std::int64_t>(kBlockBytes - 1) * kByteNanos);
+}
+
+// ---- USB serial adapter (--adapter-latency) ----------------------------
+
+// Each answer of the handheld in the log: the writes that carried it and
+// the read that carried the end of the PC's request. The PC asks only once
+// the previous answer is complete, so the writes between two reads answer
+// the first of them.
+struct Answer {
+  sim::LogEntry request;              // the read
+  std::vector<sim::LogEntry> writes;  // in order
+  std::size_t size() const {
+    std::size_t n = 0;
+    for (const sim::LogEntry& w : writes) n += w.bytes.size();
+    return n;
+  }
+};
+
+std::vector<Answer> Answers(const std::vector<sim::LogEntry>& log) {
+  std::vector<Answer> out;
+  bool read = false;
+  for (const sim::LogEntry& e : log) {
+    if (e.kind == '<') {
+      out.push_back({e, {}});
+      read = true;
+    } else if (e.kind == '>' && read) {
+      out.back().writes.push_back(e);
+    }
+  }
+  out.erase(
+      std::remove_if(out.begin(), out.end(), [](const Answer& a) { return a.writes.empty(); }),
+      out.end());
+  return out;
+}
+
+constexpr std::int64_t kFrameUs = 1000;
+constexpr std::int64_t kUsPerMs = 1000;
+// Payload of the adapter's packet to the PC, bytes.
+constexpr std::size_t kPacketBytes = 62;
+
+// The first frame boundary (whole ms of the simulator's clock) after us.
+std::int64_t NextFrameUs(std::int64_t us) { return (us / kFrameUs + 1) * kFrameUs; }
+
+struct AdapterCase {
+  int latency_ms;
+  bool line_rate;
+};
+
+std::vector<std::string> AdapterArgs(const AdapterCase& c) {
+  std::vector<std::string> args = {"--adapter-latency", std::to_string(c.latency_ms)};
+  if (c.line_rate) args.push_back("--line-rate");
+  return args;
+}
+
+const AdapterCase kAdapterCases[] = {{0, false}, {16, false}, {16, true}, {1, true}};
+
+TEST_F(SimUpload, AdapterHoldsEveryAnswerForItsLatency) {
+  for (const AdapterCase& c : kAdapterCases) {
+    SCOPED_TRACE(::testing::PrintToString(AdapterArgs(c)));
+    StartSim(Pattern(1029, 6), AdapterArgs(c));
+    // Seen from the PC: what it writes reaches the handheld on the next
+    // frame at the soonest, and the answer leaves the adapter on the first
+    // frame after the latency timer ran out; so an answer never comes
+    // L + 1 ms after the request was written or sooner.
+    struct Request {
+      const char* text;
+      std::size_t answer_bytes;
+    };
+    for (const Request& r : {Request{"a\r", 9}, Request{"nl\r", 2}, Request{"n\r", 6 + 2},
+                             Request{"g\r", 10}, Request{"OK_g\r", 1}}) {
+      SCOPED_TRACE(r.text);
+      const auto written = std::chrono::steady_clock::now();
+      ASSERT_EQ(pc_->Ask(r.text, r.answer_bytes).size(), r.answer_bytes);
+      const auto waited = std::chrono::steady_clock::now() - written;
+      EXPECT_GE(std::chrono::duration_cast<std::chrono::microseconds>(waited).count(),
+                (c.latency_ms + 1) * kUsPerMs);
+    }
+    ASSERT_TRUE(Verifies(pc_->Ask("s\r", kDataBlock + 2)));
+    ASSERT_TRUE(Verifies(pc_->Ask("NEXT\r", 5 + 2)));
+    pc_->Write({0x4F, 0x4B, 0x0D, 0x00, 0x4E});
+    EXPECT_EQ(Finish(), 0) << sim_->stderr_text();
+
+    // Seen on the simulator's clock: a request read at r reaches the
+    // handheld at NextFrame(r) at the soonest; its answer leaves on a later
+    // frame, and the answer's last packet, short of 62 bytes, on the first
+    // frame after that moment plus L.
+    const std::vector<Answer> answers = Answers(sim_->LogEntries());
+    ASSERT_EQ(answers.size(), 8u);  // probe, 5 queries, 2 blocks
+    for (const Answer& a : answers) {
+      SCOPED_TRACE("answer of " + std::to_string(a.size()) + " bytes to the read at " +
+                   std::to_string(a.request.us) + " us");
+      const std::int64_t delivered_us = NextFrameUs(a.request.us);
+      ASSERT_NE(a.size() % kPacketBytes, 0u);
+      EXPECT_GE(a.writes.front().us, NextFrameUs(delivered_us));
+      EXPECT_GE(a.writes.back().us, NextFrameUs(delivered_us + c.latency_ms * kUsPerMs));
+    }
+  }
+}
+
+TEST_F(SimUpload, AdapterSendsEachFullPacketWithoutWaitingForItsTimer) {
+  constexpr int kLatencyMs = 16;
+  for (bool line_rate : {false, true}) {
+    const AdapterCase c = {kLatencyMs, line_rate};
+    SCOPED_TRACE(::testing::PrintToString(AdapterArgs(c)));
+    StartSim(Pattern(1029, 7), AdapterArgs(c));
+    ASSERT_EQ(Prepare("Overlay\r%"), 1029);
+    ASSERT_TRUE(Verifies(pc_->Ask("s\r", kDataBlock + 2)));
+    ASSERT_TRUE(Verifies(pc_->Ask("NEXT\r", 5 + 2)));
+    pc_->Write({0x4F, 0x4B, 0x0D, 0x00, 0x4E});
+    EXPECT_EQ(Finish(), 0) << sim_->stderr_text();
+
+    // The writes of the first block, the answer to "s\r".
+    const std::vector<Answer> answers = Answers(sim_->LogEntries());
+    const auto block = std::find_if(answers.begin(), answers.end(), [](const Answer& a) {
+      return a.request.bytes == ToBytes("s\r");
+    });
+    ASSERT_NE(block, answers.end());
+    const std::vector<sim::LogEntry>& writes = block->writes;
+    ASSERT_EQ(block->size(), kDataBlock + 2);
+    ASSERT_GE(writes.size(), 2u);
+    // Whole packets leave as they fill, before the timer of the rest ...
+    for (std::size_t i = 0; i + 1 < writes.size(); ++i) {
+      EXPECT_EQ(writes[i].bytes.size() % kPacketBytes, 0u) << "write " << i;
+    }
+    // ... which waits for its latency timer: L after its first byte left
+    // the handheld, no sooner than the frame that delivered "s\r".
+    EXPECT_EQ(writes.back().bytes.size(), (kDataBlock + 2) % kPacketBytes);
+    EXPECT_GE(writes.back().us,
+              NextFrameUs(NextFrameUs(block->request.us) + kLatencyMs * kUsPerMs));
+  }
+}
+
+// The adapter's timing on the simulator's clock, without a process: the
+// transmitter and the inbound hold take the time as an argument.
+struct AdapterStep {
+  char op;  // 'q': queue n bytes at us; 'p': pump at us, n bytes written in all
+  std::int64_t us;
+  std::size_t n;
+};
+
+struct TransmitterCase {
+  const char* label;
+  bool line_rate;
+  std::int64_t latency_ms;
+  std::vector<AdapterStep> steps;
+};
+
+TEST(SimAdapter, TransmitterReleasesWhatTheAdapterWouldSend) {
+  const TransmitterCase cases[] = {
+      {"no adapter: due at once", false, sim::kNoAdapter, {{'q', 500, 5}, {'p', 500, 5}}},
+      {"L = 0: the next frame, even from a frame boundary",
+       false,
+       0,
+       {{'q', 1000, 3}, {'p', 1000, 0}, {'p', 1999, 0}, {'p', 2000, 3}}},
+      {"timer: L after the first byte, on the next frame",
+       false,
+       16,
+       {{'q', 500, 1}, {'p', 16999, 0}, {'p', 17000, 1}}},
+      {"a byte joins a packet that waits for its frame",
+       false,
+       16,
+       {{'q', 500, 1}, {'q', 16800, 1}, {'p', 16999, 0}, {'p', 17000, 2}}},
+      {"a byte after the packet left starts the next",
+       false,
+       16,
+       {{'q', 500, 1}, {'p', 17000, 1}, {'q', 17000, 1}, {'p', 33999, 1}, {'p', 34000, 2}}},
+      {"full packets leave on the next frame, the rest on its timer",
+       false,
+       16,
+       {{'q', 500, 130}, {'p', 999, 0}, {'p', 1000, 124}, {'p', 16999, 124}, {'p', 17000, 130}}},
+      {"line rate: the timer starts when the byte has left the handheld",
+       true,
+       16,
+       {{'q', 950, 1}, {'p', 17999, 0}, {'p', 18000, 1}}},
+      {"line rate: a packet leaves on the frame after its 62nd byte",
+       true,
+       16,
+       {{'q', 0, 63}, {'p', 5999, 0}, {'p', 6000, 62}, {'p', 21999, 62}, {'p', 22000, 63}}},
+  };
+  for (const TransmitterCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
+    sim::Transmitter tx(c.line_rate, c.latency_ms);
+    sim::ByteLog log;  // not opened: logs nothing
+    std::size_t written = 0;
+    for (const AdapterStep& step : c.steps) {
+      if (step.op == 'q') {
+        tx.Queue(Pattern(step.n, 1), step.us, step.us);
+        continue;
+      }
+      ASSERT_EQ(tx.Pump(fds[1], step.us, log), sim::Transmitter::PumpResult::kOk);
+      std::uint8_t buffer[4096];
+      ssize_t n;
+      while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+        written += static_cast<std::size_t>(n);
+      EXPECT_EQ(written, step.n) << "pumped at " << step.us << " us";
+    }
+    ::close(fds[0]);
+    ::close(fds[1]);
+  }
+}
+
+TEST(SimAdapter, WhatThePcWritesWaitsForTheNextFrame) {
+  sim::InboundHold hold;
+  hold.Push(ToBytes("nl\r").data(), 3, 1500);
+  hold.Push(ToBytes("n").data(), 1, 2000);
+  Bytes piece;
+  EXPECT_EQ(hold.MicrosUntilDue(1500), 500);
+  EXPECT_FALSE(hold.PopDue(1999, &piece));
+  ASSERT_TRUE(hold.PopDue(2000, &piece));
+  EXPECT_EQ(Text(piece), "nl\r");
+  // A read on a frame boundary waits for the frame after it; pieces stay
+  // as they were read.
+  EXPECT_FALSE(hold.PopDue(2999, &piece));
+  ASSERT_TRUE(hold.PopDue(3000, &piece));
+  EXPECT_EQ(Text(piece), "n");
+  EXPECT_TRUE(hold.empty());
+  EXPECT_EQ(hold.MicrosUntilDue(3000), -1);
 }
 
 // ---- Code download ("$") -------------------------------------------------
@@ -554,24 +820,27 @@ class SimCode : public ::testing::Test {
 const Bytes kCheckPassed = {0x00, 0x00, '>'};
 
 TEST_F(SimCode, TwoBlocksLandInFlashWithTheRestErased) {
-  StartSim({});
-  Bytes padded = ImagePacket(Pattern(20000, 8), 0x3F0C8);
-  padded.resize(2 * kCodeBlock, 0xFF);
+  for (const std::vector<std::string>& line : kLineVariants) {
+    SCOPED_TRACE(::testing::PrintToString(line));
+    StartSim(line);
+    Bytes padded = ImagePacket(Pattern(20000, 8), 0x3F0C8);
+    padded.resize(2 * kCodeBlock, 0xFF);
 
-  EXPECT_EQ(Text(pc_->Ask("e50000\r", 3)), "80\r");
-  EXPECT_EQ(Text(pc_->Ask("p\r", 1)), ">");
-  for (std::size_t k = 0; k < 2; ++k) {
-    EXPECT_EQ(SendBlock(padded, k), kCheckPassed);
-    EXPECT_EQ(Text(Commit(k)), "Ok\r>");
+    EXPECT_EQ(Text(pc_->Ask("e50000\r", 3)), "80\r");
+    EXPECT_EQ(Text(pc_->Ask("p\r", 1)), ">");
+    for (std::size_t k = 0; k < 2; ++k) {
+      EXPECT_EQ(SendBlock(padded, k), kCheckPassed);
+      EXPECT_EQ(Text(Commit(k)), "Ok\r>");
+    }
+    pc_->Write({0x03, 0x6C, 0x0D, 0x71, 0x0D});
+    EXPECT_EQ(Finish(), 0) << sim_->stderr_text();
+
+    const Bytes flash = sim_->Flash();
+    ASSERT_EQ(flash.size(), sim::FlashModel::kSize);
+    EXPECT_TRUE(std::equal(padded.begin(), padded.end(), flash.begin()));
+    EXPECT_TRUE(std::all_of(flash.begin() + padded.size(), flash.end(),
+                            [](std::uint8_t b) { return b == 0xFF; }));
   }
-  pc_->Write({0x03, 0x6C, 0x0D, 0x71, 0x0D});
-  EXPECT_EQ(Finish(), 0) << sim_->stderr_text();
-
-  const Bytes flash = sim_->Flash();
-  ASSERT_EQ(flash.size(), sim::FlashModel::kSize);
-  EXPECT_TRUE(std::equal(padded.begin(), padded.end(), flash.begin()));
-  EXPECT_TRUE(std::all_of(flash.begin() + padded.size(), flash.end(),
-                          [](std::uint8_t b) { return b == 0xFF; }));
 }
 
 TEST_F(SimCode, BlockForUnerasedFlashIsRefused) {
@@ -612,8 +881,9 @@ TEST_F(SimCode, InjectedBlockCheckFailureStopsCommitting) {
 }
 
 TEST(SimOptions, BadCommandLinesAreRefused) {
-  for (const char* bad : {"--fail=nosuchstep", "--fail=ack@x", "--fail=prompt@1",
-                          "--fail=erase=sideways", "--mode=x", "--probe-answer=zz"}) {
+  for (const char* bad :
+       {"--fail=nosuchstep", "--fail=ack@x", "--fail=prompt@1", "--fail=erase=sideways", "--mode=x",
+        "--probe-answer=zz", "--adapter-latency=256", "--adapter-latency=-1"}) {
     SCOPED_TRACE(bad);
     SimProcess sim;
     EXPECT_FALSE(sim.Start({bad}));

@@ -86,10 +86,13 @@ std::string MakeWorkDir() {
 }
 
 HeadlessRun RunHeadless(const std::string& work, const std::vector<std::string>& simArgs,
-                        const std::vector<std::string>& programArgs) {
+                        const std::vector<std::string>& programArgs, int adapterLatencyMs) {
   HeadlessRun run;
   const std::string link = work + "/line";
   std::vector<std::string> sim = {HANDHELD_SIM_BINARY, "--link", link, "--once", "--line-rate"};
+  if (adapterLatencyMs != kNoAdapter) {
+    sim.insert(sim.end(), {"--adapter-latency", std::to_string(adapterLatencyMs)});
+  }
   sim.insert(sim.end(), simArgs.begin(), simArgs.end());
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) env.push_back(*e);

@@ -37,12 +37,18 @@ struct HeadlessRun {
   std::string why;
 };
 
+// A run on the bare line, without a USB serial adapter.
+constexpr int kNoAdapter = -1;
+
 // Starts the handheld with simArgs on a fresh line, work + "/line", waits
 // for the line, then runs the headless program on it with programArgs
 // (settings kept in work) and waits for both. Their output goes to files in
-// work (see ProcessOutput).
+// work (see ProcessOutput). The handheld emulates the line rate, and with
+// adapterLatencyMs other than kNoAdapter plays a USB serial adapter with that
+// latency timer (handheld-sim --adapter-latency).
 HeadlessRun RunHeadless(const std::string& work, const std::vector<std::string>& simArgs,
-                        const std::vector<std::string>& programArgs);
+                        const std::vector<std::string>& programArgs,
+                        int adapterLatencyMs = kNoAdapter);
 
 // What the program and the handheld wrote to their output and error files.
 std::string ProcessOutput(const std::string& work);

@@ -46,6 +46,9 @@ bool SimProcess::Start(const std::vector<std::string>& args, const std::string& 
 
   std::vector<std::string> argv_text = {HANDHELD_SIM_BINARY, "--link", link_, "--log", log_,
                                         "--flash",           flash_};
+  if (adapter_latency_ms_ != kNoAdapter) {
+    argv_text.insert(argv_text.end(), {"--adapter-latency", std::to_string(adapter_latency_ms_)});
+  }
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argv_text) argv.push_back(a.data());

@@ -13,6 +13,9 @@
 // SIGTERM and collects the exit status and standard error. For --once runs,
 // WaitExit waits for the program to end by itself. Exit statuses are those
 // of handheld-sim --help: 0 as expected, 1 not, 2 bad options, 3 no line.
+//
+// To run against a USB serial adapter instead of a bare pty, call
+// UseAdapter(latency_ms) before Start: Start then adds --adapter-latency.
 #pragma once
 
 #include <sys/types.h>
@@ -52,6 +55,11 @@ class SimProcess {
   // the program ended or the link did not appear within kStartBoundMs.
   bool Start(const std::vector<std::string>& args, const std::string& link = DefaultLink());
 
+  // Later starts play a USB serial adapter with this latency timer, ms
+  // (handheld-sim --adapter-latency); kNoAdapter (the default): none.
+  static constexpr int kNoAdapter = -1;
+  void UseAdapter(int latency_ms) { adapter_latency_ms_ = latency_ms; }
+
   // SIGTERM, then waits for the end; returns the exit status (128 + signal
   // number when killed; -1 when not started).
   int Stop();
@@ -87,6 +95,7 @@ class SimProcess {
 
   pid_t pid_ = -1;
   int status_ = -1;
+  int adapter_latency_ms_ = kNoAdapter;
   std::string dir_;
   std::string link_;
   std::string log_;
