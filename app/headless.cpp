@@ -154,8 +154,7 @@ int RunHeadless(int argc, char** argv, const HeadlessOptions& options) {
     const long now = NowMs();
     if (!ttyProgress && now - lastProgressMs < kProgressIntervalMs) return;
     lastProgressMs = now;
-    std::fprintf(stderr, ttyProgress ? "\r%s bytes to go   " : "%s bytes to go\n",
-                 text.GetString());
+    std::fprintf(stderr, ttyProgress ? "\r%s bytes to go   " : "%s bytes to go\n", text.GetString());
     progressOpen = true;
   });
 
