@@ -8,10 +8,12 @@
 #include <cstring>
 #include <string>
 
+#include "app/datadir.h"
 #include "app/zorvan.h"
 #include "app/zorvanDlg.h"
 #include "platform/codepage.h"
 #include "platform/registry.h"
+#include "zorvan_version.h"
 
 namespace {
 
@@ -22,7 +24,8 @@ constexpr int kExitUsage = 2;
 constexpr long kProgressIntervalMs = 500;
 
 const char kHelp[] =
-    "Usage: zorvan [--start [--port PORT] [--file PATH]] | --help\n"
+    "Usage: zorvan [--start [--port PORT] [--file PATH] [--data-dir DIR]]\n"
+    "       zorvan [--data-dir DIR] --data-dir-path | --version | --help\n"
     "\n"
     "Moves files between this computer and a handheld terminal over a serial\n"
     "line (115200 bit/s, 8 data bits, no parity, 1 stop bit). The handheld\n"
@@ -35,6 +38,7 @@ const char kHelp[] =
     "               (default: the port chosen in the window last time)\n"
     "  --file PATH  firmware image for a '$' exchange (default: the stored\n"
     "               path); its symbol map is PATH with the extension .nm\n"
+    "  --data-dir DIR  folder of the data files for this run\n"
     "The transcript goes to standard output, progress and message boxes to\n"
     "standard error. Stored settings are read but never written. Exit status:\n"
     "0 when the transfer succeeded, 1 for any other outcome, 2 for bad usage.\n"
@@ -44,8 +48,14 @@ const char kHelp[] =
     "/dev/ttyS<n-1>. For example, to put a USB adapter on COM1:\n"
     "  mkdir -p ~/.config/zorvan/dosdevices\n"
     "  ln -s /dev/ttyUSB0 ~/.config/zorvan/dosdevices/com1\n"
-    "Settings live in ~/.config/zorvan/registry.reg. Data files are read from\n"
-    "and written to the folder that holds the zorvan program.\n";
+    "Settings live in ~/.config/zorvan/registry.reg.\n"
+    "\n"
+    "Data files ('#' and '%') live in the folder that holds the zorvan program\n"
+    "when that is a folder of your own. An installed program (in a folder you\n"
+    "cannot write, or under /usr, /opt, /bin or /sbin) uses ~/.local/share/zorvan\n"
+    "($XDG_DATA_HOME/zorvan when that variable is set), made at start. A text\n"
+    "value \"DATADIR\" in the settings names another folder; --data-dir overrides\n"
+    "both for one run. --data-dir-path prints the folder in use and exits.\n";
 
 struct HeadlessOptions {
   std::string port;  // UTF-8, empty for the stored choice
@@ -115,6 +125,7 @@ void ChooseFile(CTransferDlg& dlg, const std::string& file) {
 int RunHeadless(int argc, char** argv, const HeadlessOptions& options) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   RegistrySetReadOnly(true);
+  std::fprintf(stderr, "zorvan: %s\n", DataDirLine(CurrentDataDir()).c_str());
 
   bool boxShown = false;
   AfxSetMessageBoxHook([&boxShown](const AfxMessageBoxRecord& box) {
@@ -168,17 +179,29 @@ int RunHeadless(int argc, char** argv, const HeadlessOptions& options) {
 bool HandleCommandLine(int argc, char** argv, int* exitCode) {
   if (argc <= 1) return false;
 
+  // Nothing on the command line writes the settings.
+  RegistrySetReadOnly(true);
   HeadlessOptions options;
   bool start = false;
+  bool printDataDir = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
-      std::fputs(kHelp, stdout);
+      std::printf("%s\n%s\n", kHelp, DataDirLine(CurrentDataDir()).c_str());
+      *exitCode = kExitSuccess;
+      return true;
+    }
+    if (arg == "--version") {
+      std::puts("zorvan " ZORVAN_VERSION);
       *exitCode = kExitSuccess;
       return true;
     }
     if (arg == "--start") {
       start = true;
+    } else if (arg == "--data-dir-path") {
+      printDataDir = true;
+    } else if (arg == "--data-dir" && i + 1 < argc) {
+      SetDataDirOverride(argv[++i]);
     } else if ((arg == "--port" || arg == "--file") && i + 1 < argc) {
       std::string& value = arg == "--port" ? options.port : options.file;
       value = argv[++i];
@@ -189,8 +212,19 @@ bool HandleCommandLine(int argc, char** argv, int* exitCode) {
       return true;
     }
   }
+  if (printDataDir && !start) {
+    DataDirChoice choice;
+    if (PrepareDataDir(&choice) == CString(kNoDataDir)) {
+      std::fprintf(stderr, "zorvan: %s\n", DataDirLine(choice).c_str());
+      *exitCode = kExitFailure;
+    } else {
+      std::puts(choice.path.empty() ? "/" : choice.path.c_str());
+      *exitCode = kExitSuccess;
+    }
+    return true;
+  }
   if (!start) {
-    std::fprintf(stderr, "zorvan: --port and --file go with --start\n%s", kHelp);
+    std::fprintf(stderr, "zorvan: --port, --file and --data-dir go with --start\n%s", kHelp);
     *exitCode = kExitUsage;
     return true;
   }

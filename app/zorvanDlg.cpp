@@ -2,9 +2,8 @@
 // minimised, Exit, and the console operations the procedures report through.
 #include "app/zorvanDlg.h"
 
-#include "app/mappath.h"
+#include "app/datadir.h"
 #include "app/zorvan.h"
-#include "platform/module.h"
 #include "platform/serial.h"
 
 const char* const kSeparatorLine = "--------------------\r\n";
@@ -14,8 +13,6 @@ const char* const kDataDownloadSucceededLine = "数据文件下载成功\r\n";
 const char* const kUploadSucceededLine = "数据文件上传成功\r\n";
 
 namespace {
-// A module path fits the platform's path limit.
-constexpr DWORD kModulePathCapacity = MAX_PATH;
 // RefreshLog scrolls one more page for every this many refreshes.
 constexpr int kRefreshesPerPage = 5;
 }  // namespace
@@ -80,11 +77,11 @@ BOOL CTransferDlg::OnInitDialog() {
   //    tab stop, so the box's kill-focus handler derives the map path.
   GotoDlgCtrl(GetDlgItem(IDC_FILE));
 
-  // 7. The program's directory: the module path up to its last separator.
-  char* pszPath = g_strAppDir.GetBuffer(kModulePathCapacity + 1);
-  GetModuleFileNameA(nullptr, pszPath, kModulePathCapacity);
-  g_strAppDir.ReleaseBuffer();
-  g_strAppDir = g_strAppDir.Left(NamePartStart(g_strAppDir) - 1);
+  // 7. The data folder: the program's own folder, or for an installed
+  //    program a per-user one (app/datadir.h). The whole executable path is
+  //    used, however long; a folder GBK cannot name exactly is never
+  //    replaced by a look-alike.
+  g_strAppDir = PrepareDataDir();
 
   // 8. Scrolling starts over.
   m_nRefreshCount = 0;

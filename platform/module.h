@@ -13,10 +13,17 @@
 constexpr char kDirSep = '/';
 inline bool IsDirSep(char c) { return c == '/' || c == '\\'; }
 
+// The running executable's whole path as the system spells it (UTF-8 bytes,
+// from /proc/self/exe, symbolic links resolved); empty when it cannot be read.
+std::string ExecutablePath();
+
 // The running executable's path (from /proc/self/exe) converted to GBK.
 // Copies at most nSize - 1 bytes and a terminating zero; returns the length
 // copied (0 on failure).
 DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
+
+// The user's home folder: $HOME, else the password database's entry.
+std::string HomeDir();
 
 // $XDG_CONFIG_HOME/zorvan, or ~/.config/zorvan when the variable is unset.
 std::string ConfigDir();

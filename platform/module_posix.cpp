@@ -16,16 +16,6 @@ namespace {
 constexpr size_t kLinkBufStart = 256;
 constexpr size_t kLinkBufMax = 1 << 16;
 
-std::string ReadSelfExe() {
-  for (size_t size = kLinkBufStart; size <= kLinkBufMax; size *= 2) {
-    std::vector<char> buf(size);
-    const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
-    if (n < 0) return std::string();
-    if (static_cast<size_t>(n) < buf.size()) return std::string(buf.data(), static_cast<size_t>(n));
-  }
-  return std::string();
-}
-
 // The longest prefix of s of at most max bytes that does not cut a GBK
 // double-byte character in two.
 size_t GbkPrefix(const std::string& s, size_t max) {
@@ -38,6 +28,18 @@ size_t GbkPrefix(const std::string& s, size_t max) {
   return i;
 }
 
+}  // namespace
+
+std::string ExecutablePath() {
+  for (size_t size = kLinkBufStart; size <= kLinkBufMax; size *= 2) {
+    std::vector<char> buf(size);
+    const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n < 0) return std::string();
+    if (static_cast<size_t>(n) < buf.size()) return std::string(buf.data(), static_cast<size_t>(n));
+  }
+  return std::string();
+}
+
 std::string HomeDir() {
   const char* home = getenv("HOME");
   if (home && *home) return home;
@@ -45,11 +47,9 @@ std::string HomeDir() {
   return pw && pw->pw_dir ? pw->pw_dir : "";
 }
 
-}  // namespace
-
 DWORD GetModuleFileNameA(HMODULE, LPSTR lpFilename, DWORD nSize) {
   if (!lpFilename || nSize == 0) return 0;
-  const std::string path = Utf8ToGbk(ReadSelfExe());
+  const std::string path = Utf8ToGbk(ExecutablePath());
   const size_t n = GbkPrefix(path, nSize - 1);
   std::memcpy(lpFilename, path.data(), n);
   lpFilename[n] = '\0';

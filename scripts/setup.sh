@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-wqy-microhei
   xvfb xauth
+  python3
+  dpkg-dev desktop-file-utils groff-base
 )
 
 missing=()

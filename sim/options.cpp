@@ -3,7 +3,10 @@
 #include <getopt.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+
+#include "zorvan_version.h"
 
 namespace sim {
 
@@ -40,6 +43,7 @@ enum LongOnly {
   kOptDropAfter,
   kOptExpect,
   kOptHelp,
+  kOptVersion,
 };
 
 const option kLongOptions[] = {
@@ -65,6 +69,7 @@ const option kLongOptions[] = {
     {"drop-after", required_argument, nullptr, kOptDropAfter},
     {"expect", required_argument, nullptr, kOptExpect},
     {"help", no_argument, nullptr, kOptHelp},
+    {"version", no_argument, nullptr, kOptVersion},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -210,6 +215,11 @@ ParseResult ParseOptions(int argc, char** argv, Options* o, std::string* error) 
         break;
       case kOptHelp:
         return ParseResult::kHelp;
+      case kOptVersion:
+        // Nothing to run: the version, and the program ends as for --help.
+        std::puts("handheld-sim " ZORVAN_VERSION);
+        std::fflush(stdout);
+        std::exit(EXIT_SUCCESS);
       default:
         *error = std::string("unknown option or missing value: ") +
                  (::optind > 0 && ::optind <= argc ? argv[::optind - 1] : "?");
@@ -254,6 +264,7 @@ std::string Usage() {
              "  --once               exit after one exchange: status 0 when it ended as the\n"
              "                       handheld expects, 1 otherwise\n"
              "  --help               show this text\n"
+             "  --version            show the version\n"
              "\n"
              "Probe (a read of the single byte CR while idle):\n"
              "  --mode C             mode character and procedure: $ code download, # data\n"
