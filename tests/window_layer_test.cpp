@@ -31,8 +31,8 @@
 #include <vector>
 
 #include "platform/afxwin.h"
-#include "platform/qt/message_queue.h"
 #include "platform/codepage.h"
+#include "platform/qt/message_queue.h"
 
 namespace {
 
@@ -948,6 +948,62 @@ TEST_F(WindowLayerTest, PumpedKeysSkipTheDialogManagerButStillReachTheSystemMenu
     Key(Control(kSingle), Qt::Key_Escape);  // from the modal loop itself
   });
   EXPECT_EQ(result, IDCANCEL);
+}
+
+// ---- Focus while the inputs are locked ----------------------------------------------
+
+// Where Qt delivers the window's keys: the widget holding its focus.
+QWidget* KeyTarget() {
+  QWidget* top = TestWindow();
+  return top->focusWidget() ? top->focusWidget() : top;
+}
+
+// The inputs a procedure locks, in the order it locks them: the focused
+// button first, so that Qt would pass its focus along the others.
+const int kLockedInputs[] = {kButton, kSingle, kList};
+
+void EnableInputs(CDialog& dlg, BOOL enable) {
+  for (int id : kLockedInputs) dlg.GetDlgItem(id)->EnableWindow(enable);
+}
+
+TEST_F(WindowLayerTest, FocusedButtonKeepsTheFocusWhileDisabledSoEnterPressesItAfterwards) {
+  TestDlg dlg;
+  RunModal(dlg, [&]() {
+    dlg.GotoDlgCtrl(dlg.GetDlgItem(kButton));
+    EnableInputs(dlg, FALSE);
+    EXPECT_EQ(FocusId(), kButton);
+    Key(KeyTarget(), Qt::Key_Return);
+    EXPECT_EQ(Count(dlg.events, "clicked"), 0u) << "a disabled button is not pressed";
+    EXPECT_TRUE(dlg.IsWindowVisible()) << "nor is Enter an IDOK meanwhile";
+
+    EnableInputs(dlg, TRUE);
+    EXPECT_EQ(FocusId(), kButton);
+    EXPECT_EQ(KeyTarget(), Control(kButton)) << "Qt's focus is back on the button";
+    Key(KeyTarget(), Qt::Key_Return);
+    EXPECT_EQ(Count(dlg.events, "clicked"), 1u);
+    EXPECT_TRUE(dlg.IsWindowVisible());
+  });
+}
+
+// Keys typed during a procedure, whether the dialog manager or the pump
+// delivers them, reach no control while the focused one is disabled.
+TEST_F(WindowLayerTest, KeysTypedWhileTheFocusedControlIsDisabledReachNoControl) {
+  TestDlg dlg;
+  RunModal(dlg, [&]() {
+    dlg.GotoDlgCtrl(dlg.GetDlgItem(kButton));
+    EnableInputs(dlg, FALSE);
+    Key(KeyTarget(), Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QCoreApplication::postEvent(KeyTarget(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Y,
+                                                           Qt::NoModifier, QStringLiteral("y")));
+    QCoreApplication::postEvent(KeyTarget(),
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+    PumpAll();
+    EXPECT_EQ(Control<QPlainTextEdit>(kMulti)->toPlainText(), QString());
+    EXPECT_EQ(Control<QLineEdit>(kSingle)->text(), QString());
+    EXPECT_EQ(Count(dlg.events, "clicked"), 0u);
+    EXPECT_EQ(FocusId(), kButton);
+    EnableInputs(dlg, TRUE);
+  });
 }
 
 }  // namespace
