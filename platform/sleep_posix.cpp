@@ -37,7 +37,21 @@ void SleepUntilNs(std::int64_t deadline) {
   }
 }
 
+SleepIdleHook g_idleHook = nullptr;
+
+// Offers the pause up to the coarse sleep's end to the idle hook, sleeping
+// between the calls it asks for.
+void OfferPause(std::int64_t deadline, std::int64_t coarse) {
+  for (std::int64_t now = NowNs(); now < coarse; now = NowNs()) {
+    const std::int64_t again = g_idleHook(deadline - now);
+    if (again <= 0 || now + again >= coarse) return;
+    SleepUntilNs(now + again);
+  }
+}
+
 }  // namespace
+
+void SetSleepIdleHook(SleepIdleHook hook) { g_idleHook = hook; }
 
 void Sleep(DWORD dwMilliseconds) {
   static const bool slackSet = prctl(PR_SET_TIMERSLACK, kTimerSlackNs, 0, 0, 0) == 0;
@@ -48,6 +62,7 @@ void Sleep(DWORD dwMilliseconds) {
   }
   const std::int64_t deadline = NowNs() + static_cast<std::int64_t>(dwMilliseconds) * kNsPerMs;
   const std::int64_t coarse = deadline - kSpinMarginNs;
+  if (g_idleHook != nullptr) OfferPause(deadline, coarse);
   if (NowNs() < coarse) SleepUntilNs(coarse);
   // Yielding lets another runnable thread of this core go first; it returns
   // at once when there is none.
