@@ -36,7 +36,7 @@ std::int64_t CostEstimateNs() { return std::min(g_costNs[0], g_costNs[1]); }
 // Time since the window was last painted here or by a pass of the pump.
 std::int64_t NsSinceServed() {
   if (!g_sinceLastPaint.isValid()) return NsSinceQtPass();
-  return std::min(g_sinceLastPaint.nsecsElapsed(), NsSinceQtPass());
+  return std::min<std::int64_t>(g_sinceLastPaint.nsecsElapsed(), NsSinceQtPass());
 }
 
 void RepaintWindows() {
