@@ -6,6 +6,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 #include "platform/qt/controls.h"
 #include "platform/qt/message_queue.h"
@@ -24,14 +25,21 @@ constexpr std::int64_t kFirstCostGuessNs = 5'000'000;
 constexpr std::int64_t kCostFactor = 3;
 constexpr std::int64_t kPaintMarginNs = 1'000'000;
 
+// How many of the latest repaints' costs the estimate looks at.
+constexpr int kCostSamples = 4;
+
 QElapsedTimer g_sinceLastPaint;
-// The last two repaints' costs, in ns; the smaller one is the estimate, so
-// that one repaint slowed by the machine does not stop the painting in the
+// The latest repaints' costs, in ns; the smallest is the estimate, so that a
+// few repaints slowed by a busy machine do not stop the painting in the
 // shorter pauses.
-std::int64_t g_costNs[2] = {kFirstCostGuessNs, kFirstCostGuessNs};
+std::int64_t g_costNs[kCostSamples] = {kFirstCostGuessNs, kFirstCostGuessNs, kFirstCostGuessNs,
+                                       kFirstCostGuessNs};
+int g_nextCost = 0;
 bool g_painting = false;
 
-std::int64_t CostEstimateNs() { return std::min(g_costNs[0], g_costNs[1]); }
+std::int64_t CostEstimateNs() {
+  return *std::min_element(std::begin(g_costNs), std::end(g_costNs));
+}
 
 // Time since the window was last painted here or by a pass of the pump.
 std::int64_t NsSinceServed() {
@@ -63,8 +71,8 @@ std::int64_t PaintDuringPause(std::int64_t budgetNs) {
   g_painting = true;
   RepaintWindows();
   g_painting = false;
-  g_costNs[0] = g_costNs[1];
-  g_costNs[1] = cost.nsecsElapsed();
+  g_costNs[g_nextCost] = cost.nsecsElapsed();
+  g_nextCost = (g_nextCost + 1) % kCostSamples;
   g_sinceLastPaint.start();
   return kPaintIntervalNs;
 }
