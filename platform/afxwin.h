@@ -25,6 +25,12 @@
 //   box to the hook instead of showing it.
 // - PeekMessageA with PM_REMOVE takes at most one pending event and never
 //   waits; DispatchMessageA handles it.
+// - Disabling a control moves no focus: the control keeps its dialog's focus
+//   while disabled (keys meanwhile reach no control) and has it again when
+//   enabled, so Enter on a button that was pressed presses it again.
+// - The windows stay drawn while the program pauses (Sleep) between pumps:
+//   a pause with room for it repaints them with their current state, at
+//   most every 40 ms; nothing else is handled there.
 #pragma once
 
 #include <cstring>

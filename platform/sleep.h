@@ -7,6 +7,13 @@
 // SleepFrom pauses until a time after a mark taken earlier, so that a pause
 // can run from an event (a write handed to the line) rather than from the
 // call, and work done in between does not lengthen it.
+//
+// A pause may serve the window layer meanwhile (it repaints during long
+// pauses). While an idle hook is set, a pause calls it with the time left
+// before the deadline, in ns; the hook returns how many ns after that call
+// it wants to be called again within the same pause (0 or less: not again).
+// A hook must return before the deadline; Sleep then pauses the rest as
+// usual. None is set by default.
 #pragma once
 
 #include <cstdint>
@@ -22,3 +29,5 @@ PauseMark PauseMarkNow();
 // Never returns before dwMilliseconds have passed since mark; returns at once
 // when they already have. Recorded as a pause of dwMilliseconds.
 void SleepFrom(PauseMark mark, DWORD dwMilliseconds);
+using SleepIdleHook = std::int64_t (*)(std::int64_t budgetNs);
+void SetSleepIdleHook(SleepIdleHook hook);

@@ -38,11 +38,24 @@ void SleepUntilNs(std::int64_t deadline) {
   }
 }
 
+SleepIdleHook g_idleHook = nullptr;
+
+// Offers the pause up to the coarse sleep's end to the idle hook, sleeping
+// between the calls it asks for.
+void OfferPause(std::int64_t deadline, std::int64_t coarse) {
+  for (std::int64_t now = NowNs(); now < coarse; now = NowNs()) {
+    const std::int64_t again = g_idleHook(deadline - now);
+    if (again <= 0 || now + again >= coarse) return;
+    SleepUntilNs(now + again);
+  }
+}
+
 // Sleeps coarsely to just before the deadline, then spins to it.
 void PauseUntilNs(std::int64_t deadline) {
   static const bool slackSet = prctl(PR_SET_TIMERSLACK, kTimerSlackNs, 0, 0, 0) == 0;
   (void)slackSet;
   const std::int64_t coarse = deadline - kSpinMarginNs;
+  if (g_idleHook != nullptr) OfferPause(deadline, coarse);
   if (NowNs() < coarse) SleepUntilNs(coarse);
   // Yielding lets another runnable thread of this core go first; it returns
   // at once when there is none.
@@ -50,6 +63,8 @@ void PauseUntilNs(std::int64_t deadline) {
 }
 
 }  // namespace
+
+void SetSleepIdleHook(SleepIdleHook hook) { g_idleHook = hook; }
 
 void Sleep(DWORD dwMilliseconds) {
   TraceLine(LineEvent::kPause, dwMilliseconds);

@@ -56,8 +56,8 @@ CString StoredFileName() {
   RegCreateKeyA(HKEY_USERS, ".DEFAULT\\Software\\kelmit", &hKey);
   char area[256] = {};
   DWORD cb = sizeof area;
-  const LONG rc = RegQueryValueExA(hKey, "FILENAME", nullptr, nullptr,
-                                   reinterpret_cast<BYTE*>(area), &cb);
+  const LONG rc =
+      RegQueryValueExA(hKey, "FILENAME", nullptr, nullptr, reinterpret_cast<BYTE*>(area), &cb);
   RegCloseKey(hKey);
   return rc == ERROR_SUCCESS ? CString(area) : CString("<absent>");
 }
@@ -77,10 +77,10 @@ TEST_F(MainDialogTest, ShowsEveryControlOfTheTemplate) {
       bool visible;
     };
     const Expected controls[] = {
-        {IDC_PORT, nullptr, true},     {IDC_LOG, nullptr, true},
-        {IDC_FILE, nullptr, true},     {IDC_BROWSE, u8"浏览...", true},
-        {IDC_REMAIN, "", true},        {IDC_START, u8"启动", true},
-        {IDC_EXIT, u8"退出", true},    {IDC_COMMSTRING, nullptr, false},
+        {IDC_PORT, nullptr, true},  {IDC_LOG, nullptr, true},
+        {IDC_FILE, nullptr, true},  {IDC_BROWSE, u8"浏览...", true},
+        {IDC_REMAIN, "", true},     {IDC_START, u8"启动", true},
+        {IDC_EXIT, u8"退出", true}, {IDC_COMMSTRING, nullptr, false},
     };
     for (const Expected& c : controls) {
       SCOPED_TRACE(c.id);
@@ -153,7 +153,8 @@ TEST_F(MainDialogTest, StartUpRestoresSettingsAndDerivesTheMapPathOnce) {
     // The program's directory: no trailing separator, the test binary's own.
     EXPECT_FALSE(g_strAppDir.IsEmpty());
     EXPECT_NE(g_strAppDir[g_strAppDir.GetLength() - 1], '/');
-    EXPECT_TRUE(std::filesystem::exists(std::string(g_strAppDir.GetString()) + "/main_dialog_test"));
+    EXPECT_TRUE(
+        std::filesystem::exists(std::string(g_strAppDir.GetString()) + "/main_dialog_test"));
   });
 }
 
@@ -228,6 +229,30 @@ TEST_F(MainDialogTest, EnterInFileBoxOrPortListEndsTheDialog) {
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(StoredFileName(), "/fw/enter.bin");
   }
+}
+
+// After an exchange the inputs come back with the focus where it was: the
+// operator's next Enter presses Start again instead of ending the program.
+TEST_F(MainDialogTest, EnterAfterAnExchangePressesStartAgain) {
+  dlgtest::BoxRecorder boxes;
+  CTransferDlg dlg;
+  const INT_PTR result = RunModal(dlg, [&](CTransferDlg& d) {
+    d.m_ctlPort.SetCurSel(-1);  // Start then fails at once with a box
+    d.GotoDlgCtrl(d.GetDlgItem(IDC_START));
+    d.EnableControls(false);
+    d.EnableControls(true);
+    ASSERT_EQ(CWnd::GetFocus(), d.GetDlgItem(IDC_START));
+    QWidget* target = Control(d, IDC_LOG)->window()->focusWidget();
+    ASSERT_EQ(target, Control(d, IDC_START)) << "where Qt delivers the Enter";
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+    EXPECT_TRUE(d.IsWindowVisible());
+    ASSERT_EQ(boxes.boxes().size(), 1u) << "Start ran";
+    EXPECT_EQ(boxes.boxes()[0].caption, "错误");
+  });
+  EXPECT_EQ(result, IDCANCEL);
 }
 
 TEST_F(MainDialogTest, SystemMenuEndsWithSeparatorAndAboutItem) {

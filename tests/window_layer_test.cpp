@@ -9,10 +9,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +24,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QTreeView>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -31,8 +35,10 @@
 #include <vector>
 
 #include "platform/afxwin.h"
-#include "platform/qt/message_queue.h"
 #include "platform/codepage.h"
+#include "platform/qt/message_queue.h"
+#include "platform/sleep.h"
+#include "tests/support/test_env.h"
 
 namespace {
 
@@ -780,16 +786,18 @@ TEST_F(WindowLayerTest, MessageBoxShowsCaptionTextIconAndReturnsTheButton) {
     QMessageBox::Icon icon;
     QMessageBox::StandardButton press;
     int expected;
+    const char* buttonText;  // UTF-8
   };
   const Case cases[] = {
-      {MB_OK | MB_ICONERROR, QMessageBox::Critical, QMessageBox::Ok, IDOK},
-      {MB_OK | MB_ICONWARNING, QMessageBox::Warning, QMessageBox::Ok, IDOK},
-      {MB_YESNO | MB_ICONQUESTION, QMessageBox::Question, QMessageBox::No, IDNO},
-      {MB_OKCANCEL | MB_ICONINFORMATION, QMessageBox::Information, QMessageBox::Cancel, IDCANCEL},
+      {MB_OK | MB_ICONERROR, QMessageBox::Critical, QMessageBox::Ok, IDOK, u8"确定"},
+      {MB_OK | MB_ICONWARNING, QMessageBox::Warning, QMessageBox::Ok, IDOK, u8"确定"},
+      {MB_YESNO | MB_ICONQUESTION, QMessageBox::Question, QMessageBox::No, IDNO, u8"否(&N)"},
+      {MB_OKCANCEL | MB_ICONINFORMATION, QMessageBox::Information, QMessageBox::Cancel, IDCANCEL,
+       u8"取消"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
-    QString title, text;
+    QString title, text, pressed;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     AfxPostCallback([&]() {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -797,6 +805,7 @@ TEST_F(WindowLayerTest, MessageBoxShowsCaptionTextIconAndReturnsTheButton) {
       title = box->windowTitle();
       text = box->text();
       icon = box->icon();
+      pressed = box->button(c.press)->text();
       box->button(c.press)->click();
     });
     CWnd wnd;
@@ -804,6 +813,8 @@ TEST_F(WindowLayerTest, MessageBoxShowsCaptionTextIconAndReturnsTheButton) {
     EXPECT_EQ(title, QString::fromUtf8(u8"错误"));
     EXPECT_EQ(text, QString::fromUtf8(u8"无法打开串口"));
     EXPECT_EQ(icon, c.icon);
+    EXPECT_EQ(pressed, QString::fromUtf8(c.buttonText))
+        << "Qt's own text in the program's language";
   }
 }
 
@@ -863,6 +874,45 @@ TEST_F(WindowLayerTest, FileDialogOpensInTheCurrentDirectoryWithTheFiltersFirstS
   EXPECT_TRUE(anyFile) << "a file that does not exist may be named";
   EXPECT_EQ(QString::fromStdString(GbkToUtf8(dlg.GetPathName().str())), chosen);
   EXPECT_EQ(dlg.GetFileName(), "不存在.bin");
+}
+
+// The dialog in the program's language, and wide enough that no column
+// of its detail view is cut: a 64 KiB file's size shows whole.
+TEST_F(WindowLayerTest, FileDialogSpeaksChineseAndShowsEveryColumnWhole) {
+  const std::string dir = testenv::MakeTempDir("columns");
+  testenv::WriteFile(dir + "/firmware.bin", std::string(64 * 1024, '\xA5'));
+  CFileDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                  "目标代码文件 (*.bin)|*.bin|所有文件 (*.*)|*.*||");
+  dlg.m_ofn.lpstrInitialDir = dir.c_str();
+  QString lookIn, cancel, size;
+  int sizeRoom = 0, sizeText = 0, columns = 0, view = 0;
+  AfxPostCallback([&]() {
+    auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(fd, nullptr);
+    auto* tree = fd->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(tree, nullptr);
+    ASSERT_TRUE(WaitFor([&]() { return tree->model()->rowCount(tree->rootIndex()) == 1; }));
+    if (auto* label = fd->findChild<QLabel*>(QStringLiteral("lookInLabel"))) lookIn = label->text();
+    for (QAbstractButton* b : fd->findChildren<QAbstractButton*>()) {
+      if (fd->findChild<QDialogButtonBox*>()->buttonRole(b) == QDialogButtonBox::RejectRole) {
+        cancel = b->text();
+      }
+    }
+    size = tree->model()->index(0, 1, tree->rootIndex()).data().toString();
+    // The cell keeps a margin on either side of its text; less room elides it.
+    const int margin = tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1;
+    sizeText = QFontMetrics(tree->font()).horizontalAdvance(size) + 2 * margin;
+    sizeRoom = tree->header()->sectionSize(1);
+    columns = tree->header()->length();
+    view = tree->viewport()->width();
+    fd->reject();
+  });
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_EQ(lookIn, QString::fromUtf8(u8"查找范围："));
+  EXPECT_EQ(cancel, QString::fromUtf8(u8"取消"));
+  EXPECT_TRUE(size.startsWith(QStringLiteral("64."))) << size.toStdString();
+  EXPECT_GE(sizeRoom, sizeText) << size.toStdString();
+  EXPECT_LE(columns, view) << "every column within the view";
 }
 
 // ---- The message pump --------------------------------------------------------------
@@ -948,6 +998,135 @@ TEST_F(WindowLayerTest, PumpedKeysSkipTheDialogManagerButStillReachTheSystemMenu
     Key(Control(kSingle), Qt::Key_Escape);  // from the modal loop itself
   });
   EXPECT_EQ(result, IDCANCEL);
+}
+
+// ---- Painting during pauses ----------------------------------------------------------
+
+// Counts the paint events that reach a widget.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* w) : m_widget(w) { w->installEventFilter(this); }
+  ~PaintCounter() override {
+    if (m_widget) m_widget->removeEventFilter(this);
+  }
+  int count = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++count;
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> m_widget;
+};
+
+// A pause as long as a flash erase's, and one of the command pauses that
+// follow each other without a pump between them, in ms.
+constexpr DWORD kLongPauseMs = 200;
+constexpr DWORD kCommandPauseMs = 20;
+constexpr int kCommandPauses = 10;
+
+// What a procedure changed before pausing shows during the pause: the
+// disabled button and the counter's latest text are painted, whether the
+// pause is long or a run of short ones. Input and posted messages wait for
+// the pump, and no pause ends early.
+TEST_F(WindowLayerTest, PausesRepaintTheWindowButHandleNoInput) {
+  TestDlg dlg;
+  RunModal(dlg, [&]() {
+    struct Case {
+      const char* name;
+      DWORD pauseMs;
+      int pauses;
+    };
+    for (const Case& c : {Case{"one long pause", kLongPauseMs, 1},
+                          Case{"command pauses", kCommandPauseMs, kCommandPauses}}) {
+      SCOPED_TRACE(c.name);
+      PumpAll();
+      PaintCounter button(Control(kButton));
+      PaintCounter counter(Control(kCounter));
+      const bool enable = !Control(kButton)->isEnabled();
+      dlg.GetDlgItem(kButton)->EnableWindow(enable);
+      const CString text = enable ? "512" : "1024";
+      dlg.SetDlgItemText(kCounter, text);
+      bool posted = false;
+      AfxPostCallback([&posted]() { posted = true; });
+      QCoreApplication::postEvent(
+          Control(kMulti),
+          new QKeyEvent(QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier, QStringLiteral("z")));
+
+      for (int i = 0; i < c.pauses; ++i) {
+        QElapsedTimer pause;
+        pause.start();
+        Sleep(c.pauseMs);
+        ASSERT_GE(pause.nsecsElapsed(), qint64{c.pauseMs} * 1000000) << "pause " << i;
+      }
+      EXPECT_GE(button.count, 1);
+      EXPECT_GE(counter.count, 1);
+      EXPECT_EQ(Control<QLabel>(kCounter)->text(), QString::fromLatin1(text.GetString()));
+      EXPECT_FALSE(posted) << "a posted message waits for the pump";
+      EXPECT_EQ(Control<QPlainTextEdit>(kMulti)->toPlainText(), QString()) << "so do keys";
+
+      PumpAll();
+      EXPECT_TRUE(posted);
+      EXPECT_EQ(Control<QPlainTextEdit>(kMulti)->toPlainText(), QStringLiteral("z"));
+      dlg.SetDlgItemText(kMulti, "");
+    }
+  });
+}
+
+// ---- Focus while the inputs are locked ----------------------------------------------
+
+// Where Qt delivers the window's keys: the widget holding its focus.
+QWidget* KeyTarget() {
+  QWidget* top = TestWindow();
+  return top->focusWidget() ? top->focusWidget() : top;
+}
+
+// The inputs a procedure locks, in the order it locks them: the focused
+// button first, so that Qt would pass its focus along the others.
+const int kLockedInputs[] = {kButton, kSingle, kList};
+
+void EnableInputs(CDialog& dlg, BOOL enable) {
+  for (int id : kLockedInputs) dlg.GetDlgItem(id)->EnableWindow(enable);
+}
+
+TEST_F(WindowLayerTest, FocusedButtonKeepsTheFocusWhileDisabledSoEnterPressesItAfterwards) {
+  TestDlg dlg;
+  RunModal(dlg, [&]() {
+    dlg.GotoDlgCtrl(dlg.GetDlgItem(kButton));
+    EnableInputs(dlg, FALSE);
+    EXPECT_EQ(FocusId(), kButton);
+    Key(KeyTarget(), Qt::Key_Return);
+    EXPECT_EQ(Count(dlg.events, "clicked"), 0u) << "a disabled button is not pressed";
+    EXPECT_TRUE(dlg.IsWindowVisible()) << "nor is Enter an IDOK meanwhile";
+
+    EnableInputs(dlg, TRUE);
+    EXPECT_EQ(FocusId(), kButton);
+    EXPECT_EQ(KeyTarget(), Control(kButton)) << "Qt's focus is back on the button";
+    Key(KeyTarget(), Qt::Key_Return);
+    EXPECT_EQ(Count(dlg.events, "clicked"), 1u);
+    EXPECT_TRUE(dlg.IsWindowVisible());
+  });
+}
+
+// Keys typed during a procedure, whether the dialog manager or the pump
+// delivers them, reach no control while the focused one is disabled.
+TEST_F(WindowLayerTest, KeysTypedWhileTheFocusedControlIsDisabledReachNoControl) {
+  TestDlg dlg;
+  RunModal(dlg, [&]() {
+    dlg.GotoDlgCtrl(dlg.GetDlgItem(kButton));
+    EnableInputs(dlg, FALSE);
+    Key(KeyTarget(), Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QCoreApplication::postEvent(KeyTarget(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Y,
+                                                           Qt::NoModifier, QStringLiteral("y")));
+    QCoreApplication::postEvent(KeyTarget(),
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+    PumpAll();
+    EXPECT_EQ(Control<QPlainTextEdit>(kMulti)->toPlainText(), QString());
+    EXPECT_EQ(Control<QLineEdit>(kSingle)->text(), QString());
+    EXPECT_EQ(Count(dlg.events, "clicked"), 0u);
+    EXPECT_EQ(FocusId(), kButton);
+    EnableInputs(dlg, TRUE);
+  });
 }
 
 }  // namespace

@@ -1,8 +1,16 @@
 // The application object, the Qt application that carries it, and the
 // system metrics the program asks for.
-#include <QApplication>
+#include "platform/qt/application.h"
 
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QTranslator>
+
+#include "platform/qt/dialog_input.h"
 #include "platform/qt/icons.h"
+#include "platform/qt/pause_paint.h"
 
 namespace {
 
@@ -10,9 +18,40 @@ namespace {
 constexpr int kIconPixels = 32;
 constexpr int kSmallIconPixels = 16;
 
+// Qt's own texts (file dialog, message box buttons) come from the
+// translations that Qt installs beside itself.
+const char* const kQtTranslation = "qtbase_zh_CN";
+
 CWinApp* g_app = nullptr;
+QPointer<QTranslator> g_qtTranslator;
+
+// Qt's texts, and the sizes and dates it formats, in the program's
+// language. A missing translation leaves Qt's English texts.
+void InstallQtTranslation() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr || g_qtTranslator) return;
+  QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+  auto* translator = new QTranslator(app);
+  if (!translator->load(QString::fromLatin1(kQtTranslation),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return;
+  }
+  QCoreApplication::installTranslator(translator);
+  g_qtTranslator = translator;
+}
 
 }  // namespace
+
+namespace afxqt {
+
+void InstallLayer() {
+  InstallInputFilter();
+  InstallPausePainter();
+  InstallQtTranslation();
+}
+
+}  // namespace afxqt
 
 CWinApp::CWinApp(LPCSTR) { g_app = this; }
 
@@ -42,6 +81,7 @@ int AfxRunWithApplication(int argc, char** argv, const std::function<int()>& bod
   QApplication app(qtArgc, argv);
   // Dialogs end by hiding; that must not end the application's loop.
   QApplication::setQuitOnLastWindowClosed(false);
+  afxqt::InstallLayer();
   return body();
 }
 

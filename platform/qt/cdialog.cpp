@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QScreen>
 
+#include "platform/qt/application.h"
 #include "platform/qt/controls.h"
 #include "platform/qt/dialog_builder.h"
 #include "platform/qt/dialog_input.h"
@@ -62,7 +63,7 @@ CDialog::~CDialog() {
 INT_PTR CDialog::DoModal() {
   const AFX_DLGTEMPLATE* tmpl = AfxFindDialog(m_nIDTemplate);
   if (tmpl == nullptr || QApplication::instance() == nullptr || m_hWnd != nullptr) return -1;
-  InstallInputFilter();
+  InstallLayer();
 
   CWnd* owner = m_pParentWnd ? m_pParentWnd : AfxGetMainWnd();
   QWidget* ownerWidget = owner && owner != this ? WidgetOf(owner->m_hWnd) : nullptr;

@@ -1,13 +1,13 @@
 #include "platform/qt/controls.h"
 
 #include <QAbstractButton>
-#include <QCoreApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QScrollBar>
 #include <QPointer>
+#include <QScrollBar>
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -25,15 +25,6 @@ struct PendingText {
 };
 std::vector<PendingText> g_pendingTexts;
 bool g_flushPosted = false;
-
-void FlushPendingTexts() {
-  g_flushPosted = false;
-  std::vector<PendingText> pending;
-  pending.swap(g_pendingTexts);
-  for (const PendingText& p : pending) {
-    if (p.label) p.label->setText(StaticShownText(FromGbk(p.text), p.style));
-  }
-}
 
 const PendingText* PendingFor(const QWidget* w) {
   for (const PendingText& p : g_pendingTexts) {
@@ -103,6 +94,15 @@ void SetWindowTextOf(QWidget* w, const WindowInfo& info, const QString& text) {
     button->setText(text);
   } else {
     w->setWindowTitle(text);
+  }
+}
+
+void FlushPendingTexts() {
+  g_flushPosted = false;
+  std::vector<PendingText> pending;
+  pending.swap(g_pendingTexts);
+  for (const PendingText& p : pending) {
+    if (p.label) p.label->setText(StaticShownText(FromGbk(p.text), p.style));
   }
 }
 

@@ -23,6 +23,8 @@ void SetWindowTextOf(QWidget* w, const WindowInfo& info, const QString& text);
 // piece or byte, and only the last text before a repaint is ever seen.
 // Several changes in between cost one conversion and one layout.
 void SetStaticTextDeferred(QWidget* label, const CString& gbkText, DWORD style);
+// Hands the waiting texts to their widgets now.
+void FlushPendingTexts();
 
 // A static's text as shown: without SS_NOPREFIX "&&" is one '&' and a
 // single '&' only marks the next character.

@@ -26,7 +26,7 @@ void ApplyStyle(QWidget* w, WindowInfo& info, DWORD oldStyle) {
   const DWORD changed = oldStyle ^ info.style;
   if (changed & WS_DISABLED) {
     FocusQuiet quiet;
-    w->setEnabled(!(info.style & WS_DISABLED));
+    SetEnabledKeepingFocus(w, !(info.style & WS_DISABLED));
   }
   if (changed & WS_VISIBLE) {
     FocusQuiet quiet;

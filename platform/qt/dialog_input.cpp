@@ -75,7 +75,9 @@ bool HandleKey(DialogWidget* dlg, QWidget* receiver, const QKeyEvent* e) {
   const bool dialogManager = !InPumpPass();
   const Qt::KeyboardModifiers mods =
       e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-  QWidget* control = dlg->ControlOf(receiver);
+  // Keys that reach the window itself belong to the disabled control that
+  // keeps the focus, if any.
+  QWidget* control = receiver == dlg ? dlg->focus.data() : dlg->ControlOf(receiver);
   switch (e->key()) {
     case Qt::Key_Tab:
     case Qt::Key_Backtab: {
@@ -92,8 +94,9 @@ bool HandleKey(DialogWidget* dlg, QWidget* receiver, const QKeyEvent* e) {
       if (!dialogManager || (mods & Qt::AltModifier)) return false;
       // Ctrl+Enter breaks a line in a multi-line edit.
       if ((mods & Qt::ControlModifier) && qobject_cast<QPlainTextEdit*>(control)) return false;
+      if (control != nullptr && !control->isEnabled()) return true;
       if (auto* button = qobject_cast<QPushButton*>(control)) {
-        if (button->isEnabled()) button->click();
+        button->click();
         return true;
       }
       PressDefault(dlg);
@@ -180,6 +183,19 @@ FocusQuiet::~FocusQuiet() { --g_quiet; }
 void SyncFocus(DialogWidget* dlg) {
   if (dlg == nullptr) return;
   if (QWidget* control = dlg->ControlOf(dlg->focusWidget())) dlg->focus = control;
+}
+
+void SetEnabledKeepingFocus(QWidget* control, bool enable) {
+  DialogWidget* dlg = DialogOf(control);
+  const bool holdsFocus = dlg != nullptr && dlg->focus == control;
+  // Qt passes the focus of a control being disabled on to the next one;
+  // the platform leaves it where it is.
+  if (!enable && holdsFocus && dlg->focusWidget() != nullptr &&
+      dlg->ControlOf(dlg->focusWidget()) == control) {
+    dlg->setFocus(Qt::OtherFocusReason);
+  }
+  control->setEnabled(enable);
+  if (enable && holdsFocus && dlg->focusWidget() == dlg) control->setFocus(Qt::OtherFocusReason);
 }
 
 void PushModalDialog(DialogWidget* dlg) { g_modal.push_back(dlg); }

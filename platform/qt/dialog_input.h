@@ -15,7 +15,9 @@
 // button that has the focus, else the BS_DEFPUSHBUTTON button, else sends
 // IDOK; Escape sends IDCANCEL. Keys that PeekMessageA's pass delivers skip
 // these three, as pumped messages skip the dialog manager. Alt+Space opens
-// the system menu and Alt+F4 is the Close command, pumped or not.
+// the system menu and Alt+F4 is the Close command, pumped or not. Disabling
+// a control moves no focus: keys while a disabled control has it reach no
+// control (Enter clicks nothing).
 #pragma once
 
 #include <QWidget>
@@ -41,6 +43,12 @@ class FocusQuiet {
 
 // Takes the control that Qt now gives the dialog's focus to, silently.
 void SyncFocus(DialogWidget* dlg);
+
+// Enables or disables a control without moving its dialog's focus: a
+// control disabled with the focus keeps it (keys for it go nowhere; Qt's own
+// focus waits on the dialog window meanwhile) and has Qt's focus again when
+// it is enabled.
+void SetEnabledKeepingFocus(QWidget* control, bool enable);
 
 // Dialogs whose modal loop runs, innermost last.
 void PushModalDialog(DialogWidget* dlg);

@@ -1,9 +1,17 @@
 // File-open and file-save dialogs over QFileDialog, or the hook's answer.
 // Paths travel as GBK; the file system's names are UTF-8.
+#include <QDateTime>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QLocale>
+#include <QStyle>
+#include <QTreeView>
+#include <algorithm>
 
 #include "platform/codepage.h"
+#include "platform/qt/application.h"
 #include "platform/qt/gbk_text.h"
 #include "platform/qt/message_queue.h"
 #include "platform/qt/window_registry.h"
@@ -13,6 +21,14 @@ using namespace afxqt;
 namespace {
 
 AfxFileDialogHook g_hook;
+
+// Columns of the file dialog's detail view.
+constexpr int kSizeColumn = 1;
+constexpr int kTypeColumn = 2;
+constexpr int kDateColumn = 3;
+constexpr int kDetailColumns = 4;
+// A size whose text is as wide as any ("1023.88 MiB" and the like), in bytes.
+constexpr qint64 kWidestSizeBytes = 1023 * 1024 * 1024 + 900 * 1024 * 1024 / 1000;
 
 // "name|pattern|name|pattern||" split at '|' (a GBK trail byte of that value
 // belongs to its character) into pairs, up to the first empty name.
@@ -57,6 +73,57 @@ QString InitialDirectory(LPCSTR dir) {
   return QDir::current().absoluteFilePath(QString::fromStdString(GbkToUtf8(dir)));
 }
 
+// Widest text a column of the detail view shows (its title or a sample
+// value), plus the room its cell keeps around the text, in pixels.
+int ColumnWidth(const QTreeView* view, int column, const QStringList& samples) {
+  const QFontMetrics metrics(view->font());
+  const int margin =
+      2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) +
+      metrics.averageCharWidth();
+  int width = view->header()->sectionSizeHint(column);
+  for (const QString& s : samples) width = std::max(width, metrics.horizontalAdvance(s) + margin);
+  return width;
+}
+
+// Grows the dialog, once it is laid out for showing, until the detail
+// view's columns fit beside the places list.
+class WidenOnShow : public QObject {
+ public:
+  WidenOnShow(QFileDialog* dlg, QTreeView* view) : QObject(dlg), m_dlg(dlg), m_view(view) {
+    dlg->installEventFilter(this);
+  }
+  bool eventFilter(QObject* obj, QEvent* e) override {
+    if (obj == m_dlg && e->type() == QEvent::Show) {
+      const int missing = m_view->header()->length() - m_view->viewport()->width();
+      if (missing > 0) m_dlg->resize(m_dlg->width() + missing, m_dlg->height());
+    }
+    return false;
+  }
+
+ private:
+  QFileDialog* m_dlg;
+  QTreeView* m_view;
+};
+
+// Qt's dialog sizes its columns for a narrower font than the dialogs' and
+// cuts sizes and dates short ("64....KiB"): each column gets room for its
+// widest value, and the dialog grows to show them all.
+void FitDetailColumns(QFileDialog& dlg) {
+  auto* view = dlg.findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (view == nullptr || view->header()->count() < kDetailColumns) return;
+  QStringList sizes, dates;
+  const QDateTime date(QDate(2000, 12, 28), QTime(23, 58, 58));
+  for (const QLocale& locale : {QLocale(), QLocale::system()}) {
+    sizes << locale.formattedDataSize(kWidestSizeBytes);
+    dates << locale.toString(date, QLocale::ShortFormat);
+  }
+  QHeaderView* header = view->header();
+  header->resizeSection(kSizeColumn, ColumnWidth(view, kSizeColumn, sizes));
+  header->resizeSection(kTypeColumn, ColumnWidth(view, kTypeColumn, {QStringLiteral("bin File")}));
+  header->resizeSection(kDateColumn, ColumnWidth(view, kDateColumn, dates));
+  new WidenOnShow(&dlg, view);
+}
+
 }  // namespace
 
 CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCSTR lpszDefExt, LPCSTR lpszFileName,
@@ -77,6 +144,7 @@ INT_PTR CFileDialog::DoModal() {
     if (result == IDOK) m_pathName = chosen;
     return result;
   }
+  InstallLayer();
   CWnd* owner = m_pParentWnd ? m_pParentWnd : AfxGetMainWnd();
   QWidget* ownerWidget = owner ? WidgetOf(owner->m_hWnd) : nullptr;
   QFileDialog dlg(
@@ -100,6 +168,7 @@ INT_PTR CFileDialog::DoModal() {
   if (!m_defExt.IsEmpty()) dlg.setDefaultSuffix(FromGbk(m_defExt));
   if (!m_fileName.IsEmpty()) dlg.selectFile(FromGbk(m_fileName));
 
+  FitDetailColumns(dlg);
   ModalLoopScope modal;
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return IDCANCEL;
   m_pathName = ToGbk(QDir::toNativeSeparators(dlg.selectedFiles().first()));

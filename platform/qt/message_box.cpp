@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "platform/qt/application.h"
 #include "platform/qt/gbk_text.h"
 #include "platform/qt/message_queue.h"
 #include "platform/qt/window_registry.h"
@@ -81,6 +82,7 @@ int CWnd::MessageBox(LPCSTR lpszText, LPCSTR lpszCaption, UINT nType) {
   const AfxMessageBoxRecord record{CString(lpszText ? lpszText : ""), caption, nType};
   if (g_hook) return g_hook(record);
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return 0;
+  InstallLayer();
 
   QWidget* owner = WidgetOf(m_hWnd);
   QMessageBox box(IconFor(nType), FromGbk(record.caption), FromGbk(record.text),

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 
 #include "platform/qt/window_registry.h"
@@ -35,6 +36,7 @@ std::map<WPARAM, std::function<void()>> g_taken;
 WPARAM g_nextTicket = 1;
 bool g_pass = false;
 bool g_armed = false;
+QElapsedTimer g_sinceLastPass;  // PeekMessageA's last pass over Qt's events
 
 QEvent::Type WakeType() {
   static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -123,6 +125,11 @@ void PostLayerMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 bool InPumpPass() { return g_pass; }
 
+std::int64_t NsSinceQtPass() {
+  return g_sinceLastPass.isValid() ? g_sinceLastPass.nsecsElapsed()
+                                   : std::numeric_limits<std::int64_t>::max();
+}
+
 ModalLoopScope::ModalLoopScope() : m_savedPass(g_pass) {
   g_pass = false;
   Arm();
@@ -147,9 +154,8 @@ BOOL PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax
   const bool anyMessage = hWnd == nullptr && wMsgFilterMin == 0 && wMsgFilterMax == 0;
   if (app == nullptr || !anyMessage) return FALSE;
 
-  static QElapsedTimer sinceLastPass;
-  if (sinceLastPass.isValid() && sinceLastPass.nsecsElapsed() < kQtPassIntervalNs) return FALSE;
-  sinceLastPass.start();
+  if (NsSinceQtPass() < kQtPassIntervalNs) return FALSE;
+  g_sinceLastPass.start();
 
   DeliveryCounter counter;
   app->installEventFilter(&counter);

@@ -14,9 +14,9 @@
 // Escape, as pumped messages bypass it on the platform.
 #pragma once
 
-#include "platform/afxwin.h"
-
 #include <cstdint>
+
+#include "platform/afxwin.h"
 
 namespace afxqt {
 
@@ -27,6 +27,10 @@ void PostLayerMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // True while PeekMessageA's pass over Qt's events runs.
 bool InPumpPass();
+
+// Time since PeekMessageA's last pass over Qt's events, in ns (the largest
+// value before the first).
+std::int64_t NsSinceQtPass();
 
 // Marks a modal loop (a dialog, message box, file dialog): inside it the
 // dialog keyboard applies again and posted messages flow through it.

@@ -1,0 +1,12 @@
+// What the layer sets up once per Qt application, before its first window.
+#pragma once
+
+namespace afxqt {
+
+// Installs the dialog keyboard filter, the painter for long pauses and Qt's
+// own texts in the program's language (Simplified Chinese, as every text of
+// the program). Does nothing more when called again or without an
+// application.
+void InstallLayer();
+
+}  // namespace afxqt
