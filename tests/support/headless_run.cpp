@@ -24,11 +24,16 @@ long NowMs() {
 }  // namespace
 
 ProcessResult RunZorvan(const std::vector<std::string>& args, int boundMs) {
+  return RunProgram(ZORVAN_BINARY, args, boundMs);
+}
+
+ProcessResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
+                         int boundMs) {
   const std::string dir = MakeTempDir("zorvan-run");
   const std::string outPath = dir + "/stdout";
   const std::string errPath = dir + "/stderr";
 
-  std::vector<std::string> all = {ZORVAN_BINARY};
+  std::vector<std::string> all = {binary};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());
@@ -37,10 +42,12 @@ ProcessResult RunZorvan(const std::vector<std::string>& args, int boundMs) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, ZORVAN_BINARY, &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
 
   ProcessResult result;

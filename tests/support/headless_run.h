@@ -10,13 +10,17 @@
 namespace testenv {
 
 struct ProcessResult {
-  int status = -1;     // exit status; 128 + signal number when killed
-  std::string out;     // standard output
-  std::string err;     // standard error
+  int status = -1;  // exit status; 128 + signal number when killed
+  std::string out;  // standard output
+  std::string err;  // standard error
 };
 
 // Runs ZORVAN_BINARY with args and waits for it (bounded by boundMs; killed
 // after that).
 ProcessResult RunZorvan(const std::vector<std::string>& args, int boundMs = 120000);
+
+// The same for another copy of the program, at binary.
+ProcessResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
+                         int boundMs = 120000);
 
 }  // namespace testenv
