@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -317,20 +318,21 @@ TEST_F(DataDownloadTest, ANameInASubfolderIsSentWithEitherSeparator) {
 TEST_F(DataDownloadTest, NamesThatOpenNothingEndAtTheOpen) {
   // "a\xD5" and "a\xD6" are not GBK; once they turned into the name "a?".
   testenv::WriteFile(AppPath("a?"), "question mark");
-  const testenv::FifoGuard fifo(AppPath("pipe.bin"));
-  ASSERT_TRUE(fifo.made());
   const std::string names[] = {"a\xD5", "a\xD6", "missing/x.bin", "pipe.bin"};
   for (const std::string& name : names) {
     SCOPED_TRACE(sim::ToHex(sim::ToBytes(name)));
+    // A FIFO in a file's place would hold the open until a writer came.
+    std::unique_ptr<testenv::FifoGuard> fifo;
+    if (name == "pipe.bin") fifo = std::make_unique<testenv::FifoGuard>(AppPath(name));
     StartHandheld(name, {"--expect", "stopped"});
 
     const Exchange ex = PressStart(m_appDir);
 
+    if (fifo) EXPECT_FALSE(fifo->fired()) << "the open blocked on the FIFO";
     EXPECT_EQ(ex.log, OpenFailed(name));
     EXPECT_EQ(ReceivedWire(m_sim), NamingWire());
     EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
   }
-  EXPECT_FALSE(fifo.fired()) << "the open blocked on the FIFO";
 }
 
 // ---- Files that cannot go out whole -----------------------------------------

@@ -391,13 +391,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A FIFO would hold an open for appending until a reader turned up.
 TEST_F(DataUploadTest, AppendingToAFifoIsRefusedWithoutWaiting) {
-  const testenv::FifoGuard fifo(AppPath("pipe.bin"));
-  ASSERT_TRUE(fifo.made());
   StartHandheld("pipe.bin", Pattern(100), "append", {"--expect", "refused"});
+  Exchange ex;
+  {
+    const testenv::FifoGuard fifo(AppPath("pipe.bin"));
+    ASSERT_TRUE(fifo.made());
+    ex = PressStart(m_appDir);
+    EXPECT_FALSE(fifo.fired()) << "the open blocked on the FIFO";
+  }
 
-  const Exchange ex = PressStart(m_appDir);
-
-  EXPECT_FALSE(fifo.fired()) << "the open blocked on the FIFO";
   EXPECT_EQ(ex.log, OpenFailed("pipe.bin"));
   EXPECT_EQ(ReceivedWire(), RefusedWire());
   EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
@@ -619,6 +621,8 @@ TEST_F(DataUploadTest, AnUploadCannotReplaceTheProgramOrStopItStarting) {
   const std::string copy = folder + "/zorvan";
   fs::copy_file(ZORVAN_BINARY, copy);
   const std::string original = testenv::ReadFile(copy);
+  // A run takes a second or so; one that hangs is a failure all the same.
+  constexpr int kProgramBoundMs = 30000;
   // Contents that would stop the toolkit from finding its platform plugin.
   const std::string hostile = "[Paths]\nPrefix=/nonexistent\nPlugins=/nonexistent\n";
 
@@ -631,7 +635,7 @@ TEST_F(DataUploadTest, AnUploadCannotReplaceTheProgramOrStopItStarting) {
     SCOPED_TRACE(std::string(c.name) + " " + c.mode);
     StartHandheld(c.name, hostile, c.mode, {"--expect", "refused"});
 
-    const auto run = testenv::RunProgram(copy, {"--start", "--port", "COM1"});
+    const auto run = testenv::RunProgram(copy, {"--start", "--port", "COM1"}, kProgramBoundMs);
 
     EXPECT_NE(run.status, 0) << run.out << run.err;
     EXPECT_EQ(run.out, u8"打开文件" + folder + "/" + c.name + u8"失败!\n");
@@ -642,7 +646,8 @@ TEST_F(DataUploadTest, AnUploadCannotReplaceTheProgramOrStopItStarting) {
     EXPECT_EQ(::access(copy.c_str(), X_OK), 0);
 
     // It still starts and reaches the port.
-    const auto next = testenv::RunProgram(copy, {"--start", "--port", folder + "/no-port"});
+    const auto next =
+        testenv::RunProgram(copy, {"--start", "--port", folder + "/no-port"}, kProgramBoundMs);
     EXPECT_TRUE(next.status > 0 && next.status < 128) << next.status << next.err;
     EXPECT_NE(next.err.find(u8"打开串口失败!"), std::string::npos) << next.err;
   }

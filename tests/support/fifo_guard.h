@@ -1,8 +1,9 @@
 // A FIFO that a test puts where the program expects a file, with a guard
 // that turns a hang into a failure: a program that blocks opening the FIFO
-// waits for a peer that never comes. After the bound the guard becomes that
-// peer (opening the other end without waiting), which releases the blocked
-// open, and records that it had to; the test then fails on fired().
+// waits for a peer that never comes. A guard lives for one exchange; when
+// it is still alive after the bound, it records that (the test then fails on
+// fired()) and becomes that peer, opening the other end without waiting,
+// which releases an open blocked in either direction.
 #pragma once
 
 #include <fcntl.h>
@@ -18,9 +19,9 @@ namespace testenv {
 
 class FifoGuard {
  public:
-  // How long an open may take before it counts as blocked; generous, since
-  // refusing a FIFO takes no time at all.
-  static constexpr std::chrono::milliseconds kBound{10000};
+  // How long the exchange may take before an open counts as blocked;
+  // generous, since refusing a FIFO takes no time at all.
+  static constexpr std::chrono::milliseconds kBound{15000};
   static constexpr std::chrono::milliseconds kStep{20};
 
   // Makes the FIFO at path (which must not exist) and starts watching it.
@@ -36,7 +37,7 @@ class FifoGuard {
   FifoGuard& operator=(const FifoGuard&) = delete;
 
   bool made() const { return m_made; }
-  // TRUE when something was still blocked on the FIFO after the bound.
+  // True when the guard had to release the FIFO.
   bool fired() const { return m_fired; }
 
  private:
@@ -45,12 +46,11 @@ class FifoGuard {
     while (!m_done) {
       std::this_thread::sleep_for(kStep);
       if (std::chrono::steady_clock::now() < deadline) continue;
-      // A reader blocked in open() counts as a reader, so a writer's open
-      // that does not wait succeeds exactly when one is there; a reader's
-      // open never waits and releases a blocked writer.
+      m_fired = true;
+      // A writer's open that does not wait succeeds when a reader is blocked
+      // in open(); a reader's open never waits and releases a blocked writer.
       const int writer = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
       if (writer >= 0) {
-        m_fired = true;
         ::close(writer);
       }
       const int reader = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
