@@ -189,11 +189,11 @@ BOOL CFile::Replace(LPCSTR lpszSource, LPCSTR lpszTarget) {
 BOOL CFile::Open(LPCSTR lpszFileName, UINT nOpenFlags) {
   Abort();
   m_errno = 0;
-  std::string path;
   if (!lpszFileName || !*lpszFileName) {
     m_errno = ENOENT;
     return FALSE;
   }
+  std::string path;
   if (!ExactSystemPath(lpszFileName, &path)) {
     m_errno = EILSEQ;
     return FALSE;

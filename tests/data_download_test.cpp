@@ -328,7 +328,9 @@ TEST_F(DataDownloadTest, NamesThatOpenNothingEndAtTheOpen) {
 
     const Exchange ex = PressStart(m_appDir);
 
-    if (fifo) EXPECT_FALSE(fifo->fired()) << "the open blocked on the FIFO";
+    if (fifo) {
+      EXPECT_FALSE(fifo->fired()) << "the open blocked on the FIFO";
+    }
     EXPECT_EQ(ex.log, OpenFailed(name));
     EXPECT_EQ(ReceivedWire(m_sim), NamingWire());
     EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
