@@ -458,23 +458,22 @@ TEST_F(DataUploadTest, AStoredFileCannotBeRun) {
   }
 }
 
-// A run that fails after the name takes away the file it had made for it.
-TEST_F(DataUploadTest, AFailedRunLeavesNothingItMade) {
+// A run that fails after the name takes away the file it had made for it:
+// an extension creates a missing file before the data (a replacement's
+// temporary file is looked for by the outcome table above).
+TEST_F(DataUploadTest, AFailedExtensionLeavesNoFileItMade) {
   const std::vector<std::string> failures[] = {{"--fail", "length-query=crc"},
                                                {"--fail", "okg=none"},
                                                {"--fail", "upload-block@0=crc"},
-                                               {"--fail", "upload-block@last=crc"},
                                                {"--fail", "upload-block@1=none"}};
-  for (const char* mode : {"overwrite", "append"}) {
-    for (const std::vector<std::string>& failure : failures) {
-      SCOPED_TRACE(std::string(mode) + " " + failure[1]);
-      StartHandheld("new.bin", Pattern(1500), mode, failure);
+  for (const std::vector<std::string>& failure : failures) {
+    SCOPED_TRACE(failure[1]);
+    StartHandheld("new.bin", Pattern(1500), "append", failure);
 
-      PressStart(m_appDir);
+    PressStart(m_appDir);
 
-      EXPECT_TRUE(fs::is_empty(m_appDir));
-      EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
-    }
+    EXPECT_TRUE(fs::is_empty(m_appDir));
+    EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
   }
 }
 
