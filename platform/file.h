@@ -1,10 +1,13 @@
 // CFile: the program's file work (open for reading, create or append for
 // writing, length, read, write, seek to end, flush, close). Paths are GBK
-// bytes and are converted to the file system's encoding (UTF-8) before use.
-// No line-end translation happens. Open returns FALSE on failure
-// and keeps errno for LastError(); Read returns the count read; Write,
-// Flush and Close report failure by their result instead of throwing, so
-// that callers can leave the previous file intact.
+// bytes and are converted to the file system's encoding (UTF-8) before use;
+// a path that is not valid GBK names no file (EILSEQ). No line-end
+// translation happens. Open never waits: only a regular file opens for
+// reading (a FIFO or a device fails with ENXIO, a directory with EISDIR),
+// and an open for writing that would wait for a peer fails. Open returns
+// FALSE on failure and keeps errno for LastError(); Read returns the count
+// read; Write, Flush and Close report failure by their result instead of
+// throwing, so that callers can leave the previous file intact.
 #pragma once
 
 #include <string>
@@ -31,13 +34,16 @@ class CFile {
 
   BOOL Open(LPCSTR lpszFileName, UINT nOpenFlags);
   BOOL IsOpen() const { return m_fd >= 0; }
+  BOOL IsRegular() const;  // open on a regular file (not a device or FIFO)
+  // Takes the permission to run (and set-id bits) from the open file.
+  BOOL DropExecute();
   UINT Read(void* lpBuf, UINT nCount);
   BOOL Write(const void* lpBuf, UINT nCount);  // FALSE unless every byte was written
-  LONG GetLength() const;                       // -1 when it cannot be taken
-  LONG SeekToEnd();                             // new position, -1 on failure
-  BOOL Flush();                                 // data reaches the disk (fsync)
-  BOOL Close();                                 // FALSE when the close failed
-  void Abort();                                 // close, ignoring failures
+  LONG GetLength() const;                      // -1 when it cannot be taken
+  LONG SeekToEnd();                            // new position, -1 on failure
+  BOOL Flush();                                // data reaches the disk (fsync)
+  BOOL Close();                                // FALSE when the close failed
+  void Abort();                                // close, ignoring failures
 
   int LastErrno() const { return m_errno; }
   std::string LastError() const;
@@ -58,10 +64,18 @@ class CFile {
   // replace it: the name is hidden and unique to this process.
   static CString TemporaryPathFor(LPCSTR lpszTarget);
   // Puts a complete source file in the place of target in one step: the
-  // target keeps its permissions, and the directory entry reaches the disk.
+  // target keeps its permissions, except those to run it, and the directory
+  // entry reaches the disk.
   static BOOL Replace(LPCSTR lpszSource, LPCSTR lpszTarget);
+
+  // TRUE when the path leads to the running program's file: the same file
+  // (links included), or the name it was started under.
+  static BOOL IsProgramFile(LPCSTR lpszFileName);
+  // TRUE when the path is the folder that holds the running program.
+  static BOOL IsProgramFolder(LPCSTR lpszFolder);
 
  private:
   int m_fd = -1;
   int m_errno = 0;
+  bool m_regular = false;
 };

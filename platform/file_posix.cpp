@@ -1,5 +1,7 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,10 +44,12 @@ bool LockFile(int fd, bool exclusive) {
 
 CFile::~CFile() { Abort(); }
 
-std::string CFile::SystemPath(LPCSTR lpszFileName) {
+namespace {
+
+// The path with the platform's '\\' separators turned into '/'; the trail
+// byte of a double-byte character is part of that character and stays.
+std::string WithSystemSeparators(LPCSTR lpszFileName) {
   std::string path = lpszFileName ? lpszFileName : "";
-  // The platform's '\\' separators become '/'; the trail byte of a
-  // double-byte character is part of that character and stays.
   for (size_t i = 0; i < path.size(); ++i) {
     if (IsGbkLeadByte(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) {
       ++i;
@@ -53,7 +57,78 @@ std::string CFile::SystemPath(LPCSTR lpszFileName) {
       path[i] = kDirSep;
     }
   }
-  return GbkToUtf8(path);
+  return path;
+}
+
+// The file system path when every byte of the GBK path converts: a byte
+// sequence that is not GBK would turn into '?' and could name another file,
+// so such a path names none (FALSE).
+bool ExactSystemPath(LPCSTR lpszFileName, std::string* path) {
+  const std::string gbk = WithSystemSeparators(lpszFileName);
+  *path = GbkToUtf8(gbk);
+  return Utf8ToGbk(*path) == gbk;
+}
+
+// Bits that let a file run as a program; a stored data file never has them.
+constexpr mode_t kExecuteBits = S_IXUSR | S_IXGRP | S_IXOTH | S_ISUID | S_ISGID;
+
+// The running program's file, as the kernel names it; a program file that
+// has been replaced since it started carries the suffix " (deleted)".
+std::string ProgramPath() {
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return std::string();
+  std::string path(buf, static_cast<size_t>(n));
+  const std::string deleted = " (deleted)";
+  if (path.size() > deleted.size() &&
+      path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0) {
+    path.resize(path.size() - deleted.size());
+  }
+  return path;
+}
+
+std::string ParentOf(const std::string& path) {
+  const size_t slash = path.rfind(kDirSep);
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The path with its folder resolved (links, "." and ".."), the last
+// component as it stands; empty when the folder does not exist.
+std::string ResolvedFolder(const std::string& path) {
+  char buf[PATH_MAX];
+  if (!::realpath(ParentOf(path).c_str(), buf)) return std::string();
+  std::string resolved = buf;
+  if (resolved != "/") resolved += kDirSep;
+  const size_t slash = path.rfind(kDirSep);
+  return resolved + (slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+bool SameInode(const std::string& a, const std::string& b) {
+  struct stat sa;
+  struct stat sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+std::string CFile::SystemPath(LPCSTR lpszFileName) {
+  return GbkToUtf8(WithSystemSeparators(lpszFileName));
+}
+
+BOOL CFile::IsProgramFile(LPCSTR lpszFileName) {
+  const std::string path = SystemPath(lpszFileName);
+  const std::string program = ProgramPath();
+  if (program.empty()) return FALSE;
+  if (SameInode(path, "/proc/self/exe")) return TRUE;
+  return ResolvedFolder(path) == program ? TRUE : FALSE;
+}
+
+BOOL CFile::IsProgramFolder(LPCSTR lpszFolder) {
+  const std::string program = ProgramPath();
+  if (program.empty()) return FALSE;
+  return SameInode(SystemPath(lpszFolder), ParentOf(program)) ? TRUE : FALSE;
 }
 
 BOOL CFile::Exists(LPCSTR lpszFileName) {
@@ -96,7 +171,9 @@ BOOL CFile::Replace(LPCSTR lpszSource, LPCSTR lpszTarget) {
   const std::string source = SystemPath(lpszSource);
   const std::string target = SystemPath(lpszTarget);
   struct stat st;
-  if (::stat(target.c_str(), &st) == 0) ::chmod(source.c_str(), st.st_mode & 07777);
+  if (::stat(target.c_str(), &st) == 0) {
+    ::chmod(source.c_str(), st.st_mode & 07777 & ~kExecuteBits);
+  }
   if (::rename(source.c_str(), target.c_str()) != 0) return FALSE;
   // The rename reaches the disk with its directory.
   const size_t slash = target.rfind(kDirSep);
@@ -116,15 +193,28 @@ BOOL CFile::Open(LPCSTR lpszFileName, UINT nOpenFlags) {
     m_errno = ENOENT;
     return FALSE;
   }
+  std::string path;
+  if (!ExactSystemPath(lpszFileName, &path)) {
+    m_errno = EILSEQ;
+    return FALSE;
+  }
   const int access = AccessFlags(nOpenFlags);
   const bool writing = access != O_RDONLY;
   // Truncation waits until the lock is held: truncating at open() would
   // empty a file that another writer still holds.
   const bool truncate = (nOpenFlags & modeCreate) && !(nOpenFlags & modeNoTruncate);
-  int flags = access | O_CLOEXEC | O_NOCTTY;
+  // Opening without waiting: a FIFO or a device would otherwise hold the
+  // program in open() until a peer turns up.
+  int flags = access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   if (nOpenFlags & modeCreate) flags |= O_CREAT;
 
-  const std::string path = SystemPath(lpszFileName);
+  // Only a regular file is read: whatever else sits at the path is not even
+  // opened (opening a device can act on it).
+  struct stat st;
+  if (!writing && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    m_errno = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+    return FALSE;
+  }
   int fd;
   do {
     fd = ::open(path.c_str(), flags, kCreateMode);
@@ -134,12 +224,17 @@ BOOL CFile::Open(LPCSTR lpszFileName, UINT nOpenFlags) {
     return FALSE;
   }
 
-  struct stat st;
+  // The path may have changed between the look and the open: what was
+  // opened decides.
   int err = 0;
   if (fstat(fd, &st) != 0) {
     err = errno;
   } else if (S_ISDIR(st.st_mode)) {
     err = EISDIR;
+  } else if (!writing && !S_ISREG(st.st_mode)) {
+    err = ENXIO;
+  } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    err = errno;
   } else if (!LockFile(fd, writing)) {
     err = EBUSY;
   } else if (truncate && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
@@ -151,6 +246,23 @@ BOOL CFile::Open(LPCSTR lpszFileName, UINT nOpenFlags) {
     return FALSE;
   }
   m_fd = fd;
+  m_regular = S_ISREG(st.st_mode);
+  return TRUE;
+}
+
+BOOL CFile::IsRegular() const { return m_fd >= 0 && m_regular ? TRUE : FALSE; }
+
+BOOL CFile::DropExecute() {
+  struct stat st;
+  if (m_fd < 0 || fstat(m_fd, &st) != 0) {
+    m_errno = m_fd < 0 ? EBADF : errno;
+    return FALSE;
+  }
+  if ((st.st_mode & kExecuteBits) == 0) return TRUE;
+  if (fchmod(m_fd, st.st_mode & 07777 & ~kExecuteBits) != 0) {
+    m_errno = errno;
+    return FALSE;
+  }
   return TRUE;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "link/crc16.h"
 #include "platform/codepage.h"
 #include "tests/support/dialog_driver.h"
+#include "tests/support/fifo_guard.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
 #include "transfer/code_image.h"
@@ -37,7 +39,6 @@ const std::string kFinish = "\x03l\rq\r";
 
 constexpr UINT kWarningBox = MB_OK | MB_ICONWARNING;
 constexpr UINT kErrorBox = MB_OK | MB_ICONERROR;
-
 
 using dlgtest::Exchange;
 
@@ -264,11 +265,13 @@ INSTANTIATE_TEST_SUITE_P(Sizes, CodeDownloadSizeTest, ::testing::Values(0, 16368
 
 enum class Setup {
   kMissingImage,
+  kFifoImage,
   kOversizedImage,
   kImageBeyond32Bits,
   kNoMemoryForPacket,
   kShortImageRead,
   kMissingMap,
+  kFifoMap,
   kNoMemoryForBlocks,
   kShortMapRead,
   kNoEntryLine,
@@ -295,9 +298,18 @@ TEST_P(PrepFailureTest, ShowsItsBoxAndSendsNothingAfterTheProbe) {
   WriteImage(kImageBytes);
   std::string image = m_image;
   std::string map = m_map;
+  std::unique_ptr<testenv::FifoGuard> fifo;  // a FIFO in a file's place, if any
   switch (f.setup) {
     case Setup::kMissingImage:
       image = m_dir + "/absent.bin";
+      break;
+    case Setup::kFifoImage:
+      image = m_dir + "/pipe.bin";
+      fifo = std::make_unique<testenv::FifoGuard>(image);
+      break;
+    case Setup::kFifoMap:
+      map = m_dir + "/pipe.nm";
+      fifo = std::make_unique<testenv::FifoGuard>(map);
       break;
     case Setup::kOversizedImage:
       WriteImage(1048577);
@@ -330,6 +342,10 @@ TEST_P(PrepFailureTest, ShowsItsBoxAndSendsNothingAfterTheProbe) {
   StartHandheld({"--expect", "stopped"});
 
   const Exchange ex = PressStart(image, map, kEarlierLog);
+  if (fifo) {
+    ASSERT_TRUE(fifo->made());
+    EXPECT_FALSE(fifo->fired()) << "the open blocked on the FIFO";
+  }
 
   std::string text = f.text;
   const size_t at = text.find('{');
@@ -362,6 +378,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PrepFailure{"F1_image_missing", Setup::kMissingImage, "无法打开文件\n{image}", kWarningBox,
                     false},
+        // A FIFO or device would hold the open until a peer turns up.
+        PrepFailure{"F1_image_is_a_fifo", Setup::kFifoImage, "无法打开文件\n{image}", kWarningBox,
+                    false},
         PrepFailure{"F2_image_too_large", Setup::kOversizedImage, "文件太大,无法下传!\n{image}",
                     kWarningBox, false},
         PrepFailure{"F2_image_beyond_32_bits", Setup::kImageBeyond32Bits,
@@ -370,6 +389,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "内存不够,\n请关闭其它程序再试!", kErrorBox, false},
         PrepFailure{"F4_image_reads_short", Setup::kShortImageRead, "读文件错误!", kErrorBox, true},
         PrepFailure{"F5_map_missing", Setup::kMissingMap, "无法打开文件\n{map}", kWarningBox, true},
+        PrepFailure{"F5_map_is_a_fifo", Setup::kFifoMap, "无法打开文件\n{map}", kWarningBox, true},
         PrepFailure{"F6_no_memory_for_blocks", Setup::kNoMemoryForBlocks,
                     "内存不够,\n请关闭其它程序再试!", kErrorBox, false},
         PrepFailure{"F7_map_reads_short", Setup::kShortMapRead, "读文件错误!", kErrorBox, false},

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,10 +15,10 @@
 #include "platform/codepage.h"
 #include "tests/support/allocation_limit.h"
 #include "tests/support/dialog_driver.h"
+#include "tests/support/fifo_guard.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
 #include "transfer/filename_exchange.h"
-
 
 namespace {
 
@@ -272,14 +273,17 @@ TEST_F(DataDownloadTest, NamesLeadingOutOfTheFolderAreNotOpened) {
   testenv::WriteFile(outside + "/secret.bin", "outside");
   fs::create_directories(m_appDir + "/sub");
   testenv::WriteFile(m_appDir + "/sub/x.bin", "below");
+  testenv::WriteFile(AppPath("x.bin"), "here");
   testenv::WriteFile(AppPath("C:x.bin"), "drive");
+  testenv::WriteFile(AppPath("x\r\n.bin"), "control bytes");
   const std::string outsideName = fs::path(outside).filename().string();
-  const std::string names[] = {"../" + outsideName + "/secret.bin",
-                               "..\\" + outsideName + "\\secret.bin",
-                               outside + "/secret.bin",
-                               "sub/x.bin",
-                               "sub\\x.bin",
-                               "C:x.bin"};
+  const std::string names[] = {
+      "../" + outsideName + "/secret.bin", "..\\" + outsideName + "\\secret.bin",
+      "sub/../../" + outsideName + "/secret.bin", outside + "/secret.bin", "C:x.bin", "./x.bin",
+      "sub/./x.bin", "sub//x.bin", "sub\\\\x.bin", "sub/",
+      // A line end in a name would write a line of its own
+      // into the transcript; no file name holds one.
+      "x\r\n.bin"};
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     StartHandheld(name, {"--expect", "stopped"});
@@ -288,6 +292,46 @@ TEST_F(DataDownloadTest, NamesLeadingOutOfTheFolderAreNotOpened) {
 
     EXPECT_EQ(ex.log, OpenFailed(name));
     // Nothing goes to the handheld after the name.
+    EXPECT_EQ(ReceivedWire(m_sim), NamingWire());
+    EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
+  }
+}
+
+TEST_F(DataDownloadTest, ANameInASubfolderIsSentWithEitherSeparator) {
+  fs::create_directories(m_appDir + u8"/sub/日志");
+  const std::string data = Pattern(1500);
+  testenv::WriteFile(m_appDir + u8"/sub/日志/x.bin", data);
+  for (const std::string name : {"sub/日志/x.bin", "sub\\日志\\x.bin", "sub\\日志/x.bin"}) {
+    SCOPED_TRACE(name);
+    StartHandheld(name);
+
+    const Exchange ex = PressStart(m_appDir);
+
+    EXPECT_EQ(ex.log, name + "\r\n数据文件下载成功\r\n");
+    EXPECT_EQ(ReceivedWire(m_sim), DownloadWire(data));
+    EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
+  }
+}
+
+// Files the name check lets through that still cannot be sent: the open
+// fails, and nothing follows the name.
+TEST_F(DataDownloadTest, NamesThatOpenNothingEndAtTheOpen) {
+  // "a\xD5" and "a\xD6" are not GBK; once they turned into the name "a?".
+  testenv::WriteFile(AppPath("a?"), "question mark");
+  const std::string names[] = {"a\xD5", "a\xD6", "missing/x.bin", "pipe.bin"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(sim::ToHex(sim::ToBytes(name)));
+    // A FIFO in a file's place would hold the open until a writer came.
+    std::unique_ptr<testenv::FifoGuard> fifo;
+    if (name == "pipe.bin") fifo = std::make_unique<testenv::FifoGuard>(AppPath(name));
+    StartHandheld(name, {"--expect", "stopped"});
+
+    const Exchange ex = PressStart(m_appDir);
+
+    if (fifo) {
+      EXPECT_FALSE(fifo->fired()) << "the open blocked on the FIFO";
+    }
+    EXPECT_EQ(ex.log, OpenFailed(name));
     EXPECT_EQ(ReceivedWire(m_sim), NamingWire());
     EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
   }
@@ -361,28 +405,28 @@ TEST(DataFileNameTest, KeepsNamesInsideTheFolder) {
     bool safe;
   };
   const Case cases[] = {
-      {"data.txt", true},
-      {"a", true},
+      {"data.txt", true},    {"a", true},
       {"..data", true},  // dots inside a name are no component
-      {"x..", true},
-      {"数据.txt", true},
-      {"\xD5\x5C.txt", true},  // a trail byte 0x5C belongs to its character
-      {"ab:c", true},          // a colon further on names no drive
-      {"", false},
-      {".", false},
-      {"..", false},
-      {"../x", false},
-      {"..\\x", false},
-      {"a/b", false},
-      {"a\\b", false},
-      {"a/", false},
-      {"/etc/passwd", false},
-      {"\\x", false},
-      {"C:", false},
-      {"c:x", false},
-      {"\xD5\x5C\\x", false},  // a real backslash after a double-byte character
-      {"a\xD5", true},         // a lone lead byte at the end swallows no separator
-      {"\xD5/x", false},       // a byte that cannot trail a lead byte stands alone
+      {"x..", true},         {"...", true},
+      {"数据.txt", true},    {"\xD5\x5C.txt", true},  // a trail byte 0x5C belongs to its character
+      {"ab:c", true},                                 // a colon further on names no drive
+      {"a/b", true},                                  // a subfolder, with either separator
+      {"a\\b", true},        {"sub/dir\\x.dat", true},
+      {"\xD5\x5C\\x", true},  // a real backslash after a double-byte character
+      {"a\xD5", true},        // the encoding is judged where the path opens
+      {"\xD5/x", true},       // a byte that cannot trail a lead byte stands alone
+      {"a\x7F", true},       {"", false},
+      {".", false},          {"..", false},
+      {"../x", false},       {"..\\x", false},
+      {"a/../b", false},     {"a/..", false},
+      {"./a", false},        {"a/./b", false},
+      {"a/.", false},        {"a//b", false},  // empty components
+      {"a\\\\b", false},     {"a/", false},
+      {"a\\", false},        {"/etc/passwd", false},
+      {"\\x", false},        {"C:", false},
+      {"c:x", false},        {"a\r\nb", false},  // control bytes
+      {"\x01", false},       {"a\x1F.txt", false},
+      {"sub/\tx", false},    {"\xD5\x5C\x1F", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsSafeDataFileName(c.name.c_str()), c.safe) << sim::ToHex(sim::ToBytes(c.name));

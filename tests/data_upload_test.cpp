@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -17,8 +19,11 @@
 #include "platform/codepage.h"
 #include "tests/support/allocation_limit.h"
 #include "tests/support/dialog_driver.h"
+#include "tests/support/fifo_guard.h"
+#include "tests/support/headless_run.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
+#include "transfer/filename_exchange.h"
 
 namespace {
 
@@ -35,8 +40,7 @@ using dlgtest::Exchange;
 
 // Presses Start once with appDir as the program's directory.
 Exchange PressStart(const std::string& appDir) {
-  return dlgtest::PressStart(
-      [&](CTransferDlg&) { g_strAppDir = CString(Utf8ToGbk(appDir)); });
+  return dlgtest::PressStart([&](CTransferDlg&) { g_strAppDir = CString(Utf8ToGbk(appDir)); });
 }
 
 std::string Pattern(size_t n, unsigned seed = 11) { return testenv::Pattern(n, seed); }
@@ -282,45 +286,193 @@ TEST_F(DataUploadTest, ALengthWithAPlusSignIsRefused) {
 
 // ---- Where the file may go ----------------------------------------------------
 
-TEST_F(DataUploadTest, NamesLeadingOutOfTheFolderStoreNothing) {
+// What the PC sends when it refuses a file it cannot store: the probe, the
+// mode query, the name exchange and "Err\r" in place of the length query.
+std::string RefusedWire() { return std::string("\r") + "a\r" + "nl\r" + "n\r" + "Err\r"; }
+
+// A file the PC cannot store is refused as soon as the name has arrived,
+// while the handheld still keeps its copy: "Err\r", the open-failure line,
+// and nothing left in the folder that was not there before.
+struct RefusalCase {
+  const char* label;
+  std::string name;                               // GBK
+  std::function<void(const std::string&)> setup;  // prepares the data folder
+  std::vector<const char*> modes = {"overwrite", "append"};
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.label; }
+
+class UploadRefusalTest : public DataUploadTest,
+                          public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(UploadRefusalTest, RefusesBeforeTheDataAndKeepsTheFolder) {
+  const RefusalCase& c = GetParam();
   const std::string outside = testenv::MakeTempDir("outside");
-  const std::string outsideName = fs::path(outside).filename().string();
+  testenv::WriteFile(AppPath("k.bin"), kOld);
   fs::create_directories(m_appDir + "/sub");
-  const std::string names[] = {"../" + outsideName + "/new.bin",
-                               "..\\" + outsideName + "\\new.bin",
-                               outside + "/new.bin",
-                               "sub/new.bin",
-                               "sub\\new.bin",
-                               "C:new.bin",
-                               ".."};
+  if (c.setup) c.setup(m_appDir);
+  std::string name = c.name;
+  const std::string marker = "{outside}";
+  if (name.find(marker) != std::string::npos) {
+    name.replace(name.find(marker), marker.size(), outside);
+  }
+  const std::set<std::string> before = Entries(m_appDir);
+  for (const char* mode : c.modes) {
+    SCOPED_TRACE(mode);
+    StartHandheld(name, Pattern(1500), mode, {"--expect", "refused"});
+
+    const Exchange ex = PressStart(m_appDir);
+
+    EXPECT_EQ(ex.log, OpenFailed(name));
+    EXPECT_EQ(ReceivedWire(), RefusedWire());
+    EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
+    EXPECT_EQ(testenv::ReadFile(AppPath("k.bin")), kOld);
+    EXPECT_EQ(Entries(m_appDir), before);
+    if (fs::is_directory(m_appDir + "/sub")) {
+      EXPECT_TRUE(fs::is_empty(m_appDir + "/sub"));
+    }
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_EQ(ex.refreshes, 1);
+    EXPECT_EQ(ex.remain, std::vector<std::string>{""});
+    EXPECT_TRUE(ex.startEnabled);
+  }
+}
+
+// The temporary file of a replacement of k.bin, in the test's own process.
+std::string TemporaryOf(const std::string& dir, const std::string& name) {
+  return dir + "/." + name + "." + std::to_string(::getpid()) + ".tmp";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, UploadRefusalTest,
+    ::testing::Values(RefusalCase{"Parent", "../x.bin", nullptr},
+                      RefusalCase{"ParentBackslash", "sub\\..\\..\\x.bin", nullptr},
+                      RefusalCase{"Absolute", "{outside}/new.bin", nullptr},
+                      RefusalCase{"Drive", "C:new.bin", nullptr},
+                      RefusalCase{"DotDot", "..", nullptr}, RefusalCase{"Dot", "./k.bin", nullptr},
+                      RefusalCase{"EmptyComponent", "sub//new.bin", nullptr},
+                      RefusalCase{"TrailingSeparator", "sub\\", nullptr},
+                      // A line end would write a false line into the transcript.
+                      RefusalCase{"LineEnd", "k.bin\r\n数据文件上传成功", nullptr},
+                      RefusalCase{"Tab", "a\tb.bin", nullptr},
+                      // Not GBK: both once became "a?".
+                      RefusalCase{"LoneLeadByte", "a\xD5", nullptr},
+                      RefusalCase{"OtherLoneLeadByte", "a\xD6", nullptr},
+                      RefusalCase{"MissingSubfolder", "logs\\a.dat", nullptr},
+                      RefusalCase{"MissingSubfolderSlash", "logs/a.dat", nullptr},
+                      RefusalCase{"ToolkitSettings", "qt.conf", nullptr},
+                      RefusalCase{"ToolkitSettingsAnyCase", "QT.Conf", nullptr},
+                      // A folder in the place of the file, or of the temporary file: no
+                      // file can be made there, for any user.
+                      RefusalCase{"DirectoryInThePlace", "d.bin",
+                                  [](const std::string& dir) {
+                                    fs::create_directories(dir + "/d.bin");
+                                    testenv::WriteFile(dir + "/d.bin/inner", kOld);
+                                  }},
+                      RefusalCase{"DirectoryInTheTemporaryPlace",
+                                  "k.bin",
+                                  [](const std::string& dir) {
+                                    fs::create_directories(TemporaryOf(dir, "k.bin"));
+                                  },
+                                  {"overwrite"}},
+                      // Appending writes to the file itself, which must be a regular file.
+                      RefusalCase{"Device",
+                                  "null",
+                                  [](const std::string& dir) {
+                                    fs::create_symlink("/dev/null", dir + "/null");
+                                  },
+                                  {"append"}},
+                      RefusalCase{"FolderIsAFile", "sub\\x.bin",
+                                  [](const std::string& dir) {
+                                    fs::remove(dir + "/sub");
+                                    testenv::WriteFile(dir + "/sub", kOld);
+                                  }}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.label; });
+
+// A FIFO would hold an open for appending until a reader turned up.
+TEST_F(DataUploadTest, AppendingToAFifoIsRefusedWithoutWaiting) {
+  StartHandheld("pipe.bin", Pattern(100), "append", {"--expect", "refused"});
+  Exchange ex;
+  {
+    const testenv::FifoGuard fifo(AppPath("pipe.bin"));
+    ASSERT_TRUE(fifo.made());
+    ex = PressStart(m_appDir);
+    EXPECT_FALSE(fifo.fired()) << "the open blocked on the FIFO";
+  }
+
+  EXPECT_EQ(ex.log, OpenFailed("pipe.bin"));
+  EXPECT_EQ(ReceivedWire(), RefusedWire());
+  EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
+  EXPECT_EQ(Entries(m_appDir), std::set<std::string>{"pipe.bin"});
+}
+
+TEST_F(DataUploadTest, ANameInAnExistingSubfolderIsStoredThere) {
+  fs::create_directories(m_appDir + u8"/logs/日志");
+  const std::string data = Pattern(1500);
   for (const char* mode : {"overwrite", "append"}) {
-    for (const std::string& name : names) {
+    for (const std::string name : {"logs\\日志\\a.dat", "logs/日志/a.dat", "logs/日志\\a.dat"}) {
       SCOPED_TRACE(std::string(mode) + " " + name);
-      StartHandheld(name, "payload", mode);
+      fs::remove(m_appDir + u8"/logs/日志/a.dat");
+      StartHandheld(name, data, mode);
 
       const Exchange ex = PressStart(m_appDir);
 
-      EXPECT_EQ(ex.log, Saved(name) + OpenFailed(name));
+      EXPECT_EQ(ex.log, Saved(name) + "数据文件上传成功\r\n");
+      EXPECT_EQ(testenv::ReadFile(m_appDir + u8"/logs/日志/a.dat"), data);
+      EXPECT_EQ(Entries(m_appDir + u8"/logs/日志"), std::set<std::string>{"a.dat"});
       EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
-      EXPECT_TRUE(fs::is_empty(outside));
-      EXPECT_TRUE(fs::is_empty(m_appDir + "/sub"));
-      EXPECT_EQ(Entries(m_appDir), std::set<std::string>{"sub"});
     }
   }
 }
 
-TEST_F(DataUploadTest, ADirectoryInTheWayIsReportedAndKept) {
-  fs::create_directories(AppPath("d.bin"));
-  testenv::WriteFile(AppPath("d.bin") + "/inner", kOld);
-  for (const char* mode : {"overwrite", "append"}) {
-    SCOPED_TRACE(mode);
-    StartHandheld("d.bin", Pattern(100), mode);
+// What the handheld sends is data: a stored file never has a permission to
+// run, whether it is new, replaces a program or extends one.
+TEST_F(DataUploadTest, AStoredFileCannotBeRun) {
+  struct Case {
+    const char* mode;
+    mode_t before;  // 0: no file before
+    mode_t after;
+  };
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  const mode_t fresh = 0666 & ~mask;
+  for (const Case& c :
+       {Case{"overwrite", 0, fresh}, Case{"append", 0, fresh}, Case{"overwrite", 0755, 0644},
+        Case{"append", 0755, 0644}, Case{"overwrite", 06711, 0600}, Case{"append", 0700, 0600}}) {
+    SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.before));
+    const std::string path = AppPath("tool");
+    fs::remove(path);
+    if (c.before != 0) {
+      testenv::WriteFile(path, "#!/bin/sh\n");
+      ASSERT_EQ(::chmod(path.c_str(), c.before), 0);
+    }
+    StartHandheld("tool", "echo handheld\n", c.mode);
 
     const Exchange ex = PressStart(m_appDir);
 
-    EXPECT_EQ(ex.log, Saved("d.bin") + OpenFailed("d.bin"));
-    EXPECT_EQ(testenv::ReadFile(AppPath("d.bin") + "/inner"), kOld);
-    EXPECT_EQ(Entries(m_appDir), std::set<std::string>{"d.bin"});
+    EXPECT_EQ(ex.log, Saved("tool") + "数据文件上传成功\r\n");
+    EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.after);
+  }
+}
+
+// A run that fails after the name takes away the file it had made for it:
+// an extension creates a missing file before the data (a replacement's
+// temporary file is looked for by the outcome table above).
+TEST_F(DataUploadTest, AFailedExtensionLeavesNoFileItMade) {
+  const std::vector<std::string> failures[] = {{"--fail", "length-query=crc"},
+                                               {"--fail", "okg=none"},
+                                               {"--fail", "upload-block@0=crc"},
+                                               {"--fail", "upload-block@1=none"}};
+  for (const std::vector<std::string>& failure : failures) {
+    SCOPED_TRACE(failure[1]);
+    StartHandheld("new.bin", Pattern(1500), "append", failure);
+
+    PressStart(m_appDir);
+
+    EXPECT_TRUE(fs::is_empty(m_appDir));
     EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
   }
 }
@@ -372,6 +524,134 @@ TEST_F(DataUploadTest, AFailedFirstWriteLeavesNoFile) {
   EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
 }
 
+// ---- Files of the program itself ----------------------------------------------
+
+// The running program's file and folder (this test program).
+std::string ProgramPath() { return fs::read_symlink("/proc/self/exe").string(); }
+std::string ProgramFolder() { return fs::path(ProgramPath()).parent_path().string(); }
+
+// Restores the data folder a test changed.
+class AppDirScope {
+ public:
+  explicit AppDirScope(const std::string& dir) : m_old(g_strAppDir) {
+    g_strAppDir = CString(Utf8ToGbk(dir));
+  }
+  ~AppDirScope() { g_strAppDir = m_old; }
+
+ private:
+  CString m_old;
+};
+
+TEST(StorableNameTest, KeepsTheProgramAndWhatTheToolkitLoadsOutOfReach) {
+  const std::string program = fs::path(ProgramPath()).filename().string();
+  const std::string other = testenv::MakeTempDir("data");
+  struct Case {
+    std::string name;
+    bool inProgramFolder;  // may it be stored where the program is?
+    bool elsewhere;        // in a data folder of its own?
+  };
+  const Case cases[] = {
+      {"data.bin", true, true},
+      {"sub/data.bin", true, true},
+      {program, false, true},
+      {"qt.conf", false, false},
+      {"Qt.CONF", false, false},
+      {"sub/qt.conf", true, true},  // read from the program's folder alone
+      {"platforms\\x.so", false, true},
+      {"PLATFORMS/x.so", false, true},
+      {"platforms", false, true},
+      {"imageformats/x.so", false, true},
+      {"styles\\x.so", false, true},
+      {"platforminputcontexts/x.so", false, true},
+      {"iconengines/x.so", false, true},
+      {"generic/x.so", false, true},
+      {"xcbglintegrations/x.so", false, true},
+      {"platformthemes/x.so", false, true},
+      {"sub/platforms/x.so", true, true},  // only the first component counts
+      {"platformsx/x.so", true, true},
+      {"../x", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      const AppDirScope scope(ProgramFolder());
+      EXPECT_EQ(IsStorableDataFileName(c.name.c_str()), c.inProgramFolder);
+    }
+    {
+      const AppDirScope scope(other);
+      EXPECT_EQ(IsStorableDataFileName(c.name.c_str()), c.elsewhere);
+    }
+  }
+}
+
+// In the program's folder a plugin folder is out of reach even when it
+// exists; in a data folder of its own, the same name is an ordinary file.
+TEST_F(DataUploadTest, APluginFolderOfTheProgramIsRefused) {
+  // A folder the toolkit searches only for plugins asked for by name, so
+  // that its presence during the test changes nothing.
+  const std::string plugins = ProgramFolder() + "/generic";
+  ASSERT_FALSE(fs::exists(plugins)) << "left over from an earlier run?";
+  fs::create_directories(plugins);
+  const std::string name = "generic\\x.so";
+  StartHandheld(name, "code", "overwrite", {"--expect", "refused"});
+  const Exchange ex = PressStart(ProgramFolder());
+  const bool stayedEmpty = fs::is_empty(plugins);
+  fs::remove_all(plugins);
+
+  EXPECT_EQ(ex.log, "打开文件" + ProgramFolder() + "/" + name + "失败!\r\n");
+  EXPECT_EQ(ReceivedWire(), RefusedWire());
+  EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
+  EXPECT_TRUE(stayedEmpty);
+
+  fs::create_directories(m_appDir + "/generic");
+  StartHandheld(name, "data", "overwrite");
+  const Exchange stored = PressStart(m_appDir);
+  EXPECT_EQ(stored.log, Saved(name) + "数据文件上传成功\r\n");
+  EXPECT_EQ(testenv::ReadFile(m_appDir + "/generic/x.so"), "data");
+  EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
+}
+
+// The real program, run headless from a folder of its own (a copy, so that
+// a failure here cannot damage the build): an upload named after it, or
+// after the toolkit's settings file, is refused before the data, and the
+// program starts as before.
+TEST_F(DataUploadTest, AnUploadCannotReplaceTheProgramOrStopItStarting) {
+  const std::string folder = testenv::MakeTempDir("program");
+  const std::string copy = folder + "/zorvan";
+  fs::copy_file(ZORVAN_BINARY, copy);
+  const std::string original = testenv::ReadFile(copy);
+  // A run takes a second or so; one that hangs is a failure all the same.
+  constexpr int kProgramBoundMs = 30000;
+  // Contents that would stop the toolkit from finding its platform plugin.
+  const std::string hostile = "[Paths]\nPrefix=/nonexistent\nPlugins=/nonexistent\n";
+
+  struct Case {
+    const char* name;
+    const char* mode;
+  };
+  for (const Case& c : {Case{"zorvan", "overwrite"}, Case{"zorvan", "append"},
+                        Case{"qt.conf", "overwrite"}, Case{"QT.CONF", "append"}}) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.mode);
+    StartHandheld(c.name, hostile, c.mode, {"--expect", "refused"});
+
+    const auto run = testenv::RunProgram(copy, {"--start", "--port", "COM1"}, kProgramBoundMs);
+
+    EXPECT_NE(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, u8"打开文件" + folder + "/" + c.name + u8"失败!\n");
+    EXPECT_EQ(ReceivedWire(), RefusedWire());
+    EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
+    EXPECT_EQ(Entries(folder), std::set<std::string>{"zorvan"});
+    EXPECT_EQ(testenv::ReadFile(copy), original);
+    EXPECT_EQ(::access(copy.c_str(), X_OK), 0);
+
+    // It still starts and reaches the port.
+    const auto next =
+        testenv::RunProgram(copy, {"--start", "--port", folder + "/no-port"}, kProgramBoundMs);
+    EXPECT_TRUE(next.status > 0 && next.status < 128) << next.status << next.err;
+    EXPECT_NE(next.err.find(u8"打开串口失败!"), std::string::npos) << next.err;
+  }
+}
+
 // ---- Memory ------------------------------------------------------------------
 
 TEST_F(DataUploadTest, NoMemoryForTheDataShowsTheBoxAndReceivesNothing) {
@@ -389,6 +669,7 @@ TEST_F(DataUploadTest, NoMemoryForTheDataShowsTheBoxAndReceivesNothing) {
   EXPECT_EQ(ex.log, "");  // no line in the transcript
   EXPECT_EQ(ex.refreshes, 1);
   EXPECT_EQ(testenv::ReadFile(AppPath("k.bin")), kOld);
+  EXPECT_EQ(Entries(m_appDir), std::set<std::string>{"k.bin"});  // no temporary left
   // No start command: the PC ends after the go-ahead.
   EXPECT_EQ(ReceivedWire(), std::string("\r") + "a\r" + "nl\r" + "n\r" + "g\r" + "OK_g\r");
   EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();

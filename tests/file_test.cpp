@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/module.h"
+#include "tests/support/fifo_guard.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -119,6 +121,69 @@ TEST(CFile, OpensThatFail) {
   EXPECT_FALSE(testenv::FileExists("/proc/self/zorvan-new-file"));
 }
 
+// Only regular files are read, and no open waits for a peer: a FIFO or a
+// device in a file's place fails at once instead of holding the program.
+TEST(CFile, OpensNothingButRegularFilesForReadingAndNeverWaits) {
+  const std::string dir = testenv::MakeTempDir("file");
+  const std::string fifo = dir + "/pipe";
+  const testenv::FifoGuard guard(fifo);
+  ASSERT_TRUE(guard.made());
+  struct Case {
+    std::string path;
+    UINT flags;
+    int err;
+  };
+  const Case cases[] = {
+      {fifo, CFile::modeRead, ENXIO},
+      {fifo, CFile::modeRead | CFile::typeBinary, ENXIO},
+      {fifo, CFile::modeWrite, ENXIO},  // nobody reads it
+      {fifo, kAppend, ENXIO},
+      {"/dev/null", CFile::modeRead, ENXIO},
+      {"/dev/zero", CFile::modeRead, ENXIO},
+  };
+  for (const Case& c : cases) {
+    CFile f;
+    EXPECT_FALSE(f.Open(c.path.c_str(), c.flags)) << c.path << " " << c.flags;
+    EXPECT_EQ(f.LastErrno(), c.err) << c.path << " " << c.flags;
+  }
+  EXPECT_FALSE(guard.fired()) << "an open blocked on the FIFO";
+
+  // A regular file opens for blocking reads and writes, and says so.
+  const std::string regular = dir + "/regular";
+  testenv::WriteFile(regular, "abc");
+  CFile f;
+  ASSERT_TRUE(f.Open(regular.c_str(), kAppend));
+  EXPECT_TRUE(f.IsRegular());
+  ASSERT_TRUE(f.Open(regular.c_str(), CFile::modeRead));
+  EXPECT_TRUE(f.IsRegular());
+  EXPECT_EQ(ReadAll(f), "abc");
+  f.Close();
+  EXPECT_FALSE(f.IsRegular());
+}
+
+// Bytes that are not GBK would become '?' on the way to the file system:
+// "a\xD5" and "a\xD6" would both name "a?". Such a path names no file.
+TEST(CFile, APathThatIsNotGbkNamesNoFile) {
+  const std::string dir = testenv::MakeTempDir("file");
+  testenv::WriteFile(dir + "/a?", "question mark");
+  const std::string invalid[] = {dir + "/a\xD5", dir + "/a\xD6", dir + "/\x81 b", dir + "/\xFF",
+                                 dir + "/\xD5/x"};
+  for (const std::string& path : invalid) {
+    for (UINT flags : {static_cast<UINT>(CFile::modeRead), kCreate, kAppend}) {
+      CFile f;
+      EXPECT_FALSE(f.Open(path.c_str(), flags)) << path;
+      EXPECT_EQ(f.LastErrno(), EILSEQ) << path;
+    }
+  }
+  EXPECT_EQ(testenv::ReadFile(dir + "/a?"), "question mark");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
+                          std::filesystem::directory_iterator()),
+            1);
+  // A literal '?' is GBK as it stands.
+  CFile f;
+  EXPECT_TRUE(f.Open((dir + "/a?").c_str(), CFile::modeRead)) << f.LastError();
+}
+
 TEST(CFile, WriteReportsADeviceThatTakesNothing) {
   CFile f;
   ASSERT_TRUE(f.Open("/dev/full", CFile::modeWrite)) << f.LastError();
@@ -208,6 +273,68 @@ TEST(CFile, ReplaceTruncateAndRemoveByPath) {
   EXPECT_FALSE(CFile::Exists(target));
   EXPECT_FALSE(CFile::Remove(target));
   EXPECT_FALSE(CFile::Replace(temp, target)) << "no source";
+}
+
+// A stored file is data: it never keeps a permission to run, whether it
+// replaces a program's file or extends one.
+TEST(CFile, StoredFilesLoseThePermissionToRun) {
+  const std::string dir = testenv::MakeTempDir("modes");
+  const std::string target = dir + "/run";
+  const std::string temp = dir + "/.run.tmp";
+  for (const mode_t old : {mode_t{0755}, mode_t{06751}, mode_t{0644}}) {
+    SCOPED_TRACE(old);
+    testenv::WriteFile(target, "#!/bin/sh\n");
+    ASSERT_EQ(::chmod(target.c_str(), old), 0);
+    testenv::WriteFile(temp, "data");
+    ASSERT_TRUE(CFile::Replace(temp.c_str(), target.c_str()));
+    struct stat st;
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, old & 0666u);
+
+    ASSERT_EQ(::chmod(target.c_str(), old), 0);
+    CFile f;
+    ASSERT_TRUE(f.Open(target.c_str(), kAppend));
+    EXPECT_TRUE(f.DropExecute());
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, old & 0666u);
+  }
+  CFile closed;
+  EXPECT_FALSE(closed.DropExecute());
+}
+
+TEST(CFile, KnowsTheRunningProgramAndItsFolder) {
+  char exe[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+  const std::string program = exe;
+  const std::string folder = program.substr(0, program.rfind('/'));
+  const std::string name = program.substr(program.rfind('/') + 1);
+  const std::string dir = testenv::MakeTempDir("program");
+  std::filesystem::create_symlink(program, dir + "/link");
+  std::filesystem::create_symlink(folder, dir + "/folder");
+  std::filesystem::copy_file(program, dir + "/copy");
+
+  struct Case {
+    std::string path;
+    bool program;
+  };
+  const Case cases[] = {
+      {program, true},
+      {folder + "\\" + name, true},     // either separator
+      {folder + "/./" + name, true},    // the same file under another spelling
+      {dir + "/link", true},            // a link to it
+      {dir + "/folder/" + name, true},  // through a link to its folder
+      {dir + "/copy", false},           // another file with the same bytes
+      {folder + "/" + name + ".missing", false},
+      {folder, false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CFile::IsProgramFile(c.path.c_str()) != FALSE, c.program) << c.path;
+  }
+  EXPECT_TRUE(CFile::IsProgramFolder(folder.c_str()));
+  EXPECT_TRUE(CFile::IsProgramFolder((dir + "/folder").c_str()));
+  EXPECT_FALSE(CFile::IsProgramFolder(dir.c_str()));
+  EXPECT_FALSE(CFile::IsProgramFolder(program.c_str()));
 }
 
 TEST(ModulePath, IsTheRunningProgramAndFitsTheBuffer) {

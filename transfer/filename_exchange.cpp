@@ -7,6 +7,7 @@
 #include "app/zorvanDlg.h"
 #include "link/comm.h"
 #include "link/crc16.h"
+#include "platform/file.h"
 #include "platform/module.h"
 #include "res/resource.h"
 
@@ -24,9 +25,50 @@ constexpr DWORD kNameLengthAnswerSize = 2;  // bytes
 // Room for the counter text of IDC_REMAIN.
 constexpr int kCounterTextSize = 20;  // bytes
 
+// Bytes below this are control characters, which no file name holds.
+constexpr unsigned char kFirstPrintable = 0x20;
+
+// The file the toolkit reads its settings from in the program's folder.
+const char kQtConfName[] = "qt.conf";
+// Folders below the program's folder in which the toolkit looks for plugins.
+const char* const kPluginFolders[] = {"platforms",
+                                      "platformthemes",
+                                      "platforminputcontexts",
+                                      "imageformats",
+                                      "iconengines",
+                                      "styles",
+                                      "generic",
+                                      "xcbglintegrations",
+                                      "egldeviceintegrations",
+                                      "wayland-decoration-client",
+                                      "wayland-graphics-integration-client",
+                                      "wayland-shell-integration",
+                                      "accessible",
+                                      "tls",
+                                      "networkinformation"};
+
 // True for a byte that can close a double-byte character in GBK.
 bool IsGbkTrailByte(unsigned char c) {
   return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFE);
+}
+
+// True when the length bytes at text are the name, in the same letter case
+// or, unless exactCase, in any case of its ASCII letters.
+bool IsSameName(const char* text, size_t length, const char* name, bool exactCase) {
+  if (std::strlen(name) != length) {
+    return false;
+  }
+  for (size_t i = 0; i < length; ++i) {
+    const char a = text[i];
+    const char b = name[i];
+    const auto lower = [](char c) {
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    if (exactCase ? a != b : lower(a) != lower(b)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -63,30 +105,57 @@ bool ExchangeFileName(HANDLE hCom, char* name) {
 }
 
 bool IsSafeDataFileName(const char* name) {
-  if (name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
-    return false;
-  }
   const unsigned char first = static_cast<unsigned char>(name[0]);
   const bool asciiLetter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
   if (asciiLetter && name[1] == ':') {
     return false;
   }
-  // A separator anywhere would leave the directory; the trail byte of a
+  // Component by component, split at either separator; the trail byte of a
   // double-byte character is part of that character, never a separator. A
   // lead byte before a byte that cannot trail it stands alone, so that it
-  // hides nothing.
-  for (const char* p = name; *p != '\0';) {
-    if (IsGbkLeadByte(static_cast<unsigned char>(*p)) &&
-        IsGbkTrailByte(static_cast<unsigned char>(p[1]))) {
-      p += 2;
+  // hides nothing. A leading separator makes an empty first component.
+  const char* component = name;
+  for (const char* p = name;; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (IsGbkLeadByte(c) && IsGbkTrailByte(static_cast<unsigned char>(p[1]))) {
+      ++p;
       continue;
     }
-    if (IsDirSep(*p)) {
+    if (c != '\0' && c < kFirstPrintable) {
       return false;
     }
-    ++p;
+    if (c == '\0' || IsDirSep(*p)) {
+      const size_t length = static_cast<size_t>(p - component);
+      if (length == 0 || IsSameName(component, length, ".", true) ||
+          IsSameName(component, length, "..", true)) {
+        return false;
+      }
+      if (c == '\0') {
+        return true;
+      }
+      component = p + 1;
+    }
   }
-  return true;
+}
+
+bool IsStorableDataFileName(const char* name) {
+  if (!IsSafeDataFileName(name) || IsSameName(name, std::strlen(name), kQtConfName, false)) {
+    return false;
+  }
+  if (CFile::IsProgramFolder(g_strAppDir)) {
+    // The first component; a double-byte character never equals a folder
+    // name of plain letters, so its trail byte needs no care here.
+    size_t length = 0;
+    while (name[length] != '\0' && !IsDirSep(name[length])) {
+      ++length;
+    }
+    for (const char* folder : kPluginFolders) {
+      if (IsSameName(name, length, folder, false)) {
+        return false;
+      }
+    }
+  }
+  return !CFile::IsProgramFile(DataFilePath(name));
 }
 
 CString DataFilePath(const char* name) { return g_strAppDir + CString(kDirSep) + name; }

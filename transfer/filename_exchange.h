@@ -41,9 +41,19 @@ inline constexpr char kRejectReply[] = "Err\r";
 // cannot be held: "Err\r" has then been sent.
 bool ExchangeFileName(HANDLE hCom, char* name);
 
-// TRUE when name (GBK) names an entry directly inside the data directory: not
-// empty, not "." or "..", no separator of either kind anywhere, no drive.
+// TRUE when name (GBK) names a file inside the data directory: no drive, no
+// control byte, and components split at either separator (a trail byte of a
+// double-byte character is no separator) that are neither empty nor "." nor
+// "..", so that it is not absolute and has no trailing separator. A
+// subfolder must already exist for its files to open; bytes that are not
+// valid GBK make a path that opens nothing.
 bool IsSafeDataFileName(const char* name);
+
+// TRUE when an upload may store a file under name: a safe name that leads
+// neither to the running program nor to a file the toolkit reads on start
+// (qt.conf, in any letter case) nor, when the data directory is the
+// program's folder, into a folder in which the toolkit looks for plugins.
+bool IsStorableDataFileName(const char* name);
 
 // The path of a data file: g_strAppDir, the separator, the name.
 CString DataFilePath(const char* name);

@@ -63,6 +63,18 @@ LONG ParseDataLength(const unsigned char* digits) {
 class DataUpload {
  public:
   explicit DataUpload(CTransferDlg& dlg) : m_dlg(dlg), m_hCom(dlg.m_hCom) {}
+  DataUpload(const DataUpload&) = delete;
+  DataUpload& operator=(const DataUpload&) = delete;
+  // A run that stored nothing takes away what PrepareStore made.
+  ~DataUpload() {
+    m_file.Abort();
+    if (!m_temp.IsEmpty()) {
+      CFile::Remove(m_temp);
+    }
+    if (m_created) {
+      CFile::Remove(m_path);
+    }
+  }
 
   // Runs the exchange up to its outcome line; the caller does the ending.
   // The file image goes with this object, on every path.
@@ -78,9 +90,15 @@ class DataUpload {
       return;
     }
 
-    // 2. The name.
+    // 2. The name, and a place for the file under it: a file the PC cannot
+    // store is refused now, while the handheld still keeps its copy.
     if (!ExchangeFileName(m_hCom, m_name)) {
       m_dlg.m_strLog += kNameCheckFailedLine;
+      return;
+    }
+    if (!PrepareStore()) {
+      SendReply(m_hCom, kRejectReply);
+      m_dlg.m_strLog += OpenFailedLine(m_name);
       return;
     }
 
@@ -192,63 +210,71 @@ class DataUpload {
     return false;
   }
 
-  // Writes the received data to the named file: a replacement goes to a
-  // temporary file first and takes the old one's place only once it is
-  // complete on disk; an extension that fails is cut back. What was there
+  // Opens what the data will be written to, before any of it arrives: for a
+  // replacement a temporary file beside the target, which takes the old
+  // one's place only once it is complete on disk; for an extension the
+  // target itself, which must be a regular file. FALSE when the name may not
+  // be stored or the file cannot be opened; nothing is left behind then.
+  bool PrepareStore() {
+    if (!IsStorableDataFileName(m_name)) {
+      return false;
+    }
+    m_path = DataFilePath(m_name);
+    if (m_mode == UploadMode::kOverwrite) {
+      const CString temp = CFile::TemporaryPathFor(m_path);
+      if (CFile::RefusesWrite(m_path) || !m_file.Open(temp, CFile::modeCreate | CFile::modeWrite)) {
+        return false;
+      }
+      m_temp = temp;
+      return true;
+    }
+    const bool existed = CFile::Exists(m_path) != FALSE;
+    if (!m_file.Open(m_path, CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite)) {
+      return false;
+    }
+    m_created = !existed;
+    if (!m_file.IsRegular()) {
+      m_file.Abort();
+      return false;
+    }
+    return true;
+  }
+
+  // Writes the received data to the file PrepareStore opened. What was there
   // before survives every failure, which the outcome line reports.
   void Store(LONG length) {
-    const CString path = DataFilePath(m_name);
-    if (!IsSafeDataFileName(m_name)) {
-      m_dlg.m_strLog = m_strSaved + OpenFailedLine(m_name);
-      return;
-    }
-    const bool stored = m_mode == UploadMode::kOverwrite ? StoreReplacing(path, length)
-                                                         : StoreExtending(path, length);
+    const bool stored =
+        m_mode == UploadMode::kOverwrite ? StoreReplacing(length) : StoreExtending(length);
     if (stored) {
       m_dlg.m_strLog = m_strSaved + kUploadSucceededLine;
+    } else {
+      m_dlg.m_strLog = m_strSaved + kWriteFailedPrefix + m_path + kOpenFailedSuffix;
     }
   }
 
-  bool StoreReplacing(const CString& path, LONG length) {
-    const CString temp = CFile::TemporaryPathFor(path);
-    CFile file;
-    if (CFile::RefusesWrite(path) || !file.Open(temp, CFile::modeCreate | CFile::modeWrite)) {
-      m_dlg.m_strLog = m_strSaved + OpenFailedLine(m_name);
+  bool StoreReplacing(LONG length) {
+    if (!WriteAndClose(m_file, m_image.get(), length) || !CFile::Replace(m_temp, m_path)) {
       return false;
     }
-    if (!WriteAndClose(file, m_image.get(), length) || !CFile::Replace(temp, path)) {
-      CFile::Remove(temp);
-      ReportWriteFailed(path);
-      return false;
-    }
+    m_temp.Empty();
     return true;
   }
 
-  bool StoreExtending(const CString& path, LONG length) {
-    const bool existed = CFile::Exists(path) != FALSE;
-    CFile file;
-    if (!file.Open(path, CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite)) {
-      m_dlg.m_strLog = m_strSaved + OpenFailedLine(m_name);
-      return false;
-    }
-    const LONG oldLength = file.SeekToEnd();
+  // An extension that fails is cut back. The file loses the permission to
+  // run before it takes the data: what the handheld sends is never code.
+  bool StoreExtending(LONG length) {
+    const LONG oldLength = m_file.DropExecute() ? m_file.SeekToEnd() : -1;
     if (oldLength < 0) {
-      file.Abort();
-    }
-    if (oldLength < 0 || !WriteAndClose(file, m_image.get(), length)) {
-      if (!existed) {
-        CFile::Remove(path);
-      } else if (oldLength >= 0) {
-        CFile::Truncate(path, oldLength);
-      }
-      ReportWriteFailed(path);
       return false;
     }
+    if (!WriteAndClose(m_file, m_image.get(), length)) {
+      if (!m_created) {
+        CFile::Truncate(m_path, oldLength);
+      }
+      return false;
+    }
+    m_created = false;
     return true;
-  }
-
-  void ReportWriteFailed(const CString& path) {
-    m_dlg.m_strLog = m_strSaved + kWriteFailedPrefix + path + kOpenFailedSuffix;
   }
 
   CTransferDlg& m_dlg;
@@ -259,6 +285,10 @@ class DataUpload {
   unsigned char m_block[kBlockBufferSize] = {};
   std::unique_ptr<unsigned char[]> m_image;
   CString m_strSaved;
+  CString m_path;          // the data file
+  CFile m_file;            // where the data goes, open from the name on
+  CString m_temp;          // a replacement's temporary file, until it is moved
+  bool m_created = false;  // the extended file did not exist before this run
 };
 
 }  // namespace

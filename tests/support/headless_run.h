@@ -22,4 +22,8 @@ ProcessResult RunZorvan(const std::vector<std::string>& args, int boundMs = 1200
 ProcessResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
                          int boundMs = 120000);
 
+// The same for another copy of the program, at binary.
+ProcessResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
+                         int boundMs = 120000);
+
 }  // namespace testenv
