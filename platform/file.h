@@ -33,11 +33,11 @@ class CFile {
   BOOL IsOpen() const { return m_fd >= 0; }
   UINT Read(void* lpBuf, UINT nCount);
   BOOL Write(const void* lpBuf, UINT nCount);  // FALSE unless every byte was written
-  LONG GetLength() const;                       // -1 when it cannot be taken
-  LONG SeekToEnd();                             // new position, -1 on failure
-  BOOL Flush();                                 // data reaches the disk (fsync)
-  BOOL Close();                                 // FALSE when the close failed
-  void Abort();                                 // close, ignoring failures
+  LONG GetLength() const;                      // -1 when it cannot be taken
+  LONG SeekToEnd();                            // new position, -1 on failure
+  BOOL Flush();                                // data reaches the disk (fsync)
+  BOOL Close();                                // FALSE when the close failed
+  void Abort();                                // close, ignoring failures
 
   int LastErrno() const { return m_errno; }
   std::string LastError() const;
@@ -60,6 +60,12 @@ class CFile {
   // Puts a complete source file in the place of target in one step: the
   // target keeps its permissions, and the directory entry reaches the disk.
   static BOOL Replace(LPCSTR lpszSource, LPCSTR lpszTarget);
+
+  // Temporary files: a file that Open creates at a path from
+  // TemporaryPathFor is registered until Replace moves it or Remove deletes
+  // it. RemoveTemporaryFiles deletes every registered one (an interrupted run
+  // leaves none behind) and returns how many it deleted.
+  static int RemoveTemporaryFiles();
 
  private:
   int m_fd = -1;

@@ -18,5 +18,8 @@ inline bool IsDirSep(char c) { return c == '/' || c == '\\'; }
 // copied (0 on failure).
 DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
 
+// The user's home folder: $HOME, else the password database's entry.
+std::string HomeDir();
+
 // $XDG_CONFIG_HOME/zorvan, or ~/.config/zorvan when the variable is unset.
 std::string ConfigDir();

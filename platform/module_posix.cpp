@@ -38,14 +38,14 @@ size_t GbkPrefix(const std::string& s, size_t max) {
   return i;
 }
 
+}  // namespace
+
 std::string HomeDir() {
   const char* home = getenv("HOME");
   if (home && *home) return home;
   const passwd* pw = getpwuid(getuid());
   return pw && pw->pw_dir ? pw->pw_dir : "";
 }
-
-}  // namespace
 
 DWORD GetModuleFileNameA(HMODULE, LPSTR lpFilename, DWORD nSize) {
   if (!lpFilename || nSize == 0) return 0;

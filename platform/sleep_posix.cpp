@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "interrupt.h"
 #include "sleep.h"
 
 namespace {
@@ -33,7 +34,9 @@ void SleepUntilNs(std::int64_t deadline) {
   timespec ts;
   ts.tv_sec = static_cast<time_t>(deadline / kNsPerSec);
   ts.tv_nsec = static_cast<long>(deadline % kNsPerSec);
+  // A signal wakes the sleep early: an interrupt ends the run from here.
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    InterruptCheck();
   }
 }
 
@@ -42,6 +45,7 @@ void SleepUntilNs(std::int64_t deadline) {
 void Sleep(DWORD dwMilliseconds) {
   static const bool slackSet = prctl(PR_SET_TIMERSLACK, kTimerSlackNs, 0, 0, 0) == 0;
   (void)slackSet;
+  InterruptCheck();
   if (dwMilliseconds == 0) {
     sched_yield();
     return;
