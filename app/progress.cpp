@@ -8,6 +8,8 @@ namespace {
 
 // Width of the bar inside its brackets, in characters.
 constexpr int kBarWidth = 20;
+// Width of the phase's name on a terminal ("receiving"), in characters.
+constexpr size_t kLabelWidth = 9;
 constexpr long kBytesPerKiB = 1024;
 constexpr std::int64_t kMsPerSecond = 1000;
 
@@ -75,6 +77,13 @@ std::string Blocks(const ProgressState& s) {
                                ? Printf("%ld KiB", s.blockBytes / kBytesPerKiB)
                                : Printf("%ld bytes", s.blockBytes);
   return Printf(" (%ld block%s of %s)", blocks, blocks == 1 ? "" : "s", size.c_str());
+}
+
+// The phase's name; on a terminal padded so that the bars line up.
+std::string Label(const char* phase, bool pad) {
+  std::string label = phase;
+  if (pad) label.resize(kLabelWidth, ' ');
+  return label;
 }
 
 bool Counting(const ProgressState& s) {
@@ -153,7 +162,7 @@ std::string FormatProgressLine(const ProgressState& s, bool bar) {
   const std::string gap = "  ";
   if (s.phase == ProgressPhase::kErasing) {
     const long shown = s.sector < s.sectors ? s.sector + 1 : s.sectors;
-    std::string line = Printf("erasing  sector %ld of %ld", shown, s.sectors);
+    std::string line = Label("erasing", bar) + gap + Printf("sector %ld of %ld", shown, s.sectors);
     if (bar) line += gap + Bar(s.sector, s.sectors);
     line += gap + Printf("%3d%%", Percent(s.sector, s.sectors));
     const std::int64_t elapsed = s.nowMs - s.phaseMs;
@@ -163,7 +172,7 @@ std::string FormatProgressLine(const ProgressState& s, bool bar) {
   }
   if (!Counting(s)) return s.phase == ProgressPhase::kProbing ? "probing" : "waiting";
 
-  std::string line = s.phase == ProgressPhase::kSending ? "sending  " : "receiving";
+  std::string line = Label(s.phase == ProgressPhase::kSending ? "sending" : "receiving", bar);
   if (bar) line += gap + Bar(s.doneBytes, s.totalBytes);
   line += gap + Printf("%3d%%", Percent(s.doneBytes, s.totalBytes));
   line += gap + Printf("%ld/%ld B", s.doneBytes, s.totalBytes);

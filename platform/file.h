@@ -33,11 +33,11 @@ class CFile {
   BOOL IsOpen() const { return m_fd >= 0; }
   UINT Read(void* lpBuf, UINT nCount);
   BOOL Write(const void* lpBuf, UINT nCount);  // FALSE unless every byte was written
-  LONG GetLength() const;                      // -1 when it cannot be taken
-  LONG SeekToEnd();                            // new position, -1 on failure
-  BOOL Flush();                                // data reaches the disk (fsync)
-  BOOL Close();                                // FALSE when the close failed
-  void Abort();                                // close, ignoring failures
+  LONG GetLength() const;                       // -1 when it cannot be taken
+  LONG SeekToEnd();                             // new position, -1 on failure
+  BOOL Flush();                                 // data reaches the disk (fsync)
+  BOOL Close();                                 // FALSE when the close failed
+  void Abort();                                 // close, ignoring failures
 
   int LastErrno() const { return m_errno; }
   std::string LastError() const;
