@@ -73,7 +73,10 @@ std::string HistoryRecordLine(const std::string& time, const std::string& port,
 }
 
 ExchangeRecord::ExchangeRecord(const CTransferDlg& dlg, const CString& port)
-    : m_dlg(dlg), m_strPort(port), m_strLogBefore(dlg.m_strLog) {
+    : m_dlg(dlg),
+      m_strPort(port),
+      m_device(ResolvePortName(port)),
+      m_strLogBefore(dlg.m_strLog) {
   ProgressExchangeBegins();
   g_active = this;
 }

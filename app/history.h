@@ -34,6 +34,7 @@ class ExchangeRecord {
 
   const CTransferDlg& m_dlg;
   CString m_strPort;
+  std::string m_device;  // the device the port resolved to when the exchange began
   CString m_strLogBefore;
   bool m_bDone = false;
 };
