@@ -8,6 +8,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "tests/support/test_env.h"
 
 extern char** environ;
@@ -22,13 +24,11 @@ long NowMs() {
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
 }
-}  // namespace
 
-ProcessResult RunZorvan(const std::vector<std::string>& args, int boundMs) {
-  const std::string dir = MakeTempDir("zorvan-run");
-  const std::string outPath = dir + "/stdout";
-  const std::string errPath = dir + "/stderr";
-
+// Starts ZORVAN_BINARY with args, standard input from /dev/null and the
+// output streams as outputs arranges them; the process id, or -1.
+pid_t SpawnZorvan(const std::vector<std::string>& args,
+                  const std::function<void(posix_spawn_file_actions_t*)>& outputs) {
   std::vector<std::string> all = {ZORVAN_BINARY};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -38,16 +38,27 @@ ProcessResult RunZorvan(const std::vector<std::string>& args, int boundMs) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
+  outputs(&actions);
   pid_t pid = -1;
   const int rc = posix_spawn(&pid, ZORVAN_BINARY, &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+}  // namespace
+
+ProcessResult RunZorvan(const std::vector<std::string>& args, int boundMs) {
+  const std::string dir = MakeTempDir("zorvan-run");
+  const std::string outPath = dir + "/stdout";
+  const std::string errPath = dir + "/stderr";
+  const pid_t pid = SpawnZorvan(args, [&](posix_spawn_file_actions_t* actions) {
+    posix_spawn_file_actions_addopen(actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+  });
 
   ProcessResult result;
-  if (rc != 0) return result;
+  if (pid < 0) return result;
   const long deadline = NowMs() + boundMs;
   int wstatus = 0;
   for (;;) {
@@ -108,27 +119,17 @@ bool ZorvanChild::Start(const std::vector<std::string>& args) {
   int errPipe[2];
   if (::pipe2(outPipe, O_CLOEXEC) != 0) return false;
   if (::pipe2(errPipe, O_CLOEXEC) != 0) return false;
-  std::vector<std::string> all = {ZORVAN_BINARY};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, ZORVAN_BINARY, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = SpawnZorvan(args, [&](posix_spawn_file_actions_t* actions) {
+    posix_spawn_file_actions_adddup2(actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(actions, errPipe[1], 2);
+  });
   ::close(outPipe[1]);
   ::close(errPipe[1]);
   outFd_ = outPipe[0];
   errFd_ = errPipe[0];
   SetNonBlocking(outFd_);
   SetNonBlocking(errFd_);
-  if (rc != 0) return false;
+  if (pid < 0) return false;
   pid_ = pid;
   return true;
 }
