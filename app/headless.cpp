@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -234,7 +235,15 @@ class Console : public ProgressSink {
     const std::int64_t since = state.nowMs - m_lastDrawMs;
     if (m_terminal) {
       if (m_drawn && !newPhase && !finished && since < kTerminalRedrawMs) return;
-      std::fprintf(stderr, "%s%s", kClearLine, FormatProgressLine(state, true).c_str());
+      std::string line = FormatProgressLine(state, true);
+      // A line longer than the terminal would wrap, and the next redraw
+      // would start on the wrapped part.
+      winsize ws = {};
+      if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1 &&
+          line.size() >= ws.ws_col) {
+        line.resize(ws.ws_col - 1u);
+      }
+      std::fprintf(stderr, "%s%s", kClearLine, line.c_str());
       m_lineOpen = true;
     } else {
       if (m_drawn && since < kPlainIntervalMs) return;

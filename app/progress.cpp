@@ -1,5 +1,6 @@
 #include "app/progress.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -69,9 +70,13 @@ double CountRate(const ProgressState& s) {
   return static_cast<double>(s.doneBytes) * kMsPerSecond / static_cast<double>(ms);
 }
 
+bool WholeBlocks(const ProgressState& s) {
+  return s.blockBytes > 0 && s.totalBytes > 0 && s.totalBytes % s.blockBytes == 0;
+}
+
 // " (5 blocks of 16 KiB)" when the total is known to be whole blocks.
 std::string Blocks(const ProgressState& s) {
-  if (s.blockBytes <= 0 || s.totalBytes <= 0 || s.totalBytes % s.blockBytes != 0) return "";
+  if (!WholeBlocks(s)) return "";
   const long blocks = s.totalBytes / s.blockBytes;
   const std::string size = s.blockBytes % kBytesPerKiB == 0
                                ? Printf("%ld KiB", s.blockBytes / kBytesPerKiB)
@@ -176,6 +181,11 @@ std::string FormatProgressLine(const ProgressState& s, bool bar) {
   if (bar) line += gap + Bar(s.doneBytes, s.totalBytes);
   line += gap + Printf("%3d%%", Percent(s.doneBytes, s.totalBytes));
   line += gap + Printf("%ld/%ld B", s.doneBytes, s.totalBytes);
+  if (WholeBlocks(s)) {
+    const long blocks = s.totalBytes / s.blockBytes;
+    const long block = std::min(s.doneBytes / s.blockBytes + 1, blocks);
+    line += gap + Printf("block %ld/%ld", block, blocks);
+  }
   const double rate = CountRate(s);
   if (rate > 0) {
     const long left = s.totalBytes - s.doneBytes;

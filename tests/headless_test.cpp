@@ -25,6 +25,9 @@ TEST(Headless, HelpAndBadUsage) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--start"), std::string::npos);
   EXPECT_NE(help.out.find("dosdevices"), std::string::npos);
+  for (const char* topic : {"--quiet", "--history", "SIGINT", "history.log", "  5    "}) {
+    EXPECT_NE(help.out.find(topic), std::string::npos) << topic;
+  }
 
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--bogus"},
                                                {"--port", "COM1"},

@@ -69,6 +69,10 @@ TEST(Progress, LineFiguresFromTheCountersOwnTotal) {
        "sending    0%  1000/10000000 B  1000 B/s  2:46:39 left"},
       {"all of it", Counting('$', 81920, 81920, 8000), true,
        "sending    [####################]  100%  81920/81920 B  10.0 KiB/s  0:00 left"},
+      {"whole blocks: the block on its way", Counting('$', 16384, 81920, 2000, 16384), false,
+       "sending   20%  16384/81920 B  block 2/5  8.0 KiB/s  0:08 left"},
+      {"the last block's count done", Counting('$', 81920, 81920, 8000, 16384), false,
+       "sending  100%  81920/81920 B  block 5/5  10.0 KiB/s  0:00 left"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FormatProgressLine(c.state, c.bar), c.line) << c.what;
