@@ -54,7 +54,9 @@ std::string Rate(double bytesPerSecond) {
 }
 
 std::string Bar(long done, long total) {
-  const int filled = total > 0 ? static_cast<int>(done * kBarWidth / total) : kBarWidth;
+  // A count outside 0..total (which no procedure makes) still draws a bar.
+  const long filled =
+      total > 0 ? std::clamp(done * kBarWidth / total, 0L, long{kBarWidth}) : long{kBarWidth};
   return "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '-') + "]";
 }
 

@@ -77,6 +77,11 @@ TEST(Progress, LineFiguresFromTheCountersOwnTotal) {
   for (const Case& c : cases) {
     EXPECT_EQ(FormatProgressLine(c.state, c.bar), c.line) << c.what;
   }
+  EXPECT_NE(
+      FormatProgressLine(Counting('#', 3000, 2000, 1000), true).find("[####################]"),
+      std::string::npos);
+  EXPECT_NE(FormatProgressLine(Counting('#', -16, 2000, 1000), true).find("[--------------------]"),
+            std::string::npos);
 }
 
 TEST(Progress, SummaryShowsWholeBlocksTimeAndAverageRate) {
