@@ -1,31 +1,41 @@
 #include "app/headless.h"
 
+#include <signal.h>
 #include <stdlib.h>
-#include <time.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/datadir.h"
+#include "app/history.h"
+#include "app/progress.h"
 #include "app/zorvan.h"
 #include "app/zorvanDlg.h"
 #include "platform/codepage.h"
+#include "platform/file.h"
+#include "platform/history_log.h"
+#include "platform/interrupt.h"
 #include "platform/registry.h"
+#include "platform/serial.h"
 #include "zorvan_version.h"
 
 namespace {
 
-constexpr int kExitSuccess = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
-// Progress lines on a pipe or file come at most this often.
-constexpr long kProgressIntervalMs = 500;
+// On a terminal the progress line is redrawn at most this often; on a pipe
+// or file a plain line is written at most this often.
+constexpr std::int64_t kTerminalRedrawMs = 100;
+constexpr std::int64_t kPlainIntervalMs = 1000;
+
+// Clears the line the cursor is on (carriage return, erase to its end).
+const char kClearLine[] = "\r\033[K";
 
 const char kHelp[] =
-    "Usage: zorvan [--start [--port PORT] [--file PATH] [--data-dir DIR]]\n"
-    "       zorvan [--data-dir DIR] --data-dir-path | --version | --help\n"
+    "Usage: zorvan [--start [--port PORT] [--file PATH] [--data-dir DIR] [--quiet]]\n"
+    "       zorvan [--data-dir DIR] --data-dir-path | --history | --version | --help\n"
     "\n"
     "Moves files between this computer and a handheld terminal over a serial\n"
     "line (115200 bit/s, 8 data bits, no parity, 1 stop bit). The handheld\n"
@@ -37,11 +47,43 @@ const char kHelp[] =
     "  --port PORT  COM1 to COM9, or a device path such as /dev/ttyUSB0\n"
     "               (default: the port chosen in the window last time)\n"
     "  --file PATH  firmware image for a '$' exchange (default: the stored\n"
-    "               path); its symbol map is PATH with the extension .nm\n"
+    "               path); its symbol map is PATH with the extension .nm.\n"
+    "               It must exist and be readable before the port is opened.\n"
+    "  --quiet      no progress on standard error\n"
     "  --data-dir DIR  folder of the data files for this run\n"
-    "The transcript goes to standard output, progress and message boxes to\n"
-    "standard error. Stored settings are read but never written. Exit status:\n"
-    "0 when the transfer succeeded, 1 for any other outcome, 2 for bad usage.\n"
+    "--data-dir-path prints the folder of the data files and creates it when\n"
+    "it is the per-user folder.\n"
+    "Stored settings are read but never written.\n"
+    "\n"
+    "Output: each transcript line goes to standard output as soon as it is\n"
+    "written (UTF-8); the line \"...正在下载......\" or \"...正在上传......\" that\n"
+    "the window shows while data moves is not printed: its outcome is. Message\n"
+    "boxes go to standard error as 'caption: text'. Progress goes to standard\n"
+    "error: on a terminal one line updated in place (phase: erasing sector N\n"
+    "of M, sending or receiving; a bar, percent, bytes done of the total,\n"
+    "rate, time left), otherwise a plain line at most once a second; at the\n"
+    "end one summary line (bytes, time, average rate). The total is the\n"
+    "count the window starts from: a firmware image goes in whole blocks of\n"
+    "16 KiB, so 65536 bytes of image count as 81920.\n"
+    "\n"
+    "Signals: SIGINT (Ctrl-C), SIGTERM and SIGHUP end the run at the next pause:\n"
+    "nothing more is sent, the port is closed, no file on this computer is\n"
+    "left changed, and the transcript so far is printed with a last line\n"
+    "saying where the exchange was interrupted.\n"
+    "\n"
+    "Exit status:\n"
+    "  0    the transfer succeeded\n"
+    "  1    the transfer failed (the transcript's last line says why)\n"
+    "  2    bad usage\n"
+    "  3    the port could not be opened or set up\n"
+    "  4    the handheld did not answer\n"
+    "  5    the --file image does not exist or cannot be read\n"
+    "  130, 143, 129  interrupted by SIGINT, SIGTERM, SIGHUP\n"
+    "\n"
+    "History: every exchange, in the window or not, appends one line to\n"
+    "$XDG_STATE_HOME/zorvan/history.log (~/.local/state/zorvan/history.log),\n"
+    "tab-separated: local time, port, device, procedure, file, bytes, seconds,\n"
+    "outcome. At 1 MiB it moves to history.log.1. --history prints both.\n"
     "\n"
     "Ports: COMn is the device that ~/.config/zorvan/dosdevices/comn links to\n"
     "($XDG_CONFIG_HOME/zorvan/... when that variable is set), otherwise\n"
@@ -62,7 +104,94 @@ struct HeadlessOptions {
   std::string file;  // UTF-8, empty for the stored path
   bool hasPort = false;
   bool hasFile = false;
+  bool start = false;
+  bool quiet = false;
+  bool history = false;
+  bool help = false;
+  bool version = false;
+  std::string dataDir;  // as given, for --data-dir
+  bool hasDataDir = false;
+  bool dataDirPath = false;
 };
+
+// One command-line option: its spellings, whether it takes a value, whether
+// it only means something with --start, and what it sets.
+struct OptionSpec {
+  const char* name;
+  const char* shortName;  // nullptr when none
+  bool takesValue;
+  bool needsStart;
+  void (*apply)(HeadlessOptions& options, const char* value);
+};
+
+const OptionSpec kOptions[] = {
+    {"--help", "-h", false, false, [](HeadlessOptions& o, const char*) { o.help = true; }},
+    {"--history", nullptr, false, false, [](HeadlessOptions& o, const char*) { o.history = true; }},
+    {"--start", nullptr, false, false, [](HeadlessOptions& o, const char*) { o.start = true; }},
+    {"--port", nullptr, true, true,
+     [](HeadlessOptions& o, const char* v) {
+       o.port = v;
+       o.hasPort = true;
+     }},
+    {"--file", nullptr, true, true,
+     [](HeadlessOptions& o, const char* v) {
+       o.file = v;
+       o.hasFile = true;
+     }},
+    {"--quiet", "-q", false, true, [](HeadlessOptions& o, const char*) { o.quiet = true; }},
+    {"--version", nullptr, false, false, [](HeadlessOptions& o, const char*) { o.version = true; }},
+    {"--data-dir", nullptr, true, false,
+     [](HeadlessOptions& o, const char* v) {
+       o.dataDir = v;
+       o.hasDataDir = true;
+     }},
+    {"--data-dir-path", nullptr, false, false,
+     [](HeadlessOptions& o, const char*) { o.dataDirPath = true; }},
+};
+
+const OptionSpec* FindOption(const std::string& arg) {
+  for (const OptionSpec& spec : kOptions) {
+    if (arg == spec.name || (spec.shortName && arg == spec.shortName)) return &spec;
+  }
+  return nullptr;
+}
+
+int Usage(const std::string& complaint) {
+  std::fprintf(stderr, "zorvan: %s\n%s", complaint.c_str(), kHelp);
+  return kExitUsage;
+}
+
+// Parses the options; false with *exitCode set for bad usage.
+bool ParseOptions(int argc, char** argv, HeadlessOptions* options, int* exitCode) {
+  bool startOnly = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const OptionSpec* spec = FindOption(arg);
+    if (spec == nullptr || (spec->takesValue && i + 1 >= argc)) {
+      *exitCode = Usage("unknown or incomplete option '" + arg + "'");
+      return false;
+    }
+    spec->apply(*options, spec->takesValue ? argv[++i] : nullptr);
+    startOnly = startOnly || spec->needsStart;
+  }
+  if (startOnly && !options->start && !options->help) {
+    *exitCode = Usage("--port, --file and --quiet go with --start");
+    return false;
+  }
+  return true;
+}
+
+// Prints the data folder (made when it is the per-user one): 0, or 1 when
+// there is none to use.
+int PrintDataDir() {
+  DataDirChoice choice;
+  if (PrepareDataDir(&choice) == CString(kNoDataDir)) {
+    std::fprintf(stderr, "zorvan: %s\n", DataDirLine(choice).c_str());
+    return kExitFailure;
+  }
+  std::puts(choice.path.empty() ? "/" : choice.path.c_str());
+  return kExitSuccess;
+}
 
 bool IsComName(const std::string& name) {
   return name.size() == 4 && (name[0] == 'C' || name[0] == 'c') &&
@@ -70,15 +199,9 @@ bool IsComName(const std::string& name) {
          name[3] >= '1' && name[3] <= '9';
 }
 
-long NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
-}
-
 // The transcript as a terminal shows it: UTF-8 with plain line ends.
-std::string TranscriptText(const CString& log) {
-  std::string text = GbkToUtf8(log.str());
+std::string TranscriptText(const std::string& gbk) {
+  const std::string text = GbkToUtf8(gbk);
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
@@ -88,14 +211,151 @@ std::string TranscriptText(const CString& log) {
   return out;
 }
 
+bool EndsWith(const std::string& text, const char* tail) {
+  const size_t n = std::strlen(tail);
+  return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
+}
+
 bool EndsWithSuccess(const CString& log) {
   for (const char* line :
        {kCodeDownloadSucceededLine, kDataDownloadSucceededLine, kUploadSucceededLine}) {
-    const size_t n = std::strlen(line);
-    if (log.str().size() >= n && log.str().compare(log.str().size() - n, n, line) == 0) return true;
+    if (EndsWith(log.str(), line)) return true;
   }
   return false;
 }
+
+bool IsPortFailure(const std::string& boxText) {
+  for (const char* text : {kPortOpenFailedText, kGetCommStateFailedText, kSetCommStateFailedText,
+                           kSetCommMaskFailedText, kSetCommTimeoutsFailedText}) {
+    if (boxText == text) return true;
+  }
+  return false;
+}
+
+const char* SignalName(int signo) {
+  switch (signo) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "a signal";
+  }
+}
+
+// What a headless run shows while it goes: transcript lines on standard
+// output as they are shown, progress on standard error.
+class Console : public ProgressSink {
+ public:
+  explicit Console(bool quiet)
+      : m_quiet(quiet),
+        m_terminal(::isatty(STDERR_FILENO) != 0),
+        m_sameTerminal(m_terminal && ::isatty(STDOUT_FILENO) != 0) {}
+
+  void OnProgress(const ProgressState& state) override {
+    if (m_quiet) return;
+    const bool shown = state.phase == ProgressPhase::kErasing ||
+                       state.phase == ProgressPhase::kSending ||
+                       state.phase == ProgressPhase::kReceiving;
+    if (!shown) {
+      if (state.phase == ProgressPhase::kEnded) EndProgressLine();
+      return;
+    }
+    const bool newPhase = state.phase != m_lastPhase;
+    const bool finished =
+        state.phase == ProgressPhase::kErasing
+            ? state.sector != m_lastSector
+            : state.doneBytes == state.totalBytes && state.doneBytes != m_lastDone;
+    const std::int64_t since = state.nowMs - m_lastDrawMs;
+    if (m_terminal) {
+      if (m_drawn && !newPhase && !finished && since < kTerminalRedrawMs) return;
+      std::string line = FormatProgressLine(state, true);
+      // A line longer than the terminal would wrap, and the next redraw
+      // would start on the wrapped part.
+      winsize ws = {};
+      if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1 &&
+          line.size() >= ws.ws_col) {
+        line.resize(ws.ws_col - 1u);
+      }
+      std::fprintf(stderr, "%s%s", kClearLine, line.c_str());
+      m_lineOpen = true;
+    } else {
+      if (m_drawn && since < kPlainIntervalMs) return;
+      std::fprintf(stderr, "%s\n", FormatProgressLine(state, false).c_str());
+    }
+    std::fflush(stderr);
+    m_drawn = true;
+    m_lastDrawMs = state.nowMs;
+    m_lastPhase = state.phase;
+    m_lastSector = state.sector;
+    m_lastDone = state.doneBytes;
+  }
+
+  void OnTranscript(const CString& log) override { PrintTranscript(log.str(), false); }
+
+  // Prints what is new in the transcript: its complete lines but a
+  // progress line at the end (which the outcome will replace), or at the
+  // end of the run all of it.
+  void PrintTranscript(const std::string& log, bool whole) {
+    std::string stable = log;
+    if (!whole) {
+      const size_t end = log.rfind("\r\n");
+      stable.resize(end == std::string::npos ? 0 : end + 2);
+      for (const char* progress :
+           {kCodeProgressLine, kDataDownloadProgressLine, kUploadProgressLine}) {
+        if (EndsWith(stable, progress)) stable.resize(stable.size() - std::strlen(progress));
+      }
+    }
+    // The transcript only grows; should it ever not, the rest waits for the
+    // end of the run.
+    if (stable.compare(0, m_printed.size(), m_printed) != 0) {
+      if (!whole) return;
+      m_printed.clear();
+    }
+    if (stable.size() == m_printed.size()) return;
+    const std::string text = TranscriptText(stable.substr(m_printed.size()));
+    if (m_lineOpen && m_sameTerminal) {
+      std::fputs(kClearLine, stderr);
+      std::fflush(stderr);
+      m_drawn = false;
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    m_printed = stable;
+  }
+
+  // Ends an open progress line on the terminal, so that the next text
+  // starts on a line of its own.
+  void EndProgressLine() {
+    if (!m_lineOpen) return;
+    std::fputs(kClearLine, stderr);
+    std::fflush(stderr);
+    m_lineOpen = false;
+    m_drawn = false;
+  }
+
+  void PrintSummary(const ProgressState& state) {
+    if (m_quiet) return;
+    EndProgressLine();
+    const std::string summary = FormatProgressSummary(state);
+    if (!summary.empty()) std::fprintf(stderr, "%s\n", summary.c_str());
+    std::fflush(stderr);
+  }
+
+ private:
+  const bool m_quiet;
+  const bool m_terminal;
+  const bool m_sameTerminal;
+  bool m_lineOpen = false;
+  bool m_drawn = false;
+  std::int64_t m_lastDrawMs = 0;
+  ProgressPhase m_lastPhase = ProgressPhase::kIdle;
+  long m_lastSector = -1;
+  long m_lastDone = -1;
+  std::string m_printed;  // the transcript printed so far (GBK)
+};
 
 // Chooses the port for this run only: a COMn item of the list, or a device
 // path added as an item of its own (the list would otherwise turn it to
@@ -122,56 +382,96 @@ void ChooseFile(CTransferDlg& dlg, const std::string& file) {
                   reinterpret_cast<LPARAM>(pFile->m_hWnd));
 }
 
+// The image named on the command line opens for reading as the download
+// will open it; false with the reason on standard error otherwise.
+bool ImageReadable(const std::string& path) {
+  CFile image;
+  if (image.Open(CString(Utf8ToGbk(path)), CFile::modeRead | CFile::typeBinary)) return true;
+  std::fprintf(stderr, "zorvan: cannot read the image '%s': %s\n", path.c_str(),
+               image.LastError().c_str());
+  return false;
+}
+
+// Ends an interrupted run: closes the port with what it still queues
+// dropped, removes temporary files, prints the transcript so far and where
+// the exchange stood, and records it.
+void EndInterrupted(int signo, CTransferDlg* dlg, Console& console) {
+  if (dlg != nullptr && dlg->m_hCom != INVALID_HANDLE_VALUE) {
+    PurgeComm(dlg->m_hCom, PURGE_TXABORT | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_RXCLEAR);
+    CloseHandle(dlg->m_hCom);
+    dlg->m_hCom = INVALID_HANDLE_VALUE;
+  }
+  CFile::RemoveTemporaryFiles();
+  console.EndProgressLine();
+  if (dlg != nullptr) console.PrintTranscript(dlg->m_strLog.str(), false);
+  const std::string outcome = std::string("interrupted by ") + SignalName(signo) + " " +
+                              DescribeProgress(CurrentProgress());
+  std::printf("zorvan: %s\n", outcome.c_str());
+  std::fflush(stdout);
+  ExchangeRecord::RecordInterrupted(outcome);
+}
+
 int RunHeadless(int argc, char** argv, const HeadlessOptions& options) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   RegistrySetReadOnly(true);
   std::fprintf(stderr, "zorvan: %s\n", DataDirLine(CurrentDataDir()).c_str());
 
-  bool boxShown = false;
-  AfxSetMessageBoxHook([&boxShown](const AfxMessageBoxRecord& box) {
-    boxShown = true;
+  Console console(options.quiet);
+  SetProgressSink(&console);
+  CTransferDlg* running = nullptr;
+  InterruptInstall([&](int signo) { EndInterrupted(signo, running, console); });
+
+  std::vector<std::string> boxes;
+  AfxSetMessageBoxHook([&](const AfxMessageBoxRecord& box) {
+    boxes.push_back(box.text.str());
+    console.EndProgressLine();
     std::fprintf(stderr, "%s: %s\n", GbkToUtf8(box.caption.str()).c_str(),
                  GbkToUtf8(box.text.str()).c_str());
     return IDOK;
   });
 
-  const bool ttyProgress = ::isatty(STDERR_FILENO) != 0;
-  long lastProgressMs = 0;
-  bool progressOpen = false;
-  AfxSetTextTraceHook([&](int nID, const CString& text) {
-    if (nID != IDC_REMAIN) return;
-    if (text.IsEmpty()) {
-      if (progressOpen && ttyProgress) std::fputc('\n', stderr);
-      progressOpen = false;
-      return;
-    }
-    const long now = NowMs();
-    if (!ttyProgress && now - lastProgressMs < kProgressIntervalMs) return;
-    lastProgressMs = now;
-    std::fprintf(stderr, ttyProgress ? "\r%s bytes to go   " : "%s bytes to go\n",
-                 text.GetString());
-    progressOpen = true;
-  });
-
   return AfxRunWithApplication(argc, argv, [&]() {
     CTransferDlg dlg;
     theApp.m_pMainWnd = &dlg;
+    running = &dlg;
     AfxPostCallback([&]() {
+      InterruptCheck();
       if (options.hasPort) ChoosePort(dlg, options.port);
       if (options.hasFile) ChooseFile(dlg, options.file);
       CWnd* pStart = dlg.GetDlgItem(IDC_START);
       dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_START, BN_CLICKED),
                       reinterpret_cast<LPARAM>(pStart->m_hWnd));
+      InterruptCheck();
       dlg.EndDialog(IDCANCEL);
     });
     dlg.DoModal();
+    InterruptCheck();
+    running = nullptr;
     theApp.m_pMainWnd = nullptr;
+    SetProgressSink(nullptr);
 
-    const std::string transcript = TranscriptText(dlg.m_strLog);
-    std::fwrite(transcript.data(), 1, transcript.size(), stdout);
-    std::fflush(stdout);
-    return !boxShown && EndsWithSuccess(dlg.m_strLog) ? kExitSuccess : kExitFailure;
+    console.PrintTranscript(dlg.m_strLog.str(), true);
+    console.PrintSummary(CurrentProgress());
+    for (const std::string& box : boxes) {
+      if (IsPortFailure(box)) return kExitPort;
+    }
+    if (EndsWith(dlg.m_strLog.str(), kNoAnswerLine)) return kExitNoAnswer;
+    return boxes.empty() && EndsWithSuccess(dlg.m_strLog) ? kExitSuccess : kExitFailure;
   });
+}
+
+int PrintHistory() {
+  std::string text;
+  std::string error;
+  if (!HistoryRead(&text, &error)) {
+    std::fprintf(stderr, "zorvan: %s\n", error.c_str());
+    return kExitFailure;
+  }
+  if (text.empty()) {
+    std::fprintf(stderr, "zorvan: no exchanges recorded yet in %s\n", HistoryLogPath().c_str());
+  }
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return kExitSuccess;
 }
 
 }  // namespace
@@ -182,52 +482,24 @@ bool HandleCommandLine(int argc, char** argv, int* exitCode) {
   // Nothing on the command line writes the settings.
   RegistrySetReadOnly(true);
   HeadlessOptions options;
-  bool start = false;
-  bool printDataDir = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::printf("%s\n%s\n", kHelp, DataDirLine(CurrentDataDir()).c_str());
-      *exitCode = kExitSuccess;
-      return true;
-    }
-    if (arg == "--version") {
-      std::puts("zorvan " ZORVAN_VERSION);
-      *exitCode = kExitSuccess;
-      return true;
-    }
-    if (arg == "--start") {
-      start = true;
-    } else if (arg == "--data-dir-path") {
-      printDataDir = true;
-    } else if (arg == "--data-dir" && i + 1 < argc) {
-      SetDataDirOverride(argv[++i]);
-    } else if ((arg == "--port" || arg == "--file") && i + 1 < argc) {
-      std::string& value = arg == "--port" ? options.port : options.file;
-      value = argv[++i];
-      (arg == "--port" ? options.hasPort : options.hasFile) = true;
-    } else {
-      std::fprintf(stderr, "zorvan: unknown or incomplete option '%s'\n%s", arg.c_str(), kHelp);
-      *exitCode = kExitUsage;
-      return true;
-    }
+  if (!ParseOptions(argc, argv, &options, exitCode)) return true;
+  if (options.hasDataDir) SetDataDirOverride(options.dataDir.c_str());
+  if (options.help) {
+    std::printf("%s\n%s\n", kHelp, DataDirLine(CurrentDataDir()).c_str());
+    *exitCode = kExitSuccess;
+  } else if (options.version) {
+    std::puts("zorvan " ZORVAN_VERSION);
+    *exitCode = kExitSuccess;
+  } else if (options.dataDirPath && !options.start) {
+    *exitCode = PrintDataDir();
+  } else if (options.history) {
+    *exitCode = PrintHistory();
+  } else if (!options.start) {
+    *exitCode = Usage("nothing to do");
+  } else if (options.hasFile && !ImageReadable(options.file)) {
+    *exitCode = kExitUnreadable;
+  } else {
+    *exitCode = RunHeadless(argc, argv, options);
   }
-  if (printDataDir && !start) {
-    DataDirChoice choice;
-    if (PrepareDataDir(&choice) == CString(kNoDataDir)) {
-      std::fprintf(stderr, "zorvan: %s\n", DataDirLine(choice).c_str());
-      *exitCode = kExitFailure;
-    } else {
-      std::puts(choice.path.empty() ? "/" : choice.path.c_str());
-      *exitCode = kExitSuccess;
-    }
-    return true;
-  }
-  if (!start) {
-    std::fprintf(stderr, "zorvan: --port, --file and --data-dir go with --start\n%s", kHelp);
-    *exitCode = kExitUsage;
-    return true;
-  }
-  *exitCode = RunHeadless(argc, argv, options);
   return true;
 }

@@ -1,11 +1,20 @@
 // The command line: `zorvan` alone opens the window; `zorvan --start` runs one
 // exchange without a window (the same dialog under Qt's offscreen platform,
-// Start pressed once, stored settings read but never written); `--help`
-// explains both.
+// Start pressed once, stored settings read but never written), printing the
+// transcript as it grows and progress on standard error; `--history` prints
+// the history of exchanges; `--help` explains all of it.
 #pragma once
+
+// Exit statuses of a command-line run.
+constexpr int kExitSuccess = 0;     // the transfer ended in its success line
+constexpr int kExitFailure = 1;     // any other outcome of the exchange
+constexpr int kExitUsage = 2;       // bad command line
+constexpr int kExitPort = 3;        // the port could not be opened or set up
+constexpr int kExitNoAnswer = 4;    // the handheld did not answer the probe
+constexpr int kExitUnreadable = 5;  // the --file image does not exist or cannot be read
+// A signal (SIGINT, SIGTERM, SIGHUP) ends the run with 128 + its number.
 
 // Handles the command line when it asks for more than the window. Returns
 // false when the program should open its window as usual; otherwise true,
-// with the process exit status in *exitCode: 0 only for a transfer that ended
-// in its success line, 1 for any other outcome, 2 for bad usage.
+// with the process exit status in *exitCode.
 bool HandleCommandLine(int argc, char** argv, int* exitCode);

@@ -3,6 +3,8 @@
 #include "app/zorvanDlg.h"
 
 #include "app/datadir.h"
+#include "app/mappath.h"
+#include "app/progress.h"
 #include "app/zorvan.h"
 #include "platform/serial.h"
 
@@ -11,6 +13,9 @@ const char* const kErrorCaption = "错误";
 const char* const kCodeDownloadSucceededLine = "代码下载成功!\r\n";
 const char* const kDataDownloadSucceededLine = "数据文件下载成功\r\n";
 const char* const kUploadSucceededLine = "数据文件上传成功\r\n";
+const char* const kCodeProgressLine = "代码文件正在下载......\r\n";
+const char* const kDataDownloadProgressLine = "数据文件正在下载......\r\n";
+const char* const kUploadProgressLine = "数据文件正在上传......\r\n";
 
 namespace {
 // RefreshLog scrolls one more page for every this many refreshes.
@@ -128,6 +133,7 @@ void CTransferDlg::OnExit() {
 
 void CTransferDlg::RefreshLog() {
   UpdateData(FALSE);
+  ProgressTranscriptShown(m_strLog);
   ++m_nRefreshCount;
   const int nPages = m_nRefreshCount / kRefreshesPerPage;
   for (int i = 0; i < nPages; ++i) {

@@ -73,6 +73,19 @@ extern const char* const kErrorCaption;   // "错误", every error box's caption
 extern const char* const kCodeDownloadSucceededLine;  // "代码下载成功!\r\n"
 extern const char* const kDataDownloadSucceededLine;  // "数据文件下载成功\r\n"
 extern const char* const kUploadSucceededLine;        // "数据文件上传成功\r\n"
+// The progress line each procedure shows while data moves; its outcome line
+// replaces it.
+extern const char* const kCodeProgressLine;          // "代码文件正在下载......\r\n"
+extern const char* const kDataDownloadProgressLine;  // "数据文件正在下载......\r\n"
+extern const char* const kUploadProgressLine;        // "数据文件正在上传......\r\n"
+// The line for a probe that found no handheld, and the boxes for a port that
+// cannot be opened or set up.
+extern const char* const kNoAnswerLine;               // "手持机无应答!\r\n"
+extern const char* const kPortOpenFailedText;         // "打开串口失败!\n..."
+extern const char* const kGetCommStateFailedText;     // "GetCommState失败!"
+extern const char* const kSetCommStateFailedText;     // "SetCommState失败!"
+extern const char* const kSetCommMaskFailedText;      // "SetCommMask失败!"
+extern const char* const kSetCommTimeoutsFailedText;  // "SetCommTimeouts失败!"
 
 // Dispatches at most one waiting window message; never waits.
 void PumpOneMessage();

@@ -1,5 +1,7 @@
 // The Start handler: opens and configures the port, probes the handheld and
 // runs the procedure that the handheld's mode character chooses.
+#include "app/history.h"
+#include "app/progress.h"
 #include "app/zorvanDlg.h"
 #include "link/comm.h"
 
@@ -13,14 +15,28 @@ constexpr int kProbeAreaBytes = 48;
 constexpr DWORD kProbeReadBytes = 24;
 
 const char kProbe[] = "\r";
-const char* const kNoAnswerLine = "手持机无应答!\r\n";
+
+// Shows a port that cannot be opened or set up, which ends the exchange.
+void PortFailed(CWnd& dlg, const char* text) {
+  ProgressMessageBox(text);
+  dlg.MessageBox(text, kErrorCaption, MB_OK | MB_ICONERROR);
+}
 
 }  // namespace
+
+const char* const kNoAnswerLine = "手持机无应答!\r\n";
+const char* const kPortOpenFailedText = "打开串口失败!\n串口不存在,或其他程序正在使用该串口!";
+const char* const kGetCommStateFailedText = "GetCommState失败!";
+const char* const kSetCommStateFailedText = "SetCommState失败!";
+const char* const kSetCommMaskFailedText = "SetCommMask失败!";
+const char* const kSetCommTimeoutsFailedText = "SetCommTimeouts失败!";
 
 void CTransferDlg::OnStart() {
   // 1. The port named by the selected item ("" when none is selected).
   CString strPort;
   m_ctlPort.GetWindowText(strPort);
+  // Appends this exchange's line to the history on every way out.
+  const ExchangeRecord record(*this, strPort);
 
   // 2. A port left open by an earlier failed time-out setting.
   if (m_hCom != INVALID_HANDLE_VALUE) {
@@ -32,8 +48,7 @@ void CTransferDlg::OnStart() {
   m_hCom = CreateFileA(strPort, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                        FILE_FLAG_OVERLAPPED, nullptr);
   if (m_hCom == INVALID_HANDLE_VALUE) {
-    MessageBox("打开串口失败!\n串口不存在,或其他程序正在使用该串口!", kErrorCaption,
-               MB_OK | MB_ICONERROR);
+    PortFailed(*this, kPortOpenFailedText);
     return;
   }
 
@@ -43,7 +58,7 @@ void CTransferDlg::OnStart() {
   if (!GetCommState(m_hCom, &dcb)) {
     CloseHandle(m_hCom);
     m_hCom = INVALID_HANDLE_VALUE;
-    MessageBox("GetCommState失败!", kErrorCaption, MB_OK | MB_ICONERROR);
+    PortFailed(*this, kGetCommStateFailedText);
     return;
   }
   dcb.BaudRate = kBaudRate;
@@ -53,7 +68,7 @@ void CTransferDlg::OnStart() {
   if (!SetCommState(m_hCom, &dcb)) {
     CloseHandle(m_hCom);
     m_hCom = INVALID_HANDLE_VALUE;
-    MessageBox("SetCommState失败!", kErrorCaption, MB_OK | MB_ICONERROR);
+    PortFailed(*this, kSetCommStateFailedText);
     return;
   }
 
@@ -61,7 +76,7 @@ void CTransferDlg::OnStart() {
   if (!SetCommMask(m_hCom, EV_RXCHAR)) {
     CloseHandle(m_hCom);
     m_hCom = INVALID_HANDLE_VALUE;
-    MessageBox("SetCommMask失败!", kErrorCaption, MB_OK | MB_ICONERROR);
+    PortFailed(*this, kSetCommMaskFailedText);
     return;
   }
 
@@ -74,7 +89,7 @@ void CTransferDlg::OnStart() {
   timeouts.WriteTotalTimeoutMultiplier = 0;
   timeouts.WriteTotalTimeoutConstant = 0;
   if (!SetCommTimeouts(m_hCom, &timeouts)) {
-    MessageBox("SetCommTimeouts失败!", kErrorCaption, MB_OK | MB_ICONERROR);
+    PortFailed(*this, kSetCommTimeoutsFailedText);
     return;
   }
 
@@ -83,6 +98,7 @@ void CTransferDlg::OnStart() {
   CommandStep(m_hCom, kProbe, kProbeAnswerMs, answer, sizeof answer, kProbeReadBytes);
 
   // 12-13. The first byte chooses the procedure.
+  ProgressModeChosen(answer[0]);
   switch (answer[0]) {
     case '$':
       DownloadCode();

@@ -73,6 +73,11 @@ class CFile {
   static BOOL IsProgramFile(LPCSTR lpszFileName);
   // TRUE when the path is the folder that holds the running program.
   static BOOL IsProgramFolder(LPCSTR lpszFolder);
+  // Temporary files: a file that Open creates at a path from
+  // TemporaryPathFor is registered until Replace moves it or Remove deletes
+  // it. RemoveTemporaryFiles deletes every registered one (an interrupted run
+  // leaves none behind) and returns how many it deleted.
+  static int RemoveTemporaryFiles();
 
  private:
   int m_fd = -1;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <string>
 
 #include "codepage.h"
@@ -21,6 +22,17 @@ namespace {
 constexpr mode_t kCreateMode = 0666;
 
 constexpr std::int64_t kLongMax = std::numeric_limits<LONG>::max();
+
+// System paths that TemporaryPathFor handed out, and those of them that Open
+// has created and nothing has moved or removed since.
+std::set<std::string>& IssuedTemporaryPaths() {
+  static std::set<std::string> paths;
+  return paths;
+}
+std::set<std::string>& LiveTemporaryFiles() {
+  static std::set<std::string> paths;
+  return paths;
+}
 
 int AccessFlags(UINT nOpenFlags) {
   if (nOpenFlags & CFile::modeReadWrite) return O_RDWR;
@@ -144,7 +156,9 @@ BOOL CFile::RefusesWrite(LPCSTR lpszFileName) {
 }
 
 BOOL CFile::Remove(LPCSTR lpszFileName) {
-  return ::unlink(SystemPath(lpszFileName).c_str()) == 0 ? TRUE : FALSE;
+  const std::string path = SystemPath(lpszFileName);
+  LiveTemporaryFiles().erase(path);
+  return ::unlink(path.c_str()) == 0 ? TRUE : FALSE;
 }
 
 BOOL CFile::Truncate(LPCSTR lpszFileName, LONG nLength) {
@@ -164,7 +178,18 @@ CString CFile::TemporaryPathFor(LPCSTR lpszTarget) {
   }
   CString suffix;
   suffix.Format(".%ld.tmp", static_cast<long>(::getpid()));
-  return target.Left(nameStart) + "." + target.Mid(nameStart) + suffix;
+  const CString temp = target.Left(nameStart) + "." + target.Mid(nameStart) + suffix;
+  IssuedTemporaryPaths().insert(SystemPath(temp));
+  return temp;
+}
+
+int CFile::RemoveTemporaryFiles() {
+  int removed = 0;
+  for (const std::string& path : LiveTemporaryFiles()) {
+    if (::unlink(path.c_str()) == 0) ++removed;
+  }
+  LiveTemporaryFiles().clear();
+  return removed;
 }
 
 BOOL CFile::Replace(LPCSTR lpszSource, LPCSTR lpszTarget) {
@@ -175,6 +200,7 @@ BOOL CFile::Replace(LPCSTR lpszSource, LPCSTR lpszTarget) {
     ::chmod(source.c_str(), st.st_mode & 07777 & ~kExecuteBits);
   }
   if (::rename(source.c_str(), target.c_str()) != 0) return FALSE;
+  LiveTemporaryFiles().erase(source);
   // The rename reaches the disk with its directory.
   const size_t slash = target.rfind(kDirSep);
   const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
@@ -247,6 +273,9 @@ BOOL CFile::Open(LPCSTR lpszFileName, UINT nOpenFlags) {
   }
   m_fd = fd;
   m_regular = S_ISREG(st.st_mode);
+  if ((nOpenFlags & modeCreate) && IssuedTemporaryPaths().count(path)) {
+    LiveTemporaryFiles().insert(path);
+  }
   return TRUE;
 }
 

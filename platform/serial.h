@@ -21,6 +21,8 @@
 // - ReadFile takes what the driver holds in one go and hands it out as
 //   asked (the program reads a byte at a time); PurgeComm with
 //   PURGE_RXCLEAR throws away what has arrived so far, that included.
+// - ReadFile and WriteFile are safe points for interrupts (interrupt.h):
+//   after a signal that an installed hook acts on, nothing more is written.
 // Failures return FALSE (or INVALID_HANDLE_VALUE) and keep errno, which
 // SerialLastError() reports for headless runs and logs.
 // Tests can record every write, read and purge, with its time (line_trace.h).

@@ -15,6 +15,7 @@
 #include <unordered_set>
 
 #include "codepage.h"
+#include "interrupt.h"
 #include "line_trace.h"
 #include "module.h"
 #include "serial.h"
@@ -483,6 +484,8 @@ BOOL PurgeComm(HANDLE hFile, DWORD dwFlags) {
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
                LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED) {
   if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
+  // After an interrupt nothing more goes out.
+  InterruptCheck();
   Port* port = PortOf(hFile);
   if (!port) return Fail(EBADF);
   if (!lpBuffer && nNumberOfBytesToWrite > 0) return Fail(EINVAL);
@@ -519,6 +522,7 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
 BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
               LPDWORD lpNumberOfBytesRead, LPOVERLAPPED) {
   if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
+  InterruptCheck();
   Port* port = PortOf(hFile);
   if (!port) return Fail(EBADF);
   if (!lpBuffer && nNumberOfBytesToRead > 0) return Fail(EINVAL);
@@ -565,7 +569,10 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
     pollfd pfd = {port->fd, POLLIN, 0};
     const int rc = ::poll(&pfd, 1, waitMs);
     if (rc < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR) {
+        InterruptCheck();
+        continue;
+      }
       return Fail(errno);
     }
     if (rc == 0) break;

@@ -14,6 +14,9 @@
 // it wants to be called again within the same pause (0 or less: not again).
 // A hook must return before the deadline; Sleep then pauses the rest as
 // usual. None is set by default.
+//
+// A pause is a safe point for interrupts (interrupt.h): a signal noted
+// before or during it runs the installed hook, which ends the process.
 #pragma once
 
 #include <cstdint>

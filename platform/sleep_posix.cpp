@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "interrupt.h"
 #include "line_trace.h"
 #include "sleep.h"
 
@@ -34,7 +35,9 @@ void SleepUntilNs(std::int64_t deadline) {
   timespec ts;
   ts.tv_sec = static_cast<time_t>(deadline / kNsPerSec);
   ts.tv_nsec = static_cast<long>(deadline % kNsPerSec);
+  // A signal wakes the sleep early: an interrupt ends the run from here.
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    InterruptCheck();
   }
 }
 
@@ -68,6 +71,7 @@ void SetSleepIdleHook(SleepIdleHook hook) { g_idleHook = hook; }
 
 void Sleep(DWORD dwMilliseconds) {
   TraceLine(LineEvent::kPause, dwMilliseconds);
+  InterruptCheck();
   if (dwMilliseconds == 0) {
     sched_yield();
     return;
@@ -79,5 +83,6 @@ PauseMark PauseMarkNow() { return NowNs(); }
 
 void SleepFrom(PauseMark mark, DWORD dwMilliseconds) {
   TraceLine(LineEvent::kPause, dwMilliseconds);
+  InterruptCheck();
   PauseUntilNs(mark + static_cast<std::int64_t>(dwMilliseconds) * kNsPerMs);
 }

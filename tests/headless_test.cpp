@@ -1,12 +1,16 @@
 // zorvan run headless: usage, the transcript on standard output, message
-// boxes on standard error, exit statuses, and settings that are read but
-// never written.
+// boxes on standard error, exit statuses, settings that are read but never
+// written, and the history that every exchange appends to.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 
+#include "platform/history_log.h"
 #include "platform/registry.h"
+#include "platform/serial.h"
+#include "tests/support/dialog_driver.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
@@ -21,9 +25,16 @@ TEST(Headless, HelpAndBadUsage) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--start"), std::string::npos);
   EXPECT_NE(help.out.find("dosdevices"), std::string::npos);
+  for (const char* topic : {"--quiet", "--history", "SIGINT", "history.log", "  5    "}) {
+    EXPECT_NE(help.out.find(topic), std::string::npos) << topic;
+  }
 
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--bogus"}, {"--port", "COM1"}, {"--start", "--port"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--bogus"},
+                                               {"--port", "COM1"},
+                                               {"--start", "--port"},
+                                               {"--quiet"},
+                                               {"--history", "--bogus"},
+                                               {"--start", "--file"}}) {
     const auto r = RunZorvan(args);
     EXPECT_EQ(r.status, 2) << args[0];
     EXPECT_TRUE(r.out.empty());
@@ -81,11 +92,11 @@ TEST(Headless, EachSuccessfulProcedureExits0) {
   }
 }
 
-TEST(Headless, SilentHandheldPrintsExactlyTheNoAnswerLineAndExits1) {
+TEST(Headless, SilentHandheldPrintsExactlyTheNoAnswerLineAndExits4) {
   SimProcess sim;
   ASSERT_TRUE(sim.Start({"--silent"})) << sim.stderr_text();
   const auto r = RunZorvan({"--start", "--port", "COM1"});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.out, u8"手持机无应答!\n");
 }
 
@@ -94,14 +105,14 @@ TEST(Headless, DevicePathIsUsedAsItStands) {
   ASSERT_TRUE(sim.Start({"--silent"})) << sim.stderr_text();
   const std::string device = std::filesystem::read_symlink(sim.link_path()).string();
   const auto r = RunZorvan({"--start", "--port", device});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.out, u8"手持机无应答!\n");
   EXPECT_EQ(SimProcess::BytesOf(sim.Received()), sim::Bytes({0x0D}));
 }
 
-TEST(Headless, PortFailureGoesToStandardErrorAndExits1) {
+TEST(Headless, PortFailureGoesToStandardErrorAndExits3) {
   const auto r = RunZorvan({"--start", "--port", testenv::Root() + "/missing-device"});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 3);
   EXPECT_TRUE(r.out.empty());
   EXPECT_NE(r.err.find(u8"打开串口失败!"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(u8"错误"), std::string::npos);
@@ -123,10 +134,140 @@ TEST(Headless, ReadsStoredSettingsButNeverWritesThem) {
   }
   const std::string before = testenv::ReadFile(RegistryFilePath());
   const auto r = RunZorvan({"--start"});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.out, u8"手持机无应答!\n");
   EXPECT_EQ(SimProcess::BytesOf(sim.Received()), sim::Bytes({0x0D}));
   EXPECT_EQ(testenv::ReadFile(RegistryFilePath()), before);
+}
+
+// A port that another program holds is a port failure too.
+TEST(Headless, AHeldPortExits3) {
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--silent"})) << sim.stderr_text();
+  HANDLE held = CreateFileA(sim.link_path().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE) << SerialLastError();
+  const auto r = RunZorvan({"--start", "--port", "COM1"});
+  CloseHandle(held);
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_TRUE(r.out.empty());
+}
+
+TEST(Headless, ARefusedBlockExits1) {
+  const std::string programDir = std::filesystem::path(ZORVAN_BINARY).parent_path().string();
+  const std::string name = "refused-" + std::to_string(::getpid()) + ".dat";
+  testenv::WriteFile(programDir + "/" + name, testenv::Pattern(2000, 2));
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--mode", "#", "--folder", testenv::MakeTempDir("refused"), "--name", name,
+                         "--fail", "ack@1=14"}))
+      << sim.stderr_text();
+  const auto r = RunZorvan({"--start", "--port", "COM1"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out, name + u8"\n校验出错(s)!\n");
+  std::filesystem::remove(programDir + "/" + name);
+}
+
+// An image named on the command line that cannot be read ends the run
+// before the port is opened: the handheld never hears of it.
+TEST(Headless, AnImageThatCannotBeReadExits5BeforeThePortOpens) {
+  const std::string dir = testenv::MakeTempDir("unreadable");
+  for (const std::string& path : {dir + "/missing.bin", dir}) {
+    SCOPED_TRACE(path);
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start({"--mode", "$"})) << sim.stderr_text();
+    const auto r = RunZorvan({"--start", "--port", "COM1", "--file", path});
+    EXPECT_EQ(r.status, 5);
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
+    EXPECT_TRUE(sim.Received().empty());
+  }
+}
+
+std::vector<std::string> Split(const std::string& text, char sep) {
+  std::vector<std::string> parts;
+  std::stringstream in(text);
+  for (std::string part; std::getline(in, part, sep);) parts.push_back(part);
+  return parts;
+}
+
+// The fields of the history's last record.
+std::vector<std::string> LastRecord() {
+  const std::vector<std::string> lines = Split(testenv::ReadFile(HistoryLogPath()), '\n');
+  return lines.empty() ? std::vector<std::string>() : Split(lines.back(), '\t');
+}
+
+TEST(HeadlessHistory, SuccessAndFailureAreRecordedAndPrinted) {
+  const std::string dir = testenv::MakeTempDir("history");
+  testenv::WriteFile(dir + "/fw.bin", testenv::Pattern(20000, 4));
+  testenv::WriteFile(dir + "/fw.nm", "0005000c T _start\n");
+  {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start({"--mode", "$"})) << sim.stderr_text();
+    ASSERT_EQ(RunZorvan({"--start", "--port", "COM1", "--file", dir + "/fw.bin"}).status, 0);
+    const std::vector<std::string> record = LastRecord();
+    ASSERT_EQ(record.size(), 8u);
+    EXPECT_EQ(record[1], "COM1");
+    EXPECT_EQ(record[2], SimProcess::DefaultLink());
+    EXPECT_EQ(record[3], "code download");
+    EXPECT_EQ(record[4], dir + "/fw.bin");
+    EXPECT_EQ(record[5], "32768") << "two blocks of 16 KiB";
+    EXPECT_GT(std::stod(record[6]), 2.0) << "two commit pauses of 1 s";
+    EXPECT_EQ(record[7], u8"代码下载成功!");
+  }
+  {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start({"--mode", "$", "--fail", "erase"})) << sim.stderr_text();
+    ASSERT_EQ(RunZorvan({"--start", "--port", "COM1", "--file", dir + "/fw.bin"}).status, 1);
+    const std::vector<std::string> record = LastRecord();
+    ASSERT_EQ(record.size(), 8u);
+    EXPECT_EQ(record[3], "code download");
+    EXPECT_EQ(record[5], "0");
+    EXPECT_EQ(record[7], u8"通讯出错(80)");
+  }
+  ASSERT_EQ(RunZorvan({"--start", "--port", testenv::Root() + "/none"}).status, 3);
+  std::vector<std::string> record = LastRecord();
+  ASSERT_EQ(record.size(), 8u);
+  EXPECT_EQ(record[3], "-");
+  EXPECT_EQ(record[7], u8"打开串口失败! 串口不存在,或其他程序正在使用该串口!");
+
+  const auto printed = RunZorvan({"--history"});
+  EXPECT_EQ(printed.status, 0);
+  EXPECT_EQ(printed.out, testenv::ReadFile(HistoryLogPath()));
+}
+
+TEST(HeadlessHistory, AnExchangeInTheWindowIsRecordedToo) {
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--silent"})) << sim.stderr_text();
+  const dlgtest::Exchange ex = dlgtest::PressStart([](CTransferDlg&) {});
+  const std::vector<std::string> record = LastRecord();
+  ASSERT_EQ(record.size(), 8u);
+  EXPECT_EQ(record[1], "COM1");
+  EXPECT_EQ(record[3], "no answer");
+  EXPECT_EQ(record[7], u8"手持机无应答!");
+}
+
+// A history that cannot be written (a folder in its place) is reported once
+// and the transfer goes on to its end.
+TEST(HeadlessHistory, AnUnwritableHistoryNeverStopsATransfer) {
+  std::error_code ec;
+  std::filesystem::remove(HistoryLogPath(), ec);
+  std::filesystem::create_directories(HistoryLogPath());
+  const std::string programDir = std::filesystem::path(ZORVAN_BINARY).parent_path().string();
+  const std::string name = "nohistory-" + std::to_string(::getpid()) + ".dat";
+  testenv::WriteFile(programDir + "/" + name, testenv::Pattern(3000, 6));
+  SimProcess sim;
+  ASSERT_TRUE(
+      sim.Start({"--mode", "#", "--folder", testenv::MakeTempDir("nohistory"), "--name", name}))
+      << sim.stderr_text();
+  const auto r = RunZorvan({"--start", "--port", "COM1", "--quiet"});
+  std::filesystem::remove_all(HistoryLogPath());
+  std::filesystem::remove(programDir + "/" + name);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, name + u8"\n数据文件下载成功\n");
+  const std::string warning = "zorvan: the history cannot be written (" + HistoryLogPath();
+  const size_t at = r.err.find(warning);
+  EXPECT_NE(at, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(warning, at + 1), std::string::npos) << "said once";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/progress.h"
 #include "app/zorvanDlg.h"
 #include "link/comm.h"
 #include "platform/file.h"
@@ -59,7 +60,6 @@ const char* const kPromptFailedLine = "\r\n通讯出错(>)\r\n";
 const char* const kAnnounceFailedLine = "通讯出错(BDTM.)\r\n";
 const char* const kCheckFailedLine = "通讯出错(00>)\r\n";
 const char* const kCommitFailedLine = "通讯出错(w)\r\n";
-const char* const kProgressLine = "代码文件正在下载......\r\n";
 
 class CodeDownload {
  public:
@@ -189,6 +189,7 @@ class CodeDownload {
     // 1. Erase every sector the packet's area reaches.
     const std::int32_t sectors = codeimage::SectorCount(m_n);
     for (std::int32_t k = 0; k < sectors; ++k) {
+      ProgressErasing(k, sectors);
       const int count = FormatCommand("e%x\r", codeimage::SectorAddress(k));
       if (!Step(count, kErasePauseMs, kEraseAnswer)) {
         log = log + kEraseFailedLine;
@@ -206,13 +207,14 @@ class CodeDownload {
     // 3. The image path stays; the progress line gives way to the outcome.
     log += m_dlg.m_strFile + "\r\n";
     const CString saved = log;
-    log += kProgressLine;
+    log += kCodeProgressLine;
     m_dlg.RefreshLog();
     PumpOneMessage();
 
     // 4. Bytes to go, in whole blocks.
     const std::int32_t blocks = codeimage::BlockCount(m_n);
     LONG remain = blocks * codeimage::kBlockBytes;
+    ProgressBlocks(blocks, codeimage::kBlockBytes);
 
     // 5. Announce, data, check and commit, block by block.
     for (std::int32_t k = 0; k < blocks; ++k) {
@@ -264,7 +266,10 @@ class CodeDownload {
     ReleaseAreas();
   }
 
-  void Box(const CString& text, UINT icon) { m_dlg.MessageBox(text, kErrorCaption, MB_OK | icon); }
+  void Box(const CString& text, UINT icon) {
+    ProgressMessageBox(text);
+    m_dlg.MessageBox(text, kErrorCaption, MB_OK | icon);
+  }
 
   // Formats a command with a flash address into the command area; returns
   // its length, which is what gets written (no terminating zero).
@@ -289,6 +294,7 @@ class CodeDownload {
   void ShowRemain(LONG remain) {
     std::snprintf(m_area, sizeof m_area, "%ld", static_cast<long>(remain));
     m_dlg.SetDlgItemText(IDC_REMAIN, m_area);
+    ProgressRemaining(remain);
   }
 
   static void ReleaseArea(unsigned char*& area) {

@@ -54,7 +54,7 @@ class DataDownload {
     m_dlg.m_strLog += name;
     m_dlg.m_strLog += "\r\n";
     m_strSaved = m_dlg.m_strLog;
-    m_dlg.m_strLog += "数据文件正在下载......\r\n";
+    m_dlg.m_strLog += kDataDownloadProgressLine;
     m_dlg.RefreshLog();
     PumpOneMessage();
 

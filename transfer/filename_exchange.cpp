@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/progress.h"
 #include "app/zorvanDlg.h"
 #include "link/comm.h"
 #include "link/crc16.h"
@@ -168,4 +169,5 @@ void ShowRemaining(CWnd& dlg, LONG remaining) {
   char text[kCounterTextSize];
   std::snprintf(text, sizeof text, "%ld", static_cast<long>(remaining));
   dlg.SetDlgItemText(IDC_REMAIN, text);
+  ProgressRemaining(remaining);
 }

@@ -134,7 +134,7 @@ class DataUpload {
     m_dlg.m_strLog += m_name;
     m_dlg.m_strLog += "\r\n";
     m_strSaved = m_dlg.m_strLog;
-    m_dlg.m_strLog += "数据文件正在上传......\r\n";
+    m_dlg.m_strLog += kUploadProgressLine;
     m_dlg.RefreshLog();
     PumpOneMessage();
 

@@ -106,12 +106,13 @@ HeadlessRun RunHeadless(const std::string& work, const std::vector<std::string>&
     usleep(kPollStepMs * 1000);
   }
 
-  // The program's settings stay out of the user's folder.
+  // The program's settings and history stay out of the user's folder.
   fs::create_directories(work + "/config");
   fs::create_directories(work + "/runtime");
   ::chmod((work + "/runtime").c_str(), 0700);
   env.push_back("XDG_CONFIG_HOME=" + work + "/config");
   env.push_back("XDG_RUNTIME_DIR=" + work + "/runtime");
+  env.push_back("XDG_STATE_HOME=" + work + "/state");
   env.push_back("QT_QPA_PLATFORM=offscreen");
   std::vector<std::string> program = {ZORVAN_BINARY, "--start", "--port", link};
   program.insert(program.end(), programArgs.begin(), programArgs.end());

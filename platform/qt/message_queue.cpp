@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 
+#include "platform/interrupt.h"
 #include "platform/qt/window_registry.h"
 
 namespace afxqt {
@@ -149,6 +150,7 @@ void AfxPostCallback(std::function<void()> fn) {
 
 BOOL PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) {
   if (lpMsg == nullptr) return FALSE;
+  InterruptCheck();
   if (TakeQueued(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, wRemoveMsg)) return TRUE;
   QCoreApplication* app = QCoreApplication::instance();
   const bool anyMessage = hWnd == nullptr && wMsgFilterMin == 0 && wMsgFilterMax == 0;

@@ -22,8 +22,46 @@ ProcessResult RunZorvan(const std::vector<std::string>& args, int boundMs = 1200
 ProcessResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
                          int boundMs = 120000);
 
-// The same for another copy of the program, at binary.
-ProcessResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
-                         int boundMs = 120000);
+}  // namespace testenv
+
+namespace testenv {
+
+// ZORVAN_BINARY running headless while the test watches: both output
+// streams are pipes read as they fill, so a test can wait for a line, act
+// (send a signal) and then collect the end.
+class ZorvanChild {
+ public:
+  ZorvanChild() = default;
+  ~ZorvanChild();
+  ZorvanChild(const ZorvanChild&) = delete;
+  ZorvanChild& operator=(const ZorvanChild&) = delete;
+
+  // Starts the program with args; false when it could not be started.
+  bool Start(const std::vector<std::string>& args);
+  // Reads both streams until text appears on standard output (or, with
+  // onErr, standard error), the program ends or boundMs passes; true when
+  // the text appeared.
+  bool WaitFor(const std::string& text, bool onErr = false, int boundMs = 60000);
+  // True while the program has not ended (it is not reaped here).
+  bool Running() const;
+  void Signal(int signo) const;
+  // Reads both streams to their end and reaps the program (killed after
+  // boundMs); the exit status, 128 + signal number when killed.
+  int Wait(int boundMs = 120000);
+
+  const std::string& out() const { return out_; }
+  const std::string& err() const { return err_; }
+
+ private:
+  // Reads what the pipes hold, waiting up to waitMs for something; false
+  // once both have ended.
+  bool Pump(int waitMs);
+
+  int pid_ = -1;
+  int outFd_ = -1;
+  int errFd_ = -1;
+  std::string out_;
+  std::string err_;
+};
 
 }  // namespace testenv

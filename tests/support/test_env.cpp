@@ -70,6 +70,8 @@ int main(int argc, char** argv) {
   ::chmod(runtime.c_str(), 0700);
   ::setenv("XDG_CONFIG_HOME", testenv::ConfigHome().c_str(), 1);
   ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  // Exchanges append to the history: keep it in the temporary root too.
+  ::setenv("XDG_STATE_HOME", (testenv::g_root + "/state").c_str(), 1);
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   AfxSetResources(&ZorvanResources());
 

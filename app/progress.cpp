@@ -1,0 +1,233 @@
+#include "app/progress.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+// Width of the bar inside its brackets, in characters.
+constexpr int kBarWidth = 20;
+// Width of the phase's name on a terminal ("receiving"), in characters.
+constexpr size_t kLabelWidth = 9;
+constexpr long kBytesPerKiB = 1024;
+constexpr std::int64_t kMsPerSecond = 1000;
+
+ProgressState g_state;
+ProgressSink* g_sink = nullptr;
+
+void Changed() {
+  g_state.nowMs = ProgressNowMs();
+  if (g_sink) g_sink->OnProgress(g_state);
+}
+
+void EnterPhase(ProgressPhase phase) {
+  if (g_state.phase == phase) return;
+  g_state.phase = phase;
+  g_state.phaseMs = ProgressNowMs();
+}
+
+std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Printf(const char* format, ...) {
+  char buf[160];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buf, sizeof buf, format, args);
+  va_end(args);
+  return buf;
+}
+
+// "m:ss", or "h:mm:ss" from an hour on.
+std::string Clock(std::int64_t ms) {
+  const std::int64_t s = (ms + kMsPerSecond / 2) / kMsPerSecond;
+  if (s >= 3600) {
+    return Printf("%lld:%02lld:%02lld", static_cast<long long>(s / 3600),
+                  static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
+  }
+  return Printf("%lld:%02lld", static_cast<long long>(s / 60), static_cast<long long>(s % 60));
+}
+
+std::string Rate(double bytesPerSecond) {
+  if (bytesPerSecond < kBytesPerKiB) return Printf("%.0f B/s", bytesPerSecond);
+  return Printf("%.1f KiB/s", bytesPerSecond / kBytesPerKiB);
+}
+
+std::string Bar(long done, long total) {
+  // A count outside 0..total (which no procedure makes) still draws a bar.
+  const long filled =
+      total > 0 ? std::clamp(done * kBarWidth / total, 0L, long{kBarWidth}) : long{kBarWidth};
+  return "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '-') + "]";
+}
+
+int Percent(long done, long total) {
+  return total > 0 ? static_cast<int>(static_cast<long long>(done) * 100 / total) : 100;
+}
+
+// Bytes per second over the counted part, or a negative value while
+// nothing has been counted long enough to tell.
+double CountRate(const ProgressState& s) {
+  const std::int64_t ms = s.nowMs - s.countMs;
+  if (s.totalBytes < 0 || ms <= 0 || s.doneBytes <= 0) return -1;
+  return static_cast<double>(s.doneBytes) * kMsPerSecond / static_cast<double>(ms);
+}
+
+bool WholeBlocks(const ProgressState& s) {
+  return s.blockBytes > 0 && s.totalBytes > 0 && s.totalBytes % s.blockBytes == 0;
+}
+
+// " (5 blocks of 16 KiB)" when the total is known to be whole blocks.
+std::string Blocks(const ProgressState& s) {
+  if (!WholeBlocks(s)) return "";
+  const long blocks = s.totalBytes / s.blockBytes;
+  const std::string size = s.blockBytes % kBytesPerKiB == 0
+                               ? Printf("%ld KiB", s.blockBytes / kBytesPerKiB)
+                               : Printf("%ld bytes", s.blockBytes);
+  return Printf(" (%ld block%s of %s)", blocks, blocks == 1 ? "" : "s", size.c_str());
+}
+
+// The phase's name; on a terminal padded so that the bars line up.
+std::string Label(const char* phase, bool pad) {
+  std::string label = phase;
+  if (pad) label.resize(kLabelWidth, ' ');
+  return label;
+}
+
+bool Counting(const ProgressState& s) {
+  return s.phase == ProgressPhase::kSending || s.phase == ProgressPhase::kReceiving;
+}
+
+}  // namespace
+
+void SetProgressSink(ProgressSink* sink) { g_sink = sink; }
+
+const ProgressState& CurrentProgress() { return g_state; }
+
+std::int64_t ProgressNowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void ProgressExchangeBegins() {
+  g_state = ProgressState();
+  g_state.startMs = ProgressNowMs();
+  EnterPhase(ProgressPhase::kProbing);
+  Changed();
+}
+
+void ProgressModeChosen(char mode) {
+  g_state.probed = true;
+  g_state.mode = mode;
+  EnterPhase(ProgressPhase::kPreparing);
+  Changed();
+}
+
+void ProgressErasing(long sector, long sectors) {
+  EnterPhase(ProgressPhase::kErasing);
+  g_state.sector = sector;
+  g_state.sectors = sectors;
+  Changed();
+}
+
+void ProgressBlocks(long /*blocks*/, long blockBytes) { g_state.blockBytes = blockBytes; }
+
+void ProgressRemaining(LONG remaining) {
+  if (g_state.totalBytes < 0) {
+    g_state.totalBytes = remaining;
+    g_state.countMs = ProgressNowMs();
+    EnterPhase(g_state.mode == '%' ? ProgressPhase::kReceiving : ProgressPhase::kSending);
+  }
+  g_state.doneBytes = g_state.totalBytes - remaining;
+  Changed();
+}
+
+void ProgressMessageBox(const char* text) { g_state.boxText = text ? text : ""; }
+
+void ProgressTranscriptShown(const CString& log) {
+  if (g_sink) g_sink->OnTranscript(log);
+}
+
+void ProgressExchangeEnds() {
+  EnterPhase(ProgressPhase::kEnded);
+  Changed();
+}
+
+const char* ProcedureName(char mode) {
+  switch (mode) {
+    case '$':
+      return "code download";
+    case '#':
+      return "data download";
+    case '%':
+      return "data upload";
+    default:
+      return "no answer";
+  }
+}
+
+std::string FormatProgressLine(const ProgressState& s, bool bar) {
+  const std::string gap = "  ";
+  if (s.phase == ProgressPhase::kErasing) {
+    const long shown = s.sector < s.sectors ? s.sector + 1 : s.sectors;
+    std::string line = Label("erasing", bar) + gap + Printf("sector %ld of %ld", shown, s.sectors);
+    if (bar) line += gap + Bar(s.sector, s.sectors);
+    line += gap + Printf("%3d%%", Percent(s.sector, s.sectors));
+    const std::int64_t elapsed = s.nowMs - s.phaseMs;
+    line += gap + (s.sector > 0 ? Clock(elapsed * (s.sectors - s.sector) / s.sector) : "--:--") +
+            " left";
+    return line;
+  }
+  if (!Counting(s)) return s.phase == ProgressPhase::kProbing ? "probing" : "waiting";
+
+  std::string line = Label(s.phase == ProgressPhase::kSending ? "sending" : "receiving", bar);
+  if (bar) line += gap + Bar(s.doneBytes, s.totalBytes);
+  line += gap + Printf("%3d%%", Percent(s.doneBytes, s.totalBytes));
+  line += gap + Printf("%ld/%ld B", s.doneBytes, s.totalBytes);
+  if (WholeBlocks(s)) {
+    const long blocks = s.totalBytes / s.blockBytes;
+    const long block = std::min(s.doneBytes / s.blockBytes + 1, blocks);
+    line += gap + Printf("block %ld/%ld", block, blocks);
+  }
+  const double rate = CountRate(s);
+  if (rate > 0) {
+    const long left = s.totalBytes - s.doneBytes;
+    line += gap + Rate(rate) + gap +
+            Clock(static_cast<std::int64_t>(static_cast<double>(left) * kMsPerSecond / rate)) +
+            " left";
+  } else {
+    line += gap + "-- B/s" + gap + "--:-- left";
+  }
+  return line;
+}
+
+std::string FormatProgressSummary(const ProgressState& s) {
+  if (s.totalBytes < 0) return "";
+  const std::int64_t ms = s.nowMs - s.countMs;
+  const char* verb = s.mode == '%' ? "received" : "sent";
+  std::string line = Printf("%s %ld of %ld bytes%s in %.1f s", verb, s.doneBytes, s.totalBytes,
+                            Blocks(s).c_str(), static_cast<double>(ms) / kMsPerSecond);
+  const double rate = CountRate(s);
+  if (rate > 0) line += ", " + Rate(rate) + " on average";
+  return line;
+}
+
+std::string DescribeProgress(const ProgressState& s) {
+  switch (s.phase) {
+    case ProgressPhase::kIdle:
+      return "before the exchange began";
+    case ProgressPhase::kProbing:
+      return "while opening the port and probing the handheld";
+    case ProgressPhase::kPreparing:
+      return Printf("during the %s, before any data moved", ProcedureName(s.mode));
+    case ProgressPhase::kErasing:
+      return Printf("during the code download, while erasing sector %ld of %ld",
+                    s.sector < s.sectors ? s.sector + 1 : s.sectors, s.sectors);
+    case ProgressPhase::kSending:
+    case ProgressPhase::kReceiving:
+      return Printf("during the %s, with %ld of %ld bytes %s", ProcedureName(s.mode), s.doneBytes,
+                    s.totalBytes, s.phase == ProgressPhase::kSending ? "sent" : "received");
+    case ProgressPhase::kEnded:
+      break;
+  }
+  return "after the exchange ended";
+}

@@ -1,0 +1,106 @@
+#include "history_log.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "module.h"
+
+namespace {
+
+// Permissions of the folder and the file before the umask: the history
+// names files and ports of this user only.
+constexpr mode_t kDirMode = 0700;
+constexpr mode_t kFileMode = 0600;
+
+std::string StateDir() {
+  // By the XDG base directory rules a relative XDG_STATE_HOME is ignored.
+  const char* xdg = getenv("XDG_STATE_HOME");
+  if (xdg && xdg[0] == '/') return std::string(xdg) + "/zorvan";
+  return HomeDir() + "/.local/state/zorvan";
+}
+
+// Makes dir and the folders above it that are missing.
+bool MakeDirs(const std::string& dir) {
+  for (size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
+    const std::string part = dir.substr(0, slash);
+    if (::mkdir(part.c_str(), kDirMode) != 0 && errno != EEXIST) return false;
+    if (slash == std::string::npos) return true;
+  }
+}
+
+std::string Reason(const std::string& path, int err) { return path + ": " + std::strerror(err); }
+
+// Appends the whole file at path to *text; a missing file adds nothing.
+bool ReadInto(const std::string& path, std::string* text, std::string* error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return true;
+    *error = Reason(path, errno);
+    return false;
+  }
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      text->append(buf, static_cast<size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      *error = Reason(path, errno);
+      ::close(fd);
+      return false;
+    }
+  }
+  ::close(fd);
+  return true;
+}
+
+}  // namespace
+
+std::string HistoryLogPath() { return StateDir() + "/history.log"; }
+
+bool HistoryAppend(const std::string& line, std::string* error) {
+  const std::string dir = StateDir();
+  const std::string path = HistoryLogPath();
+  if (!MakeDirs(dir)) {
+    *error = Reason(dir, errno);
+    return false;
+  }
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<std::size_t>(st.st_size) >= kHistoryRotateBytes) {
+    // A failed rotation only means the file grows by this one line.
+    ::rename(path.c_str(), (path + ".1").c_str());
+  }
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, kFileMode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    *error = Reason(path, errno);
+    return false;
+  }
+  const std::string record = line + "\n";
+  ssize_t n;
+  do {
+    n = ::write(fd, record.data(), record.size());
+  } while (n < 0 && errno == EINTR);
+  const int err = n < 0 ? errno : ENOSPC;
+  ::close(fd);
+  if (n != static_cast<ssize_t>(record.size())) {
+    *error = Reason(path, err);
+    return false;
+  }
+  return true;
+}
+
+bool HistoryRead(std::string* text, std::string* error) {
+  const std::string path = HistoryLogPath();
+  text->clear();
+  return ReadInto(path + ".1", text, error) && ReadInto(path, text, error);
+}

@@ -1,0 +1,30 @@
+// Interrupt requests: SIGINT, SIGTERM and SIGHUP ending a run cleanly.
+//
+// Once InterruptInstall has run, those signals no longer end the process at
+// once: the handler only notes the signal (without SA_RESTART, so that a
+// pause or a wait in progress wakes up). The layer acts on it at the points
+// where the program waits or talks to the line (Sleep, ReadFile, WriteFile,
+// PeekMessageA), never in the middle of storing a file: there InterruptCheck
+// calls the hook, which is expected to end the process. Without an
+// installed hook nothing happens, and the signals keep their default action.
+#pragma once
+
+#include <functional>
+
+// Called once, at a safe point, with the signal's number; must not return
+// (it ends the process, e.g. with _exit(128 + signo)).
+using InterruptHook = std::function<void(int signo)>;
+
+// Installs the signal handlers and the hook. A signal that came before a
+// hook was installed is acted on at the next check.
+void InterruptInstall(InterruptHook hook);
+
+// The signal noted so far (0 when none).
+int InterruptPending();
+
+// At a safe point: when a signal has been noted, runs the hook (once).
+// Should the hook return, the process ends with 128 + the signal's number.
+void InterruptCheck();
+
+// The exit status for a signal: 128 + its number (130 for SIGINT).
+constexpr int InterruptExitStatus(int signo) { return 128 + signo; }

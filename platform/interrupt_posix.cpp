@@ -1,0 +1,44 @@
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <utility>
+
+#include "interrupt.h"
+
+namespace {
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+volatile sig_atomic_t g_signal = 0;
+InterruptHook g_hook;
+bool g_running = false;
+
+void NoteSignal(int signo) {
+  if (g_signal == 0) g_signal = signo;
+}
+
+}  // namespace
+
+void InterruptInstall(InterruptHook hook) {
+  g_hook = std::move(hook);
+  struct sigaction sa = {};
+  sa.sa_handler = NoteSignal;
+  sigemptyset(&sa.sa_mask);
+  // No SA_RESTART: a sleep or poll in progress returns EINTR and the caller
+  // reaches its check at once.
+  sa.sa_flags = 0;
+  for (int signo : kSignals) ::sigaction(signo, &sa, nullptr);
+}
+
+int InterruptPending() { return g_signal; }
+
+void InterruptCheck() {
+  const int signo = g_signal;
+  if (signo == 0 || !g_hook || g_running) return;
+  // The hook may itself wait (closing the port); it must not run again.
+  g_running = true;
+  g_hook(signo);
+  std::fflush(nullptr);
+  ::_exit(InterruptExitStatus(signo));
+}

@@ -1,0 +1,259 @@
+// zorvan run headless as a command-line tool: a signal in each phase of each
+// procedure ends the run at once and cleanly (port released, files on the PC
+// untouched, nothing more sent, the transcript so far and where it stopped
+// on standard output, 128 + the signal as status); transcript lines reach
+// standard output while the run goes on; progress on a pipe.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/serial.h"
+#include "tests/support/headless_run.h"
+#include "tests/support/pty.h"
+#include "tests/support/sim_process.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testenv::SimProcess;
+using testenv::ZorvanChild;
+
+// Bound for the simulated handheld to reach a point of the exchange, in ms.
+constexpr int kPhaseBoundMs = 60000;
+
+std::string ProgramDir() { return fs::path(ZORVAN_BINARY).parent_path().string(); }
+
+// What the handheld has received so far, as text.
+std::string ReceivedText(const SimProcess& sim) {
+  const sim::Bytes bytes = SimProcess::BytesOf(sim.Received());
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Waits until what the handheld received satisfies done.
+template <typename Done>
+bool WaitReceived(const SimProcess& sim, Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPhaseBoundMs);
+  while (!done(ReceivedText(sim))) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// The port opens again at once: the run released its lock and its
+// exclusive use of the line.
+void ExpectPortFree(const std::string& device) {
+  HANDLE h = CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE) << device << ": " << SerialLastError();
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+}
+
+// An image of n bytes and its map in a fresh folder; returns its path.
+std::string MakeImage(size_t n) {
+  const std::string dir = testenv::MakeTempDir("image");
+  testenv::WriteFile(dir + "/fw.bin", testenv::Pattern(n, 11));
+  testenv::WriteFile(dir + "/fw.nm", "0005000c T _start\n");
+  return dir + "/fw.bin";
+}
+
+// Hidden temporary files beside the program whose name mentions stem.
+std::vector<std::string> TemporaryFilesFor(const std::string& stem) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(ProgramDir())) {
+    const std::string name = entry.path().filename().string();
+    if (name[0] == '.' && name.find(stem) != std::string::npos) found.push_back(name);
+  }
+  return found;
+}
+
+TEST(HeadlessSignal, DuringTheProbeNothingMoreIsSent) {
+  // The probe's pause is 20 ms: the signal goes as soon as the probe byte
+  // arrives. A machine too busy to make it within the pause lets the run
+  // end with no answer; that attempt is repeated.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    testpty::Pty line;
+    ASSERT_TRUE(line.Ok());
+    ZorvanChild zorvan;
+    ASSERT_TRUE(zorvan.Start({"--start", "--port", line.SlavePath()}));
+    ASSERT_EQ(line.ReceiveSome(1), "\r");
+    zorvan.Signal(SIGINT);
+    const int status = zorvan.Wait();
+    if (status == 4) continue;
+    EXPECT_EQ(status, 130) << zorvan.err();
+    EXPECT_EQ(zorvan.out(),
+              "zorvan: interrupted by SIGINT while opening the port and probing the handheld\n");
+    EXPECT_EQ(line.ReceiveAvailable(), "");
+    ExpectPortFree(line.SlavePath());
+    return;
+  }
+  FAIL() << "the signal never came within the probe's pause";
+}
+
+TEST(HeadlessSignal, DuringTheEraseThePauseEndsAndNothingMoreIsSent) {
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--mode", "$"})) << sim.stderr_text();
+  const std::string image = MakeImage(65536);
+  ZorvanChild zorvan;
+  ASSERT_TRUE(zorvan.Start({"--start", "--port", "COM1", "--file", image}));
+  // The first erase command is out: the program now pauses 1 s.
+  ASSERT_TRUE(WaitReceived(sim, [](const std::string& got) { return got == "\re50000\r"; }))
+      << ReceivedText(sim);
+  zorvan.Signal(SIGTERM);
+  EXPECT_EQ(zorvan.Wait(), 143) << zorvan.err();
+  EXPECT_EQ(zorvan.out(),
+            "zorvan: interrupted by SIGTERM during the code download, while erasing sector 1 of "
+            "2\n");
+  EXPECT_EQ(ReceivedText(sim), "\re50000\r");
+  ExpectPortFree(sim.link_path());
+}
+
+TEST(HeadlessSignal, WhilePiecesGoOutTheRunStopsAtThePieceItReached) {
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--mode", "$"})) << sim.stderr_text();
+  const std::string image = MakeImage(65536);
+  ZorvanChild zorvan;
+  ASSERT_TRUE(zorvan.Start({"--start", "--port", "COM1", "--file", image}));
+  const std::string head = "\re50000\re60000\rp\rb\r";
+  ASSERT_TRUE(
+      WaitReceived(sim, [&](const std::string& got) { return got.size() > head.size() + 2000; }));
+  zorvan.Signal(SIGHUP);
+  EXPECT_EQ(zorvan.Wait(), 129) << zorvan.err();
+
+  const std::string prefix = "zorvan: interrupted by SIGHUP during the code download, with ";
+  ASSERT_EQ(zorvan.out().rfind(image + "\n" + prefix, 0), 0u) << zorvan.out();
+  const long shown = std::stol(zorvan.out().substr(image.size() + 1 + prefix.size()));
+  EXPECT_NE(zorvan.out().find(" of 81920 bytes sent\n"), std::string::npos) << zorvan.out();
+  ASSERT_LT(shown, 16384) << "the signal came after the first block";
+  // The count shown trails the pieces written by one, and by one more when
+  // the signal came in the pause after a piece's write.
+  const std::string got = ReceivedText(sim);
+  ASSERT_EQ(got.rfind(head, 0), 0u);
+  const long sent = static_cast<long>(got.size() - head.size());
+  EXPECT_GE(sent, shown + 16);
+  EXPECT_LE(sent, shown + 32);
+  ExpectPortFree(sim.link_path());
+}
+
+TEST(HeadlessSignal, WhileAwaitingAnAcknowledgementTheWaitEnds) {
+  const std::string name = "sig-ack-" + std::to_string(::getpid()) + ".dat";
+  testenv::WriteFile(ProgramDir() + "/" + name, testenv::Pattern(1000, 3));
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--mode", "#", "--folder", testenv::MakeTempDir("ack"), "--name", name,
+                         "--fail", "ack=none"}))
+      << sim.stderr_text();
+  ZorvanChild zorvan;
+  ASSERT_TRUE(zorvan.Start({"--start", "--port", "COM1"}));
+  // The whole block (1000 bytes, check and fill: 1008) has gone out.
+  ASSERT_TRUE(WaitReceived(sim, [](const std::string& got) {
+    const size_t start = got.rfind("s\r");
+    return start != std::string::npos && got.size() - (start + 2) >= 1008;
+  }));
+  // The last piece's pause (2 ms) and the count after it come before the
+  // wait, which lasts seconds: a tenth of a second puts the signal in it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const std::string before = ReceivedText(sim);
+  zorvan.Signal(SIGINT);
+  EXPECT_EQ(zorvan.Wait(), 130) << zorvan.err();
+  EXPECT_EQ(zorvan.out(), name +
+                              "\nzorvan: interrupted by SIGINT during the data download, with 984 "
+                              "of 984 bytes sent\n");
+  EXPECT_EQ(ReceivedText(sim), before);
+  ExpectPortFree(sim.link_path());
+  fs::remove(ProgramDir() + "/" + name);
+}
+
+TEST(HeadlessSignal, DuringAnUploadTheOldFileStaysAndNoTemporaryFileIsLeft) {
+  const std::string name = "sig-up-" + std::to_string(::getpid()) + ".dat";
+  const std::string target = ProgramDir() + "/" + name;
+  const std::string old = "the file as it was before\n";
+  testenv::WriteFile(target, old);
+  const std::string folder = testenv::MakeTempDir("upload");
+  testenv::WriteFile(folder + "/" + name, testenv::Pattern(100000, 5));
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--mode", "%", "--folder", folder, "--name", name, "--upload-mode",
+                         "overwrite", "--line-rate"}))
+      << sim.stderr_text();
+  ZorvanChild zorvan;
+  ASSERT_TRUE(zorvan.Start({"--start", "--port", "COM1"}));
+  // The data phase has begun (about 9 s at line rate).
+  ASSERT_TRUE(zorvan.WaitFor("receiving", true))
+      << zorvan.out() << zorvan.err() << sim.stderr_text();
+  zorvan.Signal(SIGINT);
+  EXPECT_EQ(zorvan.Wait(), 130) << zorvan.err();
+  const std::string prefix = name + "\nzorvan: interrupted by SIGINT during the data upload, with ";
+  EXPECT_EQ(zorvan.out().rfind(prefix, 0), 0u) << zorvan.out();
+  EXPECT_NE(zorvan.out().find(" of 99999 bytes received\n"), std::string::npos) << zorvan.out();
+  EXPECT_EQ(testenv::ReadFile(target), old);
+  EXPECT_TRUE(TemporaryFilesFor(name).empty());
+  ExpectPortFree(sim.link_path());
+  fs::remove(target);
+}
+
+TEST(HeadlessLive, TranscriptLinesAppearWhileTheRunGoesOn) {
+  const std::string name = "live-" + std::to_string(::getpid()) + ".dat";
+  testenv::WriteFile(ProgramDir() + "/" + name, testenv::Pattern(30000, 9));
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--mode", "#", "--folder", testenv::MakeTempDir("live"), "--name", name}))
+      << sim.stderr_text();
+  ZorvanChild zorvan;
+  ASSERT_TRUE(zorvan.Start({"--start", "--port", "COM1"}));
+  // The name line is out while 30 blocks still have to go.
+  ASSERT_TRUE(zorvan.WaitFor(name + "\n")) << zorvan.out() << zorvan.err();
+  EXPECT_TRUE(zorvan.Running());
+  EXPECT_EQ(zorvan.out(), name + "\n");
+  EXPECT_EQ(zorvan.Wait(), 0) << zorvan.err();
+  // The whole output is the transcript; the progress line never shows.
+  EXPECT_EQ(zorvan.out(), name + u8"\n数据文件下载成功\n");
+  EXPECT_EQ(zorvan.err().find(u8"正在下载"), std::string::npos);
+  fs::remove(ProgramDir() + "/" + name);
+}
+
+TEST(HeadlessProgress, OnAPipeLinesComeAtMostOnceASecondAndASummaryEnds) {
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--mode", "$"})) << sim.stderr_text();
+  const std::string image = MakeImage(65536);
+  ZorvanChild zorvan;
+  ASSERT_TRUE(zorvan.Start({"--start", "--port", "COM1", "--file", image}));
+  EXPECT_EQ(zorvan.Wait(), 0) << zorvan.err();
+  EXPECT_EQ(zorvan.out(), image + u8"\n代码下载成功!\n");
+  const std::string& err = zorvan.err();
+  // 65536 bytes of image are five whole blocks of 16 KiB: 81920 to count.
+  EXPECT_EQ(err.rfind("erasing  sector 1 of 2  ", 0), 0u) << err;
+  EXPECT_NE(err.find("sending  "), std::string::npos) << err;
+  EXPECT_NE(err.find("/81920 B  "), std::string::npos) << err;
+  EXPECT_EQ(err.find('\r'), std::string::npos) << "no terminal, no redrawing";
+  const std::string summary = "sent 81920 of 81920 bytes (5 blocks of 16 KiB) in ";
+  const size_t at = err.find(summary);
+  ASSERT_NE(at, std::string::npos) << err;
+  EXPECT_NE(err.find(" KiB/s on average\n", at), std::string::npos) << err;
+  // Five commit pauses of 1 s and two erase pauses: the run takes over 7 s,
+  // yet at most one line a second (and the summary) is written.
+  size_t lines = 0;
+  for (char c : err.substr(0, at)) lines += c == '\n';
+  EXPECT_GE(lines, 3u) << err;
+  EXPECT_LE(lines, 20u) << err;
+}
+
+TEST(HeadlessProgress, QuietLeavesStandardErrorEmpty) {
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--mode", "#", "--folder", testenv::MakeTempDir("quiet"), "--name",
+                         "quiet-" + std::to_string(::getpid()) + ".dat"}))
+      << sim.stderr_text();
+  const std::string name = "quiet-" + std::to_string(::getpid()) + ".dat";
+  testenv::WriteFile(ProgramDir() + "/" + name, testenv::Pattern(3000, 1));
+  ZorvanChild zorvan;
+  ASSERT_TRUE(zorvan.Start({"--start", "--port", "COM1", "--quiet"}));
+  EXPECT_EQ(zorvan.Wait(), 0) << zorvan.err();
+  EXPECT_EQ(zorvan.out(), name + u8"\n数据文件下载成功\n");
+  EXPECT_EQ(zorvan.err().find("sending"), std::string::npos) << zorvan.err();
+  EXPECT_EQ(zorvan.err().find("sent "), std::string::npos) << zorvan.err();
+  fs::remove(ProgramDir() + "/" + name);
+}
+
+}  // namespace
