@@ -261,7 +261,9 @@ TEST_F(DataDirRunTest, ProgramFolderGbkCannotSpellIsNeverReplacedByALookAlike) {
       << upload.stderr_text();
   const auto up = RunProgram(program, {"--start", "--port", "COM1"});
   EXPECT_EQ(up.status, 1);
-  EXPECT_EQ(up.out, std::string(u8"up.bin\n打开文件") + kNoDataDir + "/up.bin" + u8"失败!\n");
+  // Refused as soon as the name is known: the handheld hears "Err\r" and
+  // keeps its file.
+  EXPECT_EQ(up.out, std::string(u8"打开文件") + kNoDataDir + "/up.bin" + u8"失败!\n");
   EXPECT_TRUE(upload.WaitExit(kSimExitBoundMs));
   EXPECT_FALSE(testenv::FileExists(lookAlike + "/up.bin"));
   EXPECT_FALSE(testenv::FileExists(folder + "/up.bin"));

@@ -222,7 +222,10 @@ TEST(HeadlessProgress, OnAPipeLinesComeAtMostOnceASecondAndASummaryEnds) {
   ASSERT_TRUE(zorvan.Start({"--start", "--port", "COM1", "--file", image}));
   EXPECT_EQ(zorvan.Wait(), 0) << zorvan.err();
   EXPECT_EQ(zorvan.out(), image + u8"\n代码下载成功!\n");
-  const std::string& err = zorvan.err();
+  // The first line names the data folder; progress follows it.
+  const std::string& all = zorvan.err();
+  ASSERT_EQ(all.rfind("zorvan: Data files: ", 0), 0u) << all;
+  const std::string err = all.substr(all.find('\n') + 1);
   // 65536 bytes of image are five whole blocks of 16 KiB: 81920 to count.
   EXPECT_EQ(err.rfind("erasing  sector 1 of 2  ", 0), 0u) << err;
   EXPECT_NE(err.find("sending  "), std::string::npos) << err;
