@@ -23,8 +23,12 @@
 // - MessageBox shows a modal box with the caption, text and icon asked for.
 //   Under a test or headless run (AfxSetMessageBoxHook) the layer hands the
 //   box to the hook instead of showing it.
-// - PeekMessageA with PM_REMOVE takes at most one pending event and never
-//   waits; DispatchMessageA handles it.
+// - PeekMessageA with PM_REMOVE never waits. It hands out one message the
+//   layer posted, if any; otherwise, at most every 40 ms, it lets Qt deliver
+//   every event that is ready (input, paints, timers) and reports that pass
+//   as one WM_NULL message. DispatchMessageA handles a posted message and
+//   ignores WM_NULL. A static's new text reaches its widget at the next pass.
+//   PeekMessageA is also a safe point for interrupts (interrupt.h).
 // - Disabling a control moves no focus: the control keeps its dialog's focus
 //   while disabled (keys meanwhile reach no control) and has it again when
 //   enabled, so Enter on a button that was pressed presses it again.
