@@ -10,6 +10,7 @@
 
 #include "app/zorvan.h"
 #include "app/zorvanDlg.h"
+#include "link/port_report.h"
 #include "platform/codepage.h"
 #include "platform/registry.h"
 
@@ -22,7 +23,8 @@ constexpr int kExitUsage = 2;
 constexpr long kProgressIntervalMs = 500;
 
 const char kHelp[] =
-    "Usage: zorvan [--start [--port PORT] [--file PATH]] | --help\n"
+    "Usage: zorvan [--start [--port PORT] [--file PATH] [--grace MS]] | --list-ports\n"
+    "       | --help\n"
     "\n"
     "Moves files between this computer and a handheld terminal over a serial\n"
     "line (115200 bit/s, 8 data bits, no parity, 1 stop bit). The handheld\n"
@@ -35,6 +37,11 @@ const char kHelp[] =
     "               (default: the port chosen in the window last time)\n"
     "  --file PATH  firmware image for a '$' exchange (default: the stored\n"
     "               path); its symbol map is PATH with the extension .nm\n"
+    "  --grace MS   how long an answer of the handheld may come late, 0 to 1000\n"
+    "               ms (default: the GRACE setting, else 25). A USB serial\n"
+    "               adapter holds what it receives up to its latency timer\n"
+    "               (often 16 ms); 0 reads each answer once, right after the\n"
+    "               protocol's pause, and suits only ports without such delay\n"
     "The transcript goes to standard output, progress and message boxes to\n"
     "standard error. Stored settings are read but never written. Exit status:\n"
     "0 when the transfer succeeded, 1 for any other outcome, 2 for bad usage.\n"
@@ -44,6 +51,9 @@ const char kHelp[] =
     "/dev/ttyS<n-1>. For example, to put a USB adapter on COM1:\n"
     "  mkdir -p ~/.config/zorvan/dosdevices\n"
     "  ln -s /dev/ttyUSB0 ~/.config/zorvan/dosdevices/com1\n"
+    "--list-ports shows what COM1 to COM9 stand for and whether they open, and\n"
+    "the serial devices that no COM port stands for, with the command that maps\n"
+    "each.\n"
     "Settings live in ~/.config/zorvan/registry.reg. Data files are read from\n"
     "and written to the folder that holds the zorvan program.\n";
 
@@ -52,7 +62,21 @@ struct HeadlessOptions {
   std::string file;  // UTF-8, empty for the stored path
   bool hasPort = false;
   bool hasFile = false;
+  DWORD grace = 0;  // ms, with hasGrace
+  bool hasGrace = false;
 };
+
+// --grace MS: decimal milliseconds, 0 to kMaxAnswerGraceMs.
+bool ParseGrace(const std::string& text, DWORD* grace) {
+  if (text.empty() || text.size() > 4 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  const unsigned long value = std::stoul(text);
+  if (value > kMaxAnswerGraceMs) return false;
+  *grace = static_cast<DWORD>(value);
+  return true;
+}
 
 bool IsComName(const std::string& name) {
   return name.size() == 4 && (name[0] == 'C' || name[0] == 'c') &&
@@ -148,6 +172,7 @@ int RunHeadless(int argc, char** argv, const HeadlessOptions& options) {
     AfxPostCallback([&]() {
       if (options.hasPort) ChoosePort(dlg, options.port);
       if (options.hasFile) ChooseFile(dlg, options.file);
+      if (options.hasGrace) dlg.m_dwAnswerGraceMs = options.grace;
       CWnd* pStart = dlg.GetDlgItem(IDC_START);
       dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_START, BN_CLICKED),
                       reinterpret_cast<LPARAM>(pStart->m_hWnd));
@@ -177,8 +202,16 @@ bool HandleCommandLine(int argc, char** argv, int* exitCode) {
       *exitCode = kExitSuccess;
       return true;
     }
+    if (arg == "--list-ports") {
+      ListPorts(stdout);
+      *exitCode = kExitSuccess;
+      return true;
+    }
     if (arg == "--start") {
       start = true;
+    } else if (arg == "--grace" && i + 1 < argc && ParseGrace(argv[i + 1], &options.grace)) {
+      options.hasGrace = true;
+      ++i;
     } else if ((arg == "--port" || arg == "--file") && i + 1 < argc) {
       std::string& value = arg == "--port" ? options.port : options.file;
       value = argv[++i];
@@ -190,7 +223,7 @@ bool HandleCommandLine(int argc, char** argv, int* exitCode) {
     }
   }
   if (!start) {
-    std::fprintf(stderr, "zorvan: --port and --file go with --start\n%s", kHelp);
+    std::fprintf(stderr, "zorvan: --port, --file and --grace go with --start\n%s", kHelp);
     *exitCode = kExitUsage;
     return true;
   }

@@ -2,6 +2,7 @@
 // runs the procedure that the handheld's mode character chooses.
 #include "app/zorvanDlg.h"
 #include "link/comm.h"
+#include "link/port_report.h"
 
 namespace {
 
@@ -11,6 +12,8 @@ constexpr BYTE kByteSize = 8;
 constexpr DWORD kProbeAnswerMs = 20;
 constexpr int kProbeAreaBytes = 48;
 constexpr DWORD kProbeReadBytes = 24;
+// The mode character alone decides.
+constexpr DWORD kProbeNeedBytes = 1;
 
 const char kProbe[] = "\r";
 const char* const kNoAnswerLine = "手持机无应答!\r\n";
@@ -28,12 +31,13 @@ void CTransferDlg::OnStart() {
     m_hCom = INVALID_HANDLE_VALUE;
   }
 
-  // 3-4. Open it.
+  // 3-4. Open it. The box ends with the device tried and why it failed.
   m_hCom = CreateFileA(strPort, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                        FILE_FLAG_OVERLAPPED, nullptr);
   if (m_hCom == INVALID_HANDLE_VALUE) {
-    MessageBox("打开串口失败!\n串口不存在,或其他程序正在使用该串口!", kErrorCaption,
-               MB_OK | MB_ICONERROR);
+    const CString strDetail = OpenFailureDetail(strPort, SerialLastErrno());
+    MessageBox(CString("打开串口失败!\n串口不存在,或其他程序正在使用该串口!\n") + strDetail,
+               kErrorCaption, MB_OK | MB_ICONERROR);
     return;
   }
 
@@ -78,9 +82,12 @@ void CTransferDlg::OnStart() {
     return;
   }
 
-  // 10-11. Probe: one carriage return, then whatever arrived within the pause.
+  // 10-11. Probe: one carriage return, then whatever arrived within the pause
+  //        (and the grace, which every answer of this click gets).
+  g_dwAnswerGraceMs = m_dwAnswerGraceMs;
   char answer[kProbeAreaBytes];
-  CommandStep(m_hCom, kProbe, kProbeAnswerMs, answer, sizeof answer, kProbeReadBytes);
+  CommandStep(m_hCom, kProbe, kProbeAnswerMs, answer, sizeof answer, kProbeReadBytes,
+              kProbeNeedBytes);
 
   // 12-13. The first byte chooses the procedure.
   switch (answer[0]) {
