@@ -145,9 +145,8 @@ void ListPorts(std::FILE* out) {
   std::fputs("Serial devices that no COM port stands for, with the command that maps each:\n", out);
   for (const std::string& path : unmapped) {
     const std::string device = DeviceBehind(path);
-    std::fprintf(out, "  %s%s\n    %s\n", path.c_str(),
-                 device == path ? "" : (" (" + device + ")").c_str(),
-                 MapCommand(target.c_str(), path).c_str());
+    const std::string shown = device == path ? path : path + " (" + device + ")";
+    std::fprintf(out, "  %s\n    %s\n", shown.c_str(), MapCommand(target.c_str(), path).c_str());
   }
 }
 

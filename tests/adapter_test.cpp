@@ -203,20 +203,36 @@ TEST_P(ShortAnswerTest, ANameShorterThanAnnouncedIsRefused) {
   HandheldStatus();
 }
 
-TEST_P(ShortAnswerTest, NoNameLengthIsRefused) {
+TEST_P(ShortAnswerTest, ANameLengthThatHasNotFullyArrivedIsRefused) {
   // Read as zeros, a missing length would be 0 and the missing name's check
-  // bytes would pass: the run would go on with an empty name.
-  ASSERT_TRUE(m_sim.Start(
-      {"--mode", "#", "--once", "--folder", m_handheldDir, "--silent-after", "name-length"}))
-      << m_sim.stderr_text();
+  // bytes would pass: the run would go on with an empty name. One digit of
+  // the two would be read as a length of its own, and a name of that length
+  // would pass.
+  struct Case {
+    const char* name;
+    std::vector<std::string> fault;
+  };
+  const Case cases[] = {
+      {"no answer", {"--silent-after", "name-length"}},
+      {"one digit",
+       {"--fail", "name-length=hex:31", "--fail",
+        "name=hex:" + sim::ToHex(sim::ToBytes(WithCheck("X")), true)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testenv::WriteFile(m_appDir + "/X", "would be sent");
+    std::vector<std::string> args = {"--mode", "#", "--once", "--folder", m_handheldDir};
+    args.insert(args.end(), c.fault.begin(), c.fault.end());
+    ASSERT_TRUE(m_sim.Start(args)) << m_sim.stderr_text();
 
-  const Exchange ex = PressStart();
+    const Exchange ex = PressStart();
 
-  EXPECT_EQ(ex.log, "文件名校验出错(n)\r\n");
-  // The name is still asked for, so the refusal comes where the handheld
-  // expects an answer to its name.
-  EXPECT_EQ(ReceivedWire(m_sim), std::string("\r") + "nl\r" + "n\r" + "Err\r");
-  HandheldStatus();
+    EXPECT_EQ(ex.log, "文件名校验出错(n)\r\n");
+    // The name is still asked for, so the refusal comes where the handheld
+    // expects an answer to its name.
+    EXPECT_EQ(ReceivedWire(m_sim), std::string("\r") + "nl\r" + "n\r" + "Err\r");
+    HandheldStatus();
+  }
 }
 
 TEST_P(ShortAnswerTest, NoLengthAnswerLeavesTheFileToBeOverwrittenAlone) {
