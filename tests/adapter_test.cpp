@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -258,6 +259,117 @@ INSTANTIATE_TEST_SUITE_P(Graces, ShortAnswerTest, ::testing::Values(0u, kDefault
                          [](const ::testing::TestParamInfo<DWORD>& info) {
                            return "Grace" + std::to_string(info.param);
                          });
+
+// ---- Every procedure through a simulated adapter ---------------------------
+
+struct AdapterCase {
+  int latencyMs;
+  DWORD graceMs;
+};
+
+void PrintTo(const AdapterCase& c, std::ostream* os) {
+  *os << "latency timer " << c.latencyMs << " ms, grace " << c.graceMs << " ms";
+}
+
+// The handheld behind a USB serial adapter with a latency timer of L ms,
+// answering at once: every answer reaches the PC a frame and up to L ms
+// after its command. The image path and the data folder are the test's.
+class AdapterRunTest : public ::testing::TestWithParam<AdapterCase> {
+ protected:
+  void SetUp() override {
+    m_appDir = testenv::MakeTempDir("app");
+    m_handheldDir = testenv::MakeTempDir("handheld");
+    m_fwDir = testenv::MakeTempDir("fw");
+    m_sim.UseAdapter(GetParam().latencyMs);
+  }
+
+  void StartHandheld(std::vector<std::string> args) {
+    args.insert(args.end(), {"--once", "--folder", m_handheldDir});
+    ASSERT_TRUE(m_sim.Start(args)) << m_sim.stderr_text();
+  }
+
+  std::string PressStart() {
+    return dlgtest::PressStart([&](CTransferDlg& d) {
+             g_strAppDir = CString(Utf8ToGbk(m_appDir));
+             d.m_dwAnswerGraceMs = GetParam().graceMs;
+             d.m_strFile = CString(Utf8ToGbk(m_fwDir + "/fw.bin"));
+             d.SetDlgItemText(IDC_FILE, d.m_strFile);
+             d.m_strMapFile = CString(Utf8ToGbk(m_fwDir + "/fw.nm"));
+           })
+        .log;
+  }
+
+  int HandheldStatus() {
+    EXPECT_TRUE(m_sim.WaitExit(kSimExitBoundMs));
+    return m_sim.exit_status();
+  }
+
+  std::string m_appDir;
+  std::string m_handheldDir;
+  std::string m_fwDir;
+  SimProcess m_sim;
+};
+
+// With the default grace every procedure succeeds, byte for byte as the
+// handheld expects: no late answer is taken for the next step's.
+class AdapterSuccessTest : public AdapterRunTest {};
+
+TEST_P(AdapterSuccessTest, DataDownloadArrivesWhole) {
+  const std::string data = testenv::Pattern(3000, 11);
+  testenv::WriteFile(m_appDir + "/d.bin", data);
+  StartHandheld({"--mode", "#", "--name", "d.bin"});
+
+  EXPECT_EQ(PressStart(), "d.bin\r\n数据文件下载成功\r\n");
+  EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
+  EXPECT_EQ(testenv::ReadFile(m_handheldDir + "/d.bin"), data);
+}
+
+TEST_P(AdapterSuccessTest, DataUploadReplacesTheFile) {
+  const std::string data = testenv::Pattern(3000, 12);
+  const std::string source = m_handheldDir + "/source.bin";
+  testenv::WriteFile(source, data);
+  testenv::WriteFile(m_appDir + "/u.bin", "old contents");
+  StartHandheld(
+      {"--mode", "%", "--source", source, "--upload-mode", "overwrite", "--name", "u.bin"});
+
+  EXPECT_EQ(PressStart(), "u.bin\r\n数据文件上传成功\r\n");
+  EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
+  EXPECT_EQ(testenv::ReadFile(m_appDir + "/u.bin"), data);
+}
+
+TEST_P(AdapterSuccessTest, FirmwareLandsInFlash) {
+  const std::string image = testenv::Pattern(100, 13);
+  testenv::WriteFile(m_fwDir + "/fw.bin", image);
+  testenv::WriteFile(m_fwDir + "/fw.nm", "0003f0c8 T _start\n");
+  StartHandheld({"--mode", "$"});
+
+  EXPECT_EQ(PressStart(), m_fwDir + "/fw.bin\r\n代码下载成功!\r\n");
+  EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
+  const sim::Bytes flash = m_sim.Flash();
+  // The packet's image part follows its 8 header bytes, check and zeros.
+  EXPECT_EQ(std::string(flash.begin() + 12, flash.begin() + 12 + 100), image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Latencies, AdapterSuccessTest,
+                         ::testing::Values(AdapterCase{1, kDefaultAnswerGraceMs},
+                                           AdapterCase{16, kDefaultAnswerGraceMs}),
+                         [](const ::testing::TestParamInfo<AdapterCase>& info) {
+                           return "L" + std::to_string(info.param.latencyMs);
+                         });
+
+// Grace 0 is the Parts' exact windows: a 16 ms latency timer makes every
+// answer late, and the run fails at its first answer after the probe's.
+class AdapterWithoutGraceTest : public AdapterRunTest {};
+
+TEST_P(AdapterWithoutGraceTest, AnswersPastTheirPauseCountAsMissing) {
+  testenv::WriteFile(m_appDir + "/d.bin", "data");
+  StartHandheld({"--mode", "#", "--name", "d.bin", "--expect", "refused,stopped"});
+
+  EXPECT_EQ(PressStart(), "文件名校验出错(n)\r\n");
+  HandheldStatus();
+}
+
+INSTANTIATE_TEST_SUITE_P(Latency16, AdapterWithoutGraceTest, ::testing::Values(AdapterCase{16, 0}));
 
 // ---- The grace setting and option -----------------------------------------
 
