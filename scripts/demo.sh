@@ -3,21 +3,25 @@
 # mapped to COM1, and opens the window where there is a display (press Start)
 # or runs one exchange headless where there is none.
 #
-#   scripts/demo.sh [--mode '$'|'#'|'%'] [--headless]
+#   scripts/demo.sh [--mode '$'|'#'|'%'] [--headless] [--adapter L]
 #
 #   $  firmware download: a demo image and its symbol map are made for you
 #   #  data file to the handheld: it asks for demo.dat from zorvan's folder
 #   %  data file from the handheld: it sends upload.dat into zorvan's folder
+#   --adapter L  the handheld sits behind a simulated USB serial adapter
+#                whose latency timer is L ms (16 is FTDI's default)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build"
 mode='$'
 headless=0
+adapter=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --mode) mode="$2"; shift 2 ;;
     --headless) headless=1; shift ;;
-    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    --adapter) adapter=(--adapter-latency "$2"); shift 2 ;;
+    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
     *) echo "demo.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -64,7 +68,7 @@ case "$mode" in
 esac
 
 link="$demo/config/zorvan/dosdevices/com1"
-"$sim" --link "$link" --line-rate --log "$demo/sim.log" "${simargs[@]}" &
+"$sim" --link "$link" --line-rate --log "$demo/sim.log" "${adapter[@]}" "${simargs[@]}" &
 simpid=$!
 trap 'kill $simpid 2>/dev/null; wait $simpid 2>/dev/null || true' EXIT
 for _ in $(seq 100); do [ -e "$link" ] && break; sleep 0.1; done
