@@ -18,8 +18,10 @@ const char kSerialGroupHint[] = "sudo usermod -aG dialout $USER";
 constexpr char kFirstCom = '1';
 constexpr char kLastCom = '9';
 
-// Whether the port opens now, or why not, for the port list.
-std::string OpenStatusText(const char* pszPort) {
+// Whether the port opens now, or why not, for the port list; *missing tells
+// whether no device answers to it.
+std::string OpenStatusText(const char* pszPort, bool* missing) {
+  *missing = false;
   const HANDLE hCom = CreateFileA(pszPort, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_OVERLAPPED, nullptr);
   if (hCom != INVALID_HANDLE_VALUE) {
@@ -27,7 +29,9 @@ std::string OpenStatusText(const char* pszPort) {
     return "opens";
   }
   const int err = SerialLastErrno();
-  switch (ClassifyOpenFailure(pszPort, err)) {
+  const PortFault fault = ClassifyOpenFailure(pszPort, err);
+  *missing = fault == PortFault::kMissing;
+  switch (fault) {
     case PortFault::kMissing:
       return "no such device";
     case PortFault::kDenied:
@@ -113,19 +117,19 @@ CString OpenFailureDetail(const char* pszPort, int err) {
 
 void ListPorts(std::FILE* out) {
   // 1. COM1 to COM9; the devices they stand for, and the first name free
-  //    for a new mapping (no link, nothing behind it).
+  //    for a new mapping (no link, no device that answers).
   std::set<std::string> mapped;
   std::string freeName;
   for (char n = kFirstCom; n <= kLastCom; ++n) {
     const std::string name = std::string("COM") + n;
     const std::string device = DeviceBehind(ResolvePortName(name.c_str()));
-    if (!device.empty()) {
-      mapped.insert(device);
-    } else if (freeName.empty() && ResolvePortName(name.c_str()) != PortLinkPath(name.c_str())) {
-      freeName = name;
-    }
+    if (!device.empty()) mapped.insert(device);
+    bool missing = false;
+    const std::string status = OpenStatusText(name.c_str(), &missing);
+    const bool linked = ResolvePortName(name.c_str()) == PortLinkPath(name.c_str());
+    if (freeName.empty() && missing && !linked) freeName = name;
     std::fprintf(out, "%s  %s  %s\n", name.c_str(), PortDeviceText(name.c_str()).c_str(),
-                 OpenStatusText(name.c_str()).c_str());
+                 status.c_str());
   }
 
   // 2. Devices present that none of them stands for; a device that a
