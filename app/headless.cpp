@@ -15,6 +15,7 @@
 #include "app/progress.h"
 #include "app/zorvan.h"
 #include "app/zorvanDlg.h"
+#include "link/port_report.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/history_log.h"
@@ -34,8 +35,10 @@ constexpr std::int64_t kPlainIntervalMs = 1000;
 const char kClearLine[] = "\r\033[K";
 
 const char kHelp[] =
-    "Usage: zorvan [--start [--port PORT] [--file PATH] [--data-dir DIR] [--quiet]]\n"
-    "       zorvan [--data-dir DIR] --data-dir-path | --history | --version | --help\n"
+    "Usage: zorvan [--start [--port PORT] [--file PATH] [--data-dir DIR] [--grace MS]\n"
+    "               [--quiet]]\n"
+    "       zorvan [--data-dir DIR] --data-dir-path | --list-ports | --history |\n"
+    "       --version | --help\n"
     "\n"
     "Moves files between this computer and a handheld terminal over a serial\n"
     "line (115200 bit/s, 8 data bits, no parity, 1 stop bit). The handheld\n"
@@ -51,6 +54,11 @@ const char kHelp[] =
     "               It must exist and be readable before the port is opened.\n"
     "  --quiet      no progress on standard error\n"
     "  --data-dir DIR  folder of the data files for this run\n"
+    "  --grace MS   how long an answer of the handheld may come late, 0 to 1000\n"
+    "               ms (default: the GRACE setting, else 25). A USB serial\n"
+    "               adapter holds what it receives up to its latency timer\n"
+    "               (often 16 ms); 0 reads each answer once, right after the\n"
+    "               protocol's pause, and suits only ports without such delay\n"
     "--data-dir-path prints the folder of the data files and creates it when\n"
     "it is the per-user folder.\n"
     "Stored settings are read but never written.\n"
@@ -90,6 +98,9 @@ const char kHelp[] =
     "/dev/ttyS<n-1>. For example, to put a USB adapter on COM1:\n"
     "  mkdir -p ~/.config/zorvan/dosdevices\n"
     "  ln -s /dev/ttyUSB0 ~/.config/zorvan/dosdevices/com1\n"
+    "--list-ports shows what COM1 to COM9 stand for and whether they open, and\n"
+    "the serial devices that no COM port stands for, with the command that maps\n"
+    "each.\n"
     "Settings live in ~/.config/zorvan/registry.reg.\n"
     "\n"
     "Data files ('#' and '%') live in the folder that holds the zorvan program\n"
@@ -112,7 +123,24 @@ struct HeadlessOptions {
   std::string dataDir;  // as given, for --data-dir
   bool hasDataDir = false;
   bool dataDirPath = false;
+  bool listPorts = false;
+  std::string graceText;  // as given, for --grace
+  DWORD grace = 0;        // ms, with hasGrace
+  bool hasGrace = false;
 };
+
+// --grace MS: decimal milliseconds, 0 to kMaxAnswerGraceMs.
+bool ParseGrace(const std::string& text, DWORD* grace) {
+  if (text.empty() || text.size() > 4 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  const unsigned long value = std::stoul(text);
+  if (value > kMaxAnswerGraceMs) return false;
+  *grace = static_cast<DWORD>(value);
+  return true;
+}
+
 
 // One command-line option: its spellings, whether it takes a value, whether
 // it only means something with --start, and what it sets.
@@ -147,6 +175,13 @@ const OptionSpec kOptions[] = {
      }},
     {"--data-dir-path", nullptr, false, false,
      [](HeadlessOptions& o, const char*) { o.dataDirPath = true; }},
+    {"--list-ports", nullptr, false, false,
+     [](HeadlessOptions& o, const char*) { o.listPorts = true; }},
+    {"--grace", nullptr, true, true,
+     [](HeadlessOptions& o, const char* v) {
+       o.graceText = v;
+       o.hasGrace = true;
+     }},
 };
 
 const OptionSpec* FindOption(const std::string& arg) {
@@ -175,7 +210,11 @@ bool ParseOptions(int argc, char** argv, HeadlessOptions* options, int* exitCode
     startOnly = startOnly || spec->needsStart;
   }
   if (startOnly && !options->start && !options->help) {
-    *exitCode = Usage("--port, --file and --quiet go with --start");
+    *exitCode = Usage("--port, --file, --grace and --quiet go with --start");
+    return false;
+  }
+  if (options->hasGrace && !ParseGrace(options->graceText, &options->grace)) {
+    *exitCode = Usage("--grace takes 0 to " + std::to_string(kMaxAnswerGraceMs) + " ms");
     return false;
   }
   return true;
@@ -224,12 +263,15 @@ bool EndsWithSuccess(const CString& log) {
   return false;
 }
 
+// A port box: one of the texts, the open failure's with the device and the
+// reason on a line of its own behind it.
 bool IsPortFailure(const std::string& boxText) {
-  for (const char* text : {kPortOpenFailedText, kGetCommStateFailedText, kSetCommStateFailedText,
+  for (const char* text : {kGetCommStateFailedText, kSetCommStateFailedText,
                            kSetCommMaskFailedText, kSetCommTimeoutsFailedText}) {
     if (boxText == text) return true;
   }
-  return false;
+  const std::string open = std::string(kPortOpenFailedText) + "\n";
+  return boxText.compare(0, open.size(), open) == 0;
 }
 
 const char* SignalName(int signo) {
@@ -438,6 +480,7 @@ int RunHeadless(int argc, char** argv, const HeadlessOptions& options) {
       InterruptCheck();
       if (options.hasPort) ChoosePort(dlg, options.port);
       if (options.hasFile) ChooseFile(dlg, options.file);
+      if (options.hasGrace) dlg.m_dwAnswerGraceMs = options.grace;
       CWnd* pStart = dlg.GetDlgItem(IDC_START);
       dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_START, BN_CLICKED),
                       reinterpret_cast<LPARAM>(pStart->m_hWnd));
@@ -489,6 +532,10 @@ bool HandleCommandLine(int argc, char** argv, int* exitCode) {
     *exitCode = kExitSuccess;
   } else if (options.version) {
     std::puts("zorvan " ZORVAN_VERSION);
+    *exitCode = kExitSuccess;
+  } else if (options.listPorts && !options.start) {
+    ListPorts(stdout);
+    std::printf("%s\n", DataDirLine(CurrentDataDir()).c_str());
     *exitCode = kExitSuccess;
   } else if (options.dataDirPath && !options.start) {
     *exitCode = PrintDataDir();

@@ -1,6 +1,7 @@
 // The settings the main dialog remembers from one run to the next: the
 // selected port, the image path and the hidden line-settings text, read once
 // while the dialog initialises and written once when its window is destroyed.
+// The answer grace is read with them but never written: it is set by hand.
 #include <cstring>
 
 #include "app/zorvanDlg.h"
@@ -12,6 +13,8 @@ const char kSettingsKey[] = ".DEFAULT\\Software\\kelmit";
 const char kPortValue[] = "PORT";
 const char kFileValue[] = "FILENAME";
 const char kCommStringValue[] = "COMMSTRING";
+// Hidden: read at start-up, never written. See kDefaultAnswerGraceMs.
+const char kGraceValue[] = "GRACE";
 // Bytes of the PORT value, a little-endian 32-bit index.
 constexpr DWORD kPortBytes = 4;
 // Area a text value is read into, in bytes: up to 255 bytes of text and its
@@ -35,6 +38,21 @@ void QueryText(HKEY hKey, const char* pszName, CString& strValue) {
 void SetText(HKEY hKey, const char* pszName, const CString& strValue) {
   RegSetValueExA(hKey, pszName, 0, REG_SZ, reinterpret_cast<const BYTE*>(strValue.GetString()),
                  static_cast<DWORD>(strValue.GetLength()) + 1);
+}
+
+// Reads the answer grace, a DWORD in milliseconds: absent, the default;
+// beyond the largest, the largest.
+DWORD QueryGrace(HKEY hKey) {
+  BYTE value[sizeof(DWORD)] = {};
+  DWORD cbData = sizeof value;
+  DWORD dwType = REG_NONE;
+  if (RegQueryValueExA(hKey, kGraceValue, nullptr, &dwType, value, &cbData) != ERROR_SUCCESS ||
+      dwType != REG_DWORD || cbData != sizeof value) {
+    return kDefaultAnswerGraceMs;
+  }
+  DWORD dwGrace = 0;
+  for (DWORD i = 0; i < sizeof value; ++i) dwGrace |= static_cast<DWORD>(value[i]) << (8 * i);
+  return dwGrace > kMaxAnswerGraceMs ? kMaxAnswerGraceMs : dwGrace;
 }
 
 }  // namespace
@@ -62,6 +80,7 @@ void CTransferDlg::LoadSettings() {
   if (bOpen) {
     QueryText(hKey, kFileValue, m_strFile);
     QueryText(hKey, kCommStringValue, m_strCommString);
+    m_dwAnswerGraceMs = QueryGrace(hKey);
     RegCloseKey(hKey);
   }
 }

@@ -6,6 +6,8 @@
 #include "app/mappath.h"
 #include "app/progress.h"
 #include "app/zorvan.h"
+#include "link/port_report.h"
+#include "platform/module.h"
 #include "platform/serial.h"
 
 const char* const kSeparatorLine = "--------------------\r\n";
@@ -56,6 +58,8 @@ END_MESSAGE_MAP()
 BOOL CTransferDlg::OnInitDialog() {
   // 1. List items and a first exchange, which attaches the controls.
   CDialog::OnInitDialog();
+  //    Each port item shows the device it stands for as its tooltip.
+  ShowPortDevices(m_ctlPort);
 
   // 2. The About item at the end of the system menu.
   CMenu* pSysMenu = GetSystemMenu(FALSE);

@@ -9,6 +9,12 @@
 // The program's directory without a trailing separator; data files live there.
 extern CString g_strAppDir;
 
+// How long an answer of the handheld may come after its step's pause when it
+// passes through a USB serial adapter, in milliseconds; 0 reads each answer
+// once, right after the pause. Largest value a setting may give.
+constexpr DWORD kDefaultAnswerGraceMs = 25;
+constexpr DWORD kMaxAnswerGraceMs = 1000;
+
 class CTransferDlg : public CDialog {
  public:
   explicit CTransferDlg(CWnd* pParent = nullptr);
@@ -34,6 +40,7 @@ class CTransferDlg : public CDialog {
   CString m_strCommString;  // hidden IDC_COMMSTRING: saved and restored, never applied
   CString m_strLog;         // the transcript shown in IDC_LOG
   HICON m_hIcon;            // window icon, minimised picture and drag icon
+  DWORD m_dwAnswerGraceMs = kDefaultAnswerGraceMs;  // hidden setting GRACE; see above
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;

@@ -264,8 +264,11 @@ void BM_CodeDownloadAdapter(benchmark::State& state) {
   state.counters["adapter_latency_ms"] = latencyMs;
   Downloads(state, state.range(0), latencyMs);
 }
-// The adapter's timer at its least and at the usual default.
+// The adapter's timer at its least and at the usual default; 64 KiB for a
+// quick figure.
 BENCHMARK(BM_CodeDownloadAdapter)
+    ->Args({64 * 1024, 1})
+    ->Args({64 * 1024, 16})
     ->Args({1024 * 1024, 1})
     ->Args({1024 * 1024, 16})
     ->Iterations(1)

@@ -1,10 +1,48 @@
 #include "link/comm.h"
 
+#include <chrono>
 #include <cstring>
+
+#include "app/zorvanDlg.h"
 
 OVERLAPPED g_ovWrite = {};
 OVERLAPPED g_ovRead = {};
 DWORD g_dwWritten = 0;
+DWORD g_dwAnswerGraceMs = kDefaultAnswerGraceMs;
+
+namespace {
+
+// Between two reads of an answer that has not fully arrived.
+constexpr DWORD kAnswerRereadMs = 1;
+
+// Reads what has arrived behind the got bytes already in answer, up to
+// readMax bytes in all.
+void ReadMore(HANDLE hCom, unsigned char* answer, DWORD readMax, DWORD* got) {
+  DWORD read = 0;
+  ReadFile(hCom, answer + *got, readMax - *got, &read, &g_ovRead);
+  *got += read;
+}
+
+// The answer read: once at once, then again while fewer bytes than the
+// step needs have arrived and the grace, counted from the end of the pause
+// (now), has not passed. The need is the function's, or fixedNeed without one.
+DWORD ReadUntilJudgeable(HANDLE hCom, unsigned char* answer, DWORD readMax, AnswerNeed need,
+                         DWORD fixedNeed) {
+  using Clock = std::chrono::steady_clock;
+  DWORD got = 0;
+  ReadMore(hCom, answer, readMax, &got);
+  if (g_dwAnswerGraceMs == 0) {
+    return got;
+  }
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(g_dwAnswerGraceMs);
+  while (got < readMax && got < (need ? need(answer, got) : fixedNeed) && Clock::now() < deadline) {
+    Sleep(kAnswerRereadMs);
+    ReadMore(hCom, answer, readMax, &got);
+  }
+  return got;
+}
+
+}  // namespace
 
 void SendCommand(HANDLE hCom, const void* command, DWORD count, DWORD pauseMs) {
   PurgeComm(hCom, PURGE_RXCLEAR);
@@ -12,17 +50,14 @@ void SendCommand(HANDLE hCom, const void* command, DWORD count, DWORD pauseMs) {
   Sleep(pauseMs);
 }
 
-DWORD ReadAnswer(HANDLE hCom, void* answer, DWORD readMax) {
-  DWORD read = 0;
-  ReadFile(hCom, answer, readMax, &read, &g_ovRead);
-  return read;
+void ClearAnswer(void* answer, std::size_t areaSize) { std::memset(answer, 0, areaSize); }
+
+DWORD ReadAnswer(HANDLE hCom, void* answer, DWORD readMax, AnswerNeed need) {
+  return ReadUntilJudgeable(hCom, static_cast<unsigned char*>(answer), readMax, need, 0);
 }
 
-DWORD CommandStep(HANDLE hCom, const void* command, DWORD count, DWORD pauseMs, void* answer,
-                  std::size_t areaSize, DWORD readMax) {
-  SendCommand(hCom, command, count, pauseMs);
-  std::memset(answer, 0, areaSize);
-  return ReadAnswer(hCom, answer, readMax);
+DWORD ReadAnswer(HANDLE hCom, void* answer, DWORD readMax, DWORD need) {
+  return ReadUntilJudgeable(hCom, static_cast<unsigned char*>(answer), readMax, nullptr, need);
 }
 
 void SendReply(HANDLE hCom, const void* bytes, DWORD count) {

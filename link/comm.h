@@ -4,6 +4,12 @@
 // pieces paced from each write, and the data procedures wait for single
 // bytes with a bounded poll.
 //
+// The pause is the least time the handheld gets. A USB serial adapter holds
+// what it receives for up to its latency timer before passing it on, so an
+// answer can come after the pause: a read that judges an answer keeps
+// reading, up to g_dwAnswerGraceMs after the pause, until it has the bytes
+// its step needs to judge. With a grace of 0 it reads once, at once.
+//
 // The overlapped records are all zero and never touched; g_dwWritten
 // receives every write's count and is never read.
 #pragma once
@@ -23,22 +29,43 @@ extern DWORD g_dwWritten;
 // answer.
 void SendCommand(HANDLE hCom, const void* command, DWORD count, DWORD pauseMs);
 
+// Sets the areaSize bytes of an answer area to zero, so that bytes that do
+// not arrive read as zero.
+void ClearAnswer(void* answer, std::size_t areaSize);
+
+// How long a read that judges an answer goes on waiting for it after the
+// step's pause, in milliseconds. 0: a single read, at once. The Start
+// handler sets it from the dialog's setting for each click.
+extern DWORD g_dwAnswerGraceMs;
+
+// How many bytes an answer needs before it can be judged, given the got
+// bytes that have arrived so far (for answers whose length depends on how
+// they begin).
+using AnswerNeed = DWORD (*)(const unsigned char* answer, DWORD got);
+
 // Reads at most readMax bytes of what has arrived into answer: the answer
-// half of a step. Returns the number of bytes read; the rest of the area is
-// left as it was.
-DWORD ReadAnswer(HANDLE hCom, void* answer, DWORD readMax);
+// half of a step. Reads again (about every millisecond) while fewer than
+// need bytes have arrived, until they have or the grace has passed. Returns
+// the number of bytes read; the rest of the area is left as it was.
+DWORD ReadAnswer(HANDLE hCom, void* answer, DWORD readMax, DWORD need);
+DWORD ReadAnswer(HANDLE hCom, void* answer, DWORD readMax, AnswerNeed need);
 
 // A whole step: SendCommand, then zero the answer area (areaSize bytes) and
 // ReadAnswer. Returns the number of bytes read.
+template <typename Need>
 DWORD CommandStep(HANDLE hCom, const void* command, DWORD count, DWORD pauseMs, void* answer,
-                  std::size_t areaSize, DWORD readMax);
+                  std::size_t areaSize, DWORD readMax, Need need) {
+  SendCommand(hCom, command, count, pauseMs);
+  ClearAnswer(answer, areaSize);
+  return ReadAnswer(hCom, answer, readMax, need);
+}
 
 // The same for a command given as a literal: every byte of it goes out, a
 // zero byte inside it included, but not the terminating zero.
-template <std::size_t N>
+template <std::size_t N, typename Need>
 DWORD CommandStep(HANDLE hCom, const char (&command)[N], DWORD pauseMs, void* answer,
-                  std::size_t areaSize, DWORD readMax) {
-  return CommandStep(hCom, command, N - 1, pauseMs, answer, areaSize, readMax);
+                  std::size_t areaSize, DWORD readMax, Need need) {
+  return CommandStep(hCom, command, N - 1, pauseMs, answer, areaSize, readMax, need);
 }
 
 // Purges the receive queue and writes count bytes; no pause, no read.

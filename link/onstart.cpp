@@ -4,6 +4,7 @@
 #include "app/progress.h"
 #include "app/zorvanDlg.h"
 #include "link/comm.h"
+#include "link/port_report.h"
 
 namespace {
 
@@ -13,11 +14,13 @@ constexpr BYTE kByteSize = 8;
 constexpr DWORD kProbeAnswerMs = 20;
 constexpr int kProbeAreaBytes = 48;
 constexpr DWORD kProbeReadBytes = 24;
+// The mode character alone decides.
+constexpr DWORD kProbeNeedBytes = 1;
 
 const char kProbe[] = "\r";
 
 // Shows a port that cannot be opened or set up, which ends the exchange.
-void PortFailed(CWnd& dlg, const char* text) {
+void PortFailed(CWnd& dlg, const CString& text) {
   ProgressMessageBox(text);
   dlg.MessageBox(text, kErrorCaption, MB_OK | MB_ICONERROR);
 }
@@ -44,11 +47,14 @@ void CTransferDlg::OnStart() {
     m_hCom = INVALID_HANDLE_VALUE;
   }
 
-  // 3-4. Open it.
+  // 3-4. Open it. The box ends with the device tried and why it failed.
   m_hCom = CreateFileA(strPort, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                        FILE_FLAG_OVERLAPPED, nullptr);
   if (m_hCom == INVALID_HANDLE_VALUE) {
-    PortFailed(*this, kPortOpenFailedText);
+    // The box says which device was tried and why it did not open.
+    const CString text =
+        CString(kPortOpenFailedText) + "\n" + OpenFailureDetail(strPort, SerialLastErrno());
+    PortFailed(*this, text);
     return;
   }
 
@@ -93,9 +99,12 @@ void CTransferDlg::OnStart() {
     return;
   }
 
-  // 10-11. Probe: one carriage return, then whatever arrived within the pause.
+  // 10-11. Probe: one carriage return, then whatever arrived within the pause
+  //        (and the grace, which every answer of this click gets).
+  g_dwAnswerGraceMs = m_dwAnswerGraceMs;
   char answer[kProbeAreaBytes];
-  CommandStep(m_hCom, kProbe, kProbeAnswerMs, answer, sizeof answer, kProbeReadBytes);
+  CommandStep(m_hCom, kProbe, kProbeAnswerMs, answer, sizeof answer, kProbeReadBytes,
+              kProbeNeedBytes);
 
   // 12-13. The first byte chooses the procedure.
   ProgressModeChosen(answer[0]);

@@ -233,6 +233,8 @@ class CComboBox : public CWnd {
   int SelectString(int nStartAfter, LPCSTR lpszString);  // first item beginning with the text
   int GetLBText(int nIndex, CString& rString) const;
   void ResetContent();
+  // The tooltip of one item (an addition of this layer); CB_ERR for no such item.
+  int SetItemTip(int nIndex, LPCSTR lpszTip);
 };
 
 class CMenu {

@@ -10,6 +10,11 @@
 // - CreateFileA opens the port exclusively (flock and TIOCEXCL, both released
 //   on CloseHandle); a port that another handle or program holds, a missing
 //   device and a forbidden one all give INVALID_HANDLE_VALUE.
+// - CreateFileA asks the driver for low latency (ASYNC_LOW_LATENCY through
+//   TIOCSSERIAL: a USB adapter then passes received bytes on after about 1 ms
+//   instead of its latency timer, often 16 ms); CloseHandle puts the old flag
+//   back. A driver that does not support it (a pseudo-terminal) or refuses it
+//   is no failure: the port opens as it is.
 // - GetCommState reports the line as termios has it; SetCommState applies
 //   raw mode, speed, data bits, parity and stop bits; fields the program does
 //   not set keep what GetCommState reported.
@@ -29,6 +34,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "wintypes.h"
 
@@ -49,6 +55,18 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
 // The device path that a port name resolves to ("" when the name names no
 // port), as CreateFileA would open it.
 std::string ResolvePortName(const char* name);
+
+// The link that maps the port name COMn to a device, whether it exists or
+// not; "" for any other name.
+std::string PortLinkPath(const char* name);
+
+// Where a path ends after its links are followed; "" when it leads nowhere.
+std::string DeviceBehind(const std::string& path);
+
+// The serial devices that USB adapters and modems show up as, sorted:
+// /dev/serial/by-id/* (names that stay the same from one plug-in to the
+// next), /dev/ttyUSB*, /dev/ttyACM*.
+std::vector<std::string> PresentSerialDevices();
 
 // errno of the last failing serial call, and its text.
 int SerialLastErrno();

@@ -1,5 +1,6 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -10,7 +11,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <unordered_set>
 
@@ -51,6 +54,10 @@ struct Port {
   // has, once, instead of once per byte.
   std::string in;
   size_t inHead = 0;
+  // The driver's serial flags as they were before the open asked for low
+  // latency; put back on close. Unset when nothing was changed.
+  bool restoreSerialFlags = false;
+  int oldSerialFlags = 0;
 
   size_t Queued() const { return out.size() - outHead; }
   size_t Buffered() const { return in.size() - inHead; }
@@ -231,6 +238,31 @@ tcflag_t ParityMask() {
 // pseudo-terminal) have nothing to set, which is no failure.
 void SetModemLine(int fd, int line, bool on) { ::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line); }
 
+// ---- Latency -------------------------------------------------------------
+
+// Asks the driver to pass received bytes on at once rather than gather them
+// (on a USB adapter this shortens the latency timer, typically from 16 ms to
+// 1 ms) and remembers the old flags. A driver without these requests (a
+// pseudo-terminal) or one that refuses them is left as it is.
+void AskLowLatency(Port& port) {
+  serial_struct ss;
+  if (::ioctl(port.fd, TIOCGSERIAL, &ss) != 0 || (ss.flags & ASYNC_LOW_LATENCY)) return;
+  const int old = ss.flags;
+  ss.flags |= ASYNC_LOW_LATENCY;
+  if (::ioctl(port.fd, TIOCSSERIAL, &ss) != 0) return;
+  port.oldSerialFlags = old;
+  port.restoreSerialFlags = true;
+}
+
+// Puts back the flags that AskLowLatency changed.
+void RestoreLatency(Port& port) {
+  if (!port.restoreSerialFlags) return;
+  serial_struct ss;
+  if (::ioctl(port.fd, TIOCGSERIAL, &ss) != 0) return;
+  ss.flags = (ss.flags & ~ASYNC_LOW_LATENCY) | (port.oldSerialFlags & ASYNC_LOW_LATENCY);
+  ::ioctl(port.fd, TIOCSSERIAL, &ss);
+}
+
 // ---- Reads ---------------------------------------------------------------
 
 // Reads what has arrived, up to want bytes in all. Returns false on a read
@@ -273,17 +305,52 @@ int MsUntil(std::int64_t deadline) {
 
 // ---- Names ---------------------------------------------------------------
 
-std::string ResolvePortName(const char* name) {
-  if (!name || !*name) return std::string();
-  if (name[0] == '/') return GbkToUtf8(name);
-  const bool isCom = std::strlen(name) == 4 && (name[0] == 'C' || name[0] == 'c') &&
+std::string PortLinkPath(const char* name) {
+  const bool isCom = name && std::strlen(name) == 4 && (name[0] == 'C' || name[0] == 'c') &&
                      (name[1] == 'O' || name[1] == 'o') && (name[2] == 'M' || name[2] == 'm') &&
                      name[3] >= '1' && name[3] <= '9';
   if (!isCom) return std::string();
-  const std::string link = ConfigDir() + "/dosdevices/com" + name[3];
+  return ConfigDir() + "/dosdevices/com" + name[3];
+}
+
+std::string ResolvePortName(const char* name) {
+  if (!name || !*name) return std::string();
+  if (name[0] == '/') return GbkToUtf8(name);
+  const std::string link = PortLinkPath(name);
+  if (link.empty()) return std::string();
   struct stat st;
   if (::lstat(link.c_str(), &st) == 0) return link;
   return std::string("/dev/ttyS") + static_cast<char>(name[3] - 1);
+}
+
+std::string DeviceBehind(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return std::string();
+  std::string out(real);
+  std::free(real);
+  return out;
+}
+
+std::vector<std::string> PresentSerialDevices() {
+  namespace fs = std::filesystem;
+  std::vector<std::string> byId;
+  std::vector<std::string> ttys;
+  std::error_code ec;
+  for (fs::directory_iterator it("/dev/serial/by-id", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    byId.push_back(it->path().string());
+  }
+  ec.clear();
+  for (fs::directory_iterator it("/dev", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind("ttyUSB", 0) == 0 || name.rfind("ttyACM", 0) == 0) {
+      ttys.push_back(it->path().string());
+    }
+  }
+  std::sort(byId.begin(), byId.end());
+  std::sort(ttys.begin(), ttys.end());
+  byId.insert(byId.end(), ttys.begin(), ttys.end());
+  return byId;
 }
 
 int SerialLastErrno() { return g_lastErrno; }
@@ -328,6 +395,7 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD
   }
   auto* port = new Port;
   port->fd = fd;
+  AskLowLatency(*port);
   LivePorts().insert(port);
   return port;
 }
@@ -336,6 +404,7 @@ BOOL CloseHandle(HANDLE hObject) {
   Port* port = PortOf(hObject);
   if (!port) return Fail(EBADF);
   DrainQueue(*port);
+  RestoreLatency(*port);
   ::ioctl(port->fd, TIOCNXCL);
   ::flock(port->fd, LOCK_UN);
   const int rc = ::close(port->fd);

@@ -239,16 +239,17 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"NoAck", {"--fail", "ack@0=none"}, "通讯超时(s)\r\n", true}),
     [](const ::testing::TestParamInfo<OutcomeCase>& info) { return info.param.label; });
 
-TEST_F(DataDownloadTest, NoNameAtAllIsAFileThatCannotBeOpened) {
-  // Neither "nl\r" nor "n\r" is answered: length 0, the missing check bytes
-  // pass as zeros, and the empty name opens nothing.
+TEST_F(DataDownloadTest, NoNameAtAllIsRefused) {
+  // Neither "nl\r" nor "n\r" is answered. Read as zeros, the length would be
+  // 0 and the missing check bytes would pass; a length that has not arrived
+  // is refused instead, after the name request the handheld expects.
   testenv::WriteFile(AppPath("d.bin"), Pattern(10));
   StartHandheld("d.bin", {"--silent-after", "name-length"});
 
   const Exchange ex = PressStart(m_appDir);
 
-  EXPECT_EQ(ex.log, OpenFailed(""));
-  EXPECT_EQ(ReceivedWire(m_sim), NamingWire());
+  EXPECT_EQ(ex.log, "文件名校验出错(n)\r\n");
+  EXPECT_EQ(ReceivedWire(m_sim), NamingWire() + "Err\r");
   HandheldStatus();
 }
 

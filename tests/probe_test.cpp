@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "platform/serial.h"
@@ -38,6 +39,8 @@ Presses PressStart(int n, int portIndex = 0) {
   BoxRecorder recorder;
   CTransferDlg dlg;
   RunModal(dlg, [&](CTransferDlg& d) {
+    // The probe's exact window: its answer is read once, after the pause.
+    d.m_dwAnswerGraceMs = 0;
     SelectPort(d, portIndex);
     for (int i = 0; i < n; ++i) {
       Click(d, IDC_START);
@@ -116,7 +119,10 @@ TEST(Probe, PortsThatDoNotOpenShowTheBoxAndLeaveTheTranscript) {
     const Presses p = PressStart(1, c.portIndex);
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
     ASSERT_EQ(p.boxes.size(), 1u);
-    EXPECT_EQ(p.boxes[0].text, kOpenFailed);
+    // The box's own text, then a last line with the device and the reason.
+    const std::string text = p.boxes[0].text.str();
+    EXPECT_EQ(text.substr(0, std::strlen(kOpenFailed) + 1), std::string(kOpenFailed) + "\n");
+    EXPECT_EQ(text.find('\n', std::strlen(kOpenFailed) + 1), std::string::npos);
     EXPECT_EQ(p.boxes[0].caption, "错误");
     EXPECT_EQ(p.boxes[0].type, MB_OK | MB_ICONERROR);
     EXPECT_EQ(p.logs[0], "");
@@ -131,6 +137,7 @@ TEST(Probe, PortSettingsDoNotFollowTheHiddenLineSettingsText) {
   ASSERT_TRUE(sim.Start({"--silent"})) << sim.stderr_text();
   CTransferDlg dlg;
   RunModal(dlg, [&](CTransferDlg& d) {
+    d.m_dwAnswerGraceMs = 0;
     d.m_strCommString = "38400,N,8,1";
     d.UpdateData(FALSE);
     d.m_ctlPort.SetCurSel(0);

@@ -32,7 +32,7 @@ constexpr int kPiecesPerBlock = codeimage::kBlockBytes / kPieceBytes;  // 1024
 constexpr int kCommandAreaBytes = 20;
 
 // Each answer: how many bytes are read at most, and the leading bytes that
-// must have arrived for it to pass.
+// must have arrived for it to pass (which are also all it needs to be judged).
 struct Answer {
   DWORD readBytes;
   const char* expected;
@@ -287,7 +287,7 @@ class CodeDownload {
   // Reads what has arrived into the command area, which is not cleared
   // first: the read count decides whether the compared bytes are there.
   bool AnswerPasses(const Answer& answer) {
-    const DWORD nRead = ReadAnswer(m_hCom, m_area, answer.readBytes);
+    const DWORD nRead = ReadAnswer(m_hCom, m_area, answer.readBytes, answer.compared);
     return nRead >= answer.compared && std::memcmp(m_area, answer.expected, answer.compared) == 0;
   }
 

@@ -28,6 +28,14 @@ constexpr int kLengthTextSize = 9;       // bytes
 constexpr DWORD kLengthAnswerSize = 10;  // bytes
 constexpr DWORD kStartAnswerSize = 9;    // bytes
 
+const char kOverlongAnswer[] = "Overlong\r%";
+
+// The length command's answer is judged by its first byte, unless that
+// begins the refusal, which is judged whole.
+DWORD LengthAnswerNeed(const unsigned char* answer, DWORD got) {
+  return got > 0 && answer[0] == kOverlongAnswer[0] ? kLengthAnswerSize : 1;
+}
+
 constexpr unsigned char kAckAccepted = 13;
 constexpr unsigned char kAckCheckError = 14;
 
@@ -116,9 +124,9 @@ class DataDownload {
                   static_cast<int>(m_length));
     Crc16Compute(command, kLengthTextSize, command + kLengthTextSize);
     CommandStep(m_hCom, command, kLengthTextSize + kCheckSize, kLengthPauseMs, m_answer,
-                sizeof m_answer, kLengthAnswerSize);
+                sizeof m_answer, kLengthAnswerSize, LengthAnswerNeed);
     if (m_answer[0] != '#') {
-      if (std::memcmp(m_answer, "Overlong\r%", kLengthAnswerSize) == 0) {
+      if (std::memcmp(m_answer, kOverlongAnswer, kLengthAnswerSize) == 0) {
         m_dlg.m_strLog += "文件长度大于接收缓冲!\r\n";
       } else {
         m_dlg.m_strLog += "通讯出错(l)!\r\n";
@@ -126,7 +134,8 @@ class DataDownload {
       return false;
     }
 
-    CommandStep(m_hCom, "s\r", kStartPauseMs, m_answer, sizeof m_answer, kStartAnswerSize);
+    CommandStep(m_hCom, "s\r", kStartPauseMs, m_answer, sizeof m_answer, kStartAnswerSize,
+                kStartAnswerSize);
     if (std::memcmp(m_answer, "Receive:\r", kStartAnswerSize) != 0) {
       m_dlg.m_strLog += "通讯出错(s)!\r\n";
       return false;

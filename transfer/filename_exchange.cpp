@@ -77,19 +77,23 @@ bool IsSameName(const char* text, size_t length, const char* name, bool exactCas
 bool ExchangeFileName(HANDLE hCom, char* name) {
   unsigned char answer[kAnswerAreaSize];
 
-  // 1. The name length, read as atol reads it: no digits (no answer) gives 0.
-  CommandStep(hCom, "nl\r", kNameStepPauseMs, answer, sizeof answer, kNameLengthAnswerSize);
+  // 1. The name length, read as atol reads it. Both characters must have
+  // arrived: a missing or short answer would read as a shorter length.
+  const DWORD lengthRead = CommandStep(hCom, "nl\r", kNameStepPauseMs, answer, sizeof answer,
+                                       kNameLengthAnswerSize, kNameLengthAnswerSize);
   const long length = std::atol(reinterpret_cast<const char*>(answer));
 
-  // 2. The name and its two check bytes; missing bytes read as zero. A
-  // length the answer area cannot hold (a sign makes it negative) is refused
-  // like a name that fails its check: the name is asked for as usual, so
-  // that the handheld hears "Err\r" where it expects it, but none of it is
-  // read.
-  const bool fits = length >= 0 && length <= kMaxNameLength;
+  // 2. The name and its two check bytes. A length that is short or that the
+  // answer area cannot hold (a sign makes it negative) is refused like a
+  // name that fails its check: the name is asked for as usual, so that the
+  // handheld hears "Err\r" where it expects it, but none of it is read.
+  const bool fits = lengthRead == kNameLengthAnswerSize && length >= 0 && length <= kMaxNameLength;
   const int unit = fits ? static_cast<int>(length) + kCheckSize : 0;
-  CommandStep(hCom, "n\r", kNameStepPauseMs, answer, sizeof answer, static_cast<DWORD>(unit));
-  if (!fits) {
+  const DWORD nameRead = CommandStep(hCom, "n\r", kNameStepPauseMs, answer, sizeof answer,
+                                     static_cast<DWORD>(unit), static_cast<DWORD>(unit));
+  // A name that has not fully arrived is refused even where its missing
+  // bytes, read as zeros, would pass the check.
+  if (!fits || nameRead < static_cast<DWORD>(unit)) {
     SendReply(hCom, kRejectReply);
     return false;
   }

@@ -36,6 +36,14 @@ const char kWriteFailedPrefix[] = "写文件";
 
 enum class UploadMode { kOverwrite, kAppend };
 
+// The mode answer is judged whole in the form its first byte begins; any
+// other first byte fails it at once.
+DWORD ModeAnswerNeed(const unsigned char* answer, DWORD got) {
+  if (got > 0 && answer[0] == kOverwriteAnswer[0]) return sizeof kOverwriteAnswer - 1;
+  if (got > 0 && answer[0] == kAppendAnswer[0]) return sizeof kAppendAnswer - 1;
+  return 1;
+}
+
 // Writes and flushes all the data and closes the file; on any failure the
 // file is closed regardless and FALSE returned.
 bool WriteAndClose(CFile& file, const unsigned char* data, LONG length) {
@@ -80,7 +88,8 @@ class DataUpload {
   // The file image goes with this object, on every path.
   void Run() {
     // 1. Replace or extend.
-    CommandStep(m_hCom, "a\r", kCommandPauseMs, m_answer, sizeof m_answer, kModeAnswerSize);
+    CommandStep(m_hCom, "a\r", kCommandPauseMs, m_answer, sizeof m_answer, kModeAnswerSize,
+                ModeAnswerNeed);
     if (std::memcmp(m_answer, kOverwriteAnswer, sizeof kOverwriteAnswer - 1) == 0) {
       m_mode = UploadMode::kOverwrite;
     } else if (std::memcmp(m_answer, kAppendAnswer, sizeof kAppendAnswer - 1) == 0) {
@@ -102,11 +111,15 @@ class DataUpload {
       return;
     }
 
-    // 3. The length, verified, and the handheld's go-ahead.
-    CommandStep(m_hCom, "g\r", kCommandPauseMs, m_answer, sizeof m_answer, kLengthAnswerSize);
+    // 3. The length, verified, and the handheld's go-ahead. A length that has
+    // not fully arrived is refused, even where its missing bytes, read as
+    // zeros, would pass the check as the length 0.
+    const DWORD lengthRead = CommandStep(m_hCom, "g\r", kCommandPauseMs, m_answer, sizeof m_answer,
+                                         kLengthAnswerSize, kLengthAnswerSize);
     Crc16Append(m_answer, kLengthAnswerSize);
     LONG length = -1;
-    if (m_answer[kLengthAnswerSize] == 0 && m_answer[kLengthAnswerSize + 1] == 0) {
+    if (lengthRead == kLengthAnswerSize && m_answer[kLengthAnswerSize] == 0 &&
+        m_answer[kLengthAnswerSize + 1] == 0) {
       m_answer[kLengthDigits] = 0;
       m_answer[kLengthDigits + 1] = 0;
       length = ParseDataLength(m_answer);
@@ -116,7 +129,8 @@ class DataUpload {
       m_dlg.m_strLog += "数据长度校验出错(g)\r\n";
       return;
     }
-    CommandStep(m_hCom, "OK_g\r", kCommandPauseMs, m_answer, sizeof m_answer, kConsentAnswerSize);
+    CommandStep(m_hCom, "OK_g\r", kCommandPauseMs, m_answer, sizeof m_answer, kConsentAnswerSize,
+                kConsentAnswerSize);
     if (m_answer[0] != '%') {
       m_dlg.m_strLog += "通讯出错(OK_g)\r\n";
       return;

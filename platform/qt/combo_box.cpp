@@ -54,3 +54,10 @@ void CComboBox::ResetContent() {
   combo->clear();
   if (combo->isEditable()) combo->setEditText(QString());
 }
+
+int CComboBox::SetItemTip(int nIndex, LPCSTR lpszTip) {
+  QComboBox* combo = ComboOf(m_hWnd);
+  if (combo == nullptr || nIndex < 0 || nIndex >= combo->count()) return CB_ERR;
+  combo->setItemData(nIndex, FromGbk(lpszTip), Qt::ToolTipRole);
+  return nIndex;
+}

@@ -54,6 +54,9 @@ Exchange PressStart(const std::function<void(CTransferDlg&)>& setup) {
   });
   CTransferDlg dlg;
   RunModal(dlg, [&](CTransferDlg& d) {
+    // The Parts' exact answer windows: an answer read once, right after its
+    // pause. Tests of late answers set a grace in setup.
+    d.m_dwAnswerGraceMs = 0;
     setup(d);
     d.m_ctlPort.SetCurSel(0);
     const int before = d.m_nRefreshCount;

@@ -43,7 +43,8 @@ struct Exchange {
 };
 
 // Runs the dialog, lets setup prepare it inside the modal loop, selects COM1
-// (where the simulated handheld is linked) and presses Start once.
+// (where the simulated handheld is linked) and presses Start once. The
+// answer grace is 0 unless setup sets it.
 Exchange PressStart(const std::function<void(CTransferDlg&)>& setup);
 
 // GBK bytes of a UTF-8 text, for comparing with the program's texts.
