@@ -228,7 +228,9 @@ TEST(HeadlessHistory, SuccessAndFailureAreRecordedAndPrinted) {
   std::vector<std::string> record = LastRecord();
   ASSERT_EQ(record.size(), 8u);
   EXPECT_EQ(record[3], "-");
-  EXPECT_EQ(record[7], u8"打开串口失败! 串口不存在,或其他程序正在使用该串口!");
+  // The box's lines joined, the device and the reason last.
+  EXPECT_EQ(record[7], u8"打开串口失败! 串口不存在,或其他程序正在使用该串口! " + testenv::Root() +
+                           u8"/none: 设备不存在。");
 
   const auto printed = RunZorvan({"--history"});
   EXPECT_EQ(printed.status, 0);
