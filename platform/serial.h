@@ -18,8 +18,9 @@
 // - GetCommState reports the line as termios has it; SetCommState applies
 //   raw mode, speed, data bits, parity and stop bits; fields the program does
 //   not set keep what GetCommState reported.
-// - With the time-outs {MAXDWORD, 0, 0, 0, 0} a ReadFile returns at once with
-//   what has arrived, possibly nothing.
+// - A ReadFile returns at once with what has arrived, possibly nothing: the
+//   time-outs {MAXDWORD, 0, 0, ...}, the only read form SetCommTimeouts
+//   accepts (the program waits with its own pauses, never in a read).
 // - WriteFile never waits on the line: the bytes are queued in order and
 //   leave in the order of the calls; a short write by the driver never loses
 //   bytes. The OVERLAPPED records are accepted and never waited on.

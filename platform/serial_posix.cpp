@@ -35,7 +35,6 @@ constexpr size_t kMaxQueuedBytes = 16u << 20;
 // in bytes, so that appending never copies the whole history.
 constexpr size_t kQueueCompactBytes = 1u << 16;
 
-constexpr std::int64_t kNsPerMs = 1000000;
 // Most bytes taken from the driver by one read.
 constexpr size_t kReadAheadBytes = 4096;
 
@@ -43,9 +42,6 @@ constexpr size_t kReadAheadBytes = 4096;
 struct Port {
   int fd = -1;
   DWORD evtMask = 0;
-  // Until SetCommTimeouts says otherwise, reads return at once: a read that
-  // waits forever would freeze the single-threaded program.
-  COMMTIMEOUTS timeouts = {MAXDWORD, 0, 0, 0, 0};
   // Output that the driver has not taken yet: out[outHead..] in order.
   std::string out;
   size_t outHead = 0;
@@ -84,12 +80,6 @@ Port* PortOf(HANDLE h) {
   auto* port = static_cast<Port*>(h);
   if (h == INVALID_HANDLE_VALUE || !LivePorts().count(port)) return nullptr;
   return port;
-}
-
-std::int64_t NowNs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
 // Writes queued output while the driver takes it. Returns 0, or the errno of
@@ -295,12 +285,6 @@ bool ReadAvailable(Port& port, char* buf, DWORD want, DWORD* got) {
 }
 
 // Milliseconds from now to a deadline, never below zero.
-int MsUntil(std::int64_t deadline) {
-  const std::int64_t left = deadline - NowNs();
-  if (left <= 0) return 0;
-  return static_cast<int>((left + kNsPerMs - 1) / kNsPerMs);
-}
-
 }  // namespace
 
 // ---- Names ---------------------------------------------------------------
@@ -521,12 +505,13 @@ BOOL SetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts) {
   if (!port) return Fail(EBADF);
   if (!lpCommTimeouts) return Fail(EINVAL);
   const COMMTIMEOUTS& t = *lpCommTimeouts;
-  // All three read values at MAXDWORD describe no behaviour; refuse them.
-  if (t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == MAXDWORD &&
-      t.ReadTotalTimeoutConstant == MAXDWORD) {
-    return Fail(EINVAL);
+  // Reads return at once with what has arrived, the only form the program
+  // uses; a form that would make reads wait is refused rather than ignored.
+  // Writes never wait, so their time-outs change nothing.
+  if (t.ReadIntervalTimeout != MAXDWORD || t.ReadTotalTimeoutMultiplier != 0 ||
+      t.ReadTotalTimeoutConstant != 0) {
+    return Fail(ENOTSUP);
   }
-  port->timeouts = t;
   return TRUE;
 }
 
@@ -599,61 +584,8 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
   PushQueueQuietly(*port);
 
   auto* buf = static_cast<char*>(lpBuffer);
-  const COMMTIMEOUTS& t = port->timeouts;
   DWORD got = 0;
   if (!ReadAvailable(*port, buf, nNumberOfBytesToRead, &got)) return Fail(errno);
-
-  // {MAXDWORD, 0, 0}: what has arrived, at once.
-  const bool immediate = t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == 0 &&
-                         t.ReadTotalTimeoutConstant == 0;
-  // {MAXDWORD, MAXDWORD, c}: what has arrived, or wait up to c ms for the
-  // first byte and return with it.
-  const bool firstByte =
-      t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == MAXDWORD;
-  const bool hasTotal = !firstByte && (t.ReadTotalTimeoutMultiplier || t.ReadTotalTimeoutConstant);
-  const bool hasInterval = t.ReadIntervalTimeout != 0 && t.ReadIntervalTimeout != MAXDWORD;
-
-  const std::int64_t start = NowNs();
-  std::int64_t totalDeadline = 0;
-  if (firstByte) {
-    totalDeadline = start + static_cast<std::int64_t>(t.ReadTotalTimeoutConstant) * kNsPerMs;
-  } else if (hasTotal) {
-    const std::int64_t ms =
-        static_cast<std::int64_t>(t.ReadTotalTimeoutMultiplier) * nNumberOfBytesToRead +
-        t.ReadTotalTimeoutConstant;
-    totalDeadline = start + ms * kNsPerMs;
-  }
-  std::int64_t lastByte = start;
-
-  while (!immediate && got < nNumberOfBytesToRead && !(firstByte && got > 0)) {
-    // -1: no time-out applies, wait for bytes.
-    int waitMs = -1;
-    if (firstByte || hasTotal) waitMs = MsUntil(totalDeadline);
-    if (hasInterval && got > 0) {
-      const int gap =
-          MsUntil(lastByte + static_cast<std::int64_t>(t.ReadIntervalTimeout) * kNsPerMs);
-      waitMs = waitMs < 0 ? gap : std::min(waitMs, gap);
-    }
-    if (waitMs == 0) break;
-    pollfd pfd = {port->fd, POLLIN, 0};
-    const int rc = ::poll(&pfd, 1, waitMs);
-    if (rc < 0) {
-      if (errno == EINTR) {
-        InterruptCheck();
-        continue;
-      }
-      return Fail(errno);
-    }
-    if (rc == 0) break;
-    if (pfd.revents & (POLLERR | POLLNVAL)) return Fail(EIO);
-    const DWORD before = got;
-    if (!ReadAvailable(*port, buf, nNumberOfBytesToRead, &got)) return Fail(errno);
-    if (got > before) {
-      lastByte = NowNs();
-    } else if (pfd.revents & POLLHUP) {
-      break;  // the line has gone away: nothing more will arrive
-    }
-  }
   if (lpNumberOfBytesRead) *lpNumberOfBytesRead = got;
   if (g_lineTrace) g_lineTrace->Add(LineEvent::kRead, tracedAt, nNumberOfBytesToRead, buf, got);
   return TRUE;

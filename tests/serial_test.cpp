@@ -454,51 +454,19 @@ TEST_F(PortTest, PurgeOfTheReceiveSideKeepsQueuedOutput) {
   EXPECT_EQ(got, big + "tail");
 }
 
-// Time-outs far longer than the test may run: a read that waited for them
-// instead of returning as its form says would stall the test until it fails.
-constexpr DWORD kNeverMs = 600000;
-
-TEST_F(PortTest, TimeoutFormsThatWaitForBytes) {
-  // Waits for the first byte and returns with what has come by then.
-  COMMTIMEOUTS first = {MAXDWORD, MAXDWORD, kNeverMs, 0, 0};
-  ASSERT_TRUE(SetCommTimeouts(h_, &first));
-  std::thread sender([this] { pty_.Send("xyz"); });
-  std::string got;
-  while (got.size() < 3) {
-    const std::string part = Read(h_, 10);
-    ASSERT_FALSE(part.empty());
-    got += part;
+// Reads never wait: the program paces the line with its own pauses. A
+// time-out form that would make a read wait is refused, not ignored.
+TEST_F(PortTest, OnlyTheImmediateReadFormIsAccepted) {
+  COMMTIMEOUTS immediate = {MAXDWORD, 0, 0, 0, 0};
+  EXPECT_TRUE(SetCommTimeouts(h_, &immediate));
+  for (COMMTIMEOUTS t : {COMMTIMEOUTS{MAXDWORD, MAXDWORD, 100, 0, 0}, COMMTIMEOUTS{0, 0, 0, 0, 0},
+                         COMMTIMEOUTS{20, 0, 0, 0, 0}, COMMTIMEOUTS{0, 0, 20, 0, 0},
+                         COMMTIMEOUTS{MAXDWORD, MAXDWORD, MAXDWORD, 0, 0}}) {
+    EXPECT_FALSE(SetCommTimeouts(h_, &t))
+        << t.ReadIntervalTimeout << " " << t.ReadTotalTimeoutConstant;
   }
-  sender.join();
-  EXPECT_EQ(got, "xyz");
-
-  // Without time-outs a read waits until all it asked for has come.
-  COMMTIMEOUTS none = {0, 0, 0, 0, 0};
-  ASSERT_TRUE(SetCommTimeouts(h_, &none));
-  std::thread pieces([this] {
-    pty_.Send("ab");
-    pty_.Send("cde");
-  });
-  EXPECT_EQ(Read(h_, 5), "abcde");
-  pieces.join();
-
-  // An interval time-out ends a read once bytes stop coming.
-  COMMTIMEOUTS interval = {20, 0, 0, 0, 0};
-  ASSERT_TRUE(SetCommTimeouts(h_, &interval));
-  std::thread burst([this] { pty_.Send("12"); });
-  got.clear();
-  while (got.size() < 2) got += Read(h_, 10);
-  burst.join();
-  EXPECT_EQ(got, "12");
-
-  // A total time-out ends a read that gets nothing, with nothing.
-  COMMTIMEOUTS total = {0, 0, 20, 0, 0};
-  ASSERT_TRUE(SetCommTimeouts(h_, &total));
-  EXPECT_EQ(Read(h_, 5), "");
-
-  COMMTIMEOUTS invalid = {MAXDWORD, MAXDWORD, MAXDWORD, 0, 0};
-  EXPECT_FALSE(SetCommTimeouts(h_, &invalid));
   EXPECT_FALSE(SetCommTimeouts(h_, nullptr));
+  EXPECT_EQ(Read(h_, 5), "");
 }
 
 // ---- Writing -------------------------------------------------------------
