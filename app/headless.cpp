@@ -144,7 +144,7 @@ bool ParseGrace(const std::string& text, DWORD* grace) {
 
 // One command-line option: its spellings, whether it takes a value, whether
 // it only means something with --start, and what it sets.
-struct OptionSpec {
+struct OptionRow {
   const char* name;
   const char* shortName;  // nullptr when none
   bool takesValue;
@@ -152,7 +152,7 @@ struct OptionSpec {
   void (*apply)(HeadlessOptions& options, const char* value);
 };
 
-const OptionSpec kOptions[] = {
+const OptionRow kOptions[] = {
     {"--help", "-h", false, false, [](HeadlessOptions& o, const char*) { o.help = true; }},
     {"--history", nullptr, false, false, [](HeadlessOptions& o, const char*) { o.history = true; }},
     {"--start", nullptr, false, false, [](HeadlessOptions& o, const char*) { o.start = true; }},
@@ -184,9 +184,9 @@ const OptionSpec kOptions[] = {
      }},
 };
 
-const OptionSpec* FindOption(const std::string& arg) {
-  for (const OptionSpec& spec : kOptions) {
-    if (arg == spec.name || (spec.shortName && arg == spec.shortName)) return &spec;
+const OptionRow* FindOption(const std::string& arg) {
+  for (const OptionRow& row : kOptions) {
+    if (arg == row.name || (row.shortName && arg == row.shortName)) return &row;
   }
   return nullptr;
 }
@@ -201,13 +201,13 @@ bool ParseOptions(int argc, char** argv, HeadlessOptions* options, int* exitCode
   bool startOnly = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    const OptionSpec* spec = FindOption(arg);
-    if (spec == nullptr || (spec->takesValue && i + 1 >= argc)) {
+    const OptionRow* row = FindOption(arg);
+    if (row == nullptr || (row->takesValue && i + 1 >= argc)) {
       *exitCode = Usage("unknown or incomplete option '" + arg + "'");
       return false;
     }
-    spec->apply(*options, spec->takesValue ? argv[++i] : nullptr);
-    startOnly = startOnly || spec->needsStart;
+    row->apply(*options, row->takesValue ? argv[++i] : nullptr);
+    startOnly = startOnly || row->needsStart;
   }
   if (startOnly && !options->start && !options->help) {
     *exitCode = Usage("--port, --file, --grace and --quiet go with --start");
