@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/zorvanDlg.h"
 #include "platform/codepage.h"
 #include "platform/module.h"
 #include "platform/registry.h"
@@ -17,7 +18,6 @@ const char kNoDataDir[] = "/dev/null";
 
 namespace {
 
-const char kSettingsKey[] = ".DEFAULT\\Software\\kelmit";
 const char kDataDirValue[] = "DATADIR";
 const char kUserDataSubdir[] = "/zorvan";
 const char kDefaultDataHome[] = "/.local/share";

@@ -141,7 +141,6 @@ bool ParseGrace(const std::string& text, DWORD* grace) {
   return true;
 }
 
-
 // One command-line option: its spellings, whether it takes a value, whether
 // it only means something with --start, and what it sets.
 struct OptionRow {
@@ -232,12 +231,6 @@ int PrintDataDir() {
   return kExitSuccess;
 }
 
-bool IsComName(const std::string& name) {
-  return name.size() == 4 && (name[0] == 'C' || name[0] == 'c') &&
-         (name[1] == 'O' || name[1] == 'o') && (name[2] == 'M' || name[2] == 'm') &&
-         name[3] >= '1' && name[3] <= '9';
-}
-
 // The transcript as a terminal shows it: UTF-8 with plain line ends.
 std::string TranscriptText(const std::string& gbk) {
   const std::string text = GbkToUtf8(gbk);
@@ -266,8 +259,8 @@ bool EndsWithSuccess(const CString& log) {
 // A port box: one of the texts, the open failure's with the device and the
 // reason on a line of its own behind it.
 bool IsPortFailure(const std::string& boxText) {
-  for (const char* text : {kGetCommStateFailedText, kSetCommStateFailedText,
-                           kSetCommMaskFailedText, kSetCommTimeoutsFailedText}) {
+  for (const char* text : {kGetCommStateFailedText, kSetCommStateFailedText, kSetCommMaskFailedText,
+                           kSetCommTimeoutsFailedText}) {
     if (boxText == text) return true;
   }
   const std::string open = std::string(kPortOpenFailedText) + "\n";
@@ -404,7 +397,7 @@ class Console : public ProgressSink {
 // capitals).
 void ChoosePort(CTransferDlg& dlg, const std::string& port) {
   const CString gbk(Utf8ToGbk(port));
-  if (IsComName(port)) {
+  if (IsComPortName(port.c_str())) {
     CString upper(gbk);
     upper.MakeUpper();
     if (dlg.m_ctlPort.SelectString(-1, upper) == CB_ERR) dlg.m_ctlPort.SetCurSel(-1);

@@ -7,9 +7,10 @@
 #include "app/zorvanDlg.h"
 #include "platform/registry.h"
 
+const char* const kSettingsKey = ".DEFAULT\\Software\\kelmit";
+
 namespace {
 
-const char kSettingsKey[] = ".DEFAULT\\Software\\kelmit";
 const char kPortValue[] = "PORT";
 const char kFileValue[] = "FILENAME";
 const char kCommStringValue[] = "COMMSTRING";

@@ -72,6 +72,9 @@ class CAboutDlg : public CDialog {
   DECLARE_MESSAGE_MAP()
 };
 
+// The settings' key under HKEY_USERS, where every stored value lives.
+extern const char* const kSettingsKey;
+
 // Texts shared by the Start handler, the procedures and headless runs.
 extern const char* const kSeparatorLine;  // "--------------------\r\n"
 extern const char* const kErrorCaption;   // "错误", every error box's caption

@@ -57,6 +57,9 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
 // port), as CreateFileA would open it.
 std::string ResolvePortName(const char* name);
 
+// TRUE for COM1 to COM9, in any letter case.
+bool IsComPortName(const char* name);
+
 // The link that maps the port name COMn to a device, whether it exists or
 // not; "" for any other name.
 std::string PortLinkPath(const char* name);

@@ -284,16 +284,18 @@ bool ReadAvailable(Port& port, char* buf, DWORD want, DWORD* got) {
   return true;
 }
 
-// Milliseconds from now to a deadline, never below zero.
 }  // namespace
 
 // ---- Names ---------------------------------------------------------------
 
+bool IsComPortName(const char* name) {
+  return name && std::strlen(name) == 4 && (name[0] == 'C' || name[0] == 'c') &&
+         (name[1] == 'O' || name[1] == 'o') && (name[2] == 'M' || name[2] == 'm') &&
+         name[3] >= '1' && name[3] <= '9';
+}
+
 std::string PortLinkPath(const char* name) {
-  const bool isCom = name && std::strlen(name) == 4 && (name[0] == 'C' || name[0] == 'c') &&
-                     (name[1] == 'O' || name[1] == 'o') && (name[2] == 'M' || name[2] == 'm') &&
-                     name[3] >= '1' && name[3] <= '9';
-  if (!isCom) return std::string();
+  if (!IsComPortName(name)) return std::string();
   return ConfigDir() + "/dosdevices/com" + name[3];
 }
 
