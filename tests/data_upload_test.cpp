@@ -324,8 +324,10 @@ TEST_P(UploadRefusalTest, RefusesBeforeTheDataAndKeepsTheFolder) {
     const Exchange ex = PressStart(m_appDir);
 
     EXPECT_EQ(ex.log, OpenFailed(name));
-    EXPECT_EQ(ReceivedWire(), RefusedWire());
+    // The handheld's log is whole once it has ended: the "Err\r" is the last
+    // thing the PC wrote before closing the port.
     EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
+    EXPECT_EQ(ReceivedWire(), RefusedWire());
     EXPECT_EQ(testenv::ReadFile(AppPath("k.bin")), kOld);
     EXPECT_EQ(Entries(m_appDir), before);
     if (fs::is_directory(m_appDir + "/sub")) {
@@ -401,8 +403,8 @@ TEST_F(DataUploadTest, AppendingToAFifoIsRefusedWithoutWaiting) {
   }
 
   EXPECT_EQ(ex.log, OpenFailed("pipe.bin"));
-  EXPECT_EQ(ReceivedWire(), RefusedWire());
   EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
+  EXPECT_EQ(ReceivedWire(), RefusedWire());
   EXPECT_EQ(Entries(m_appDir), std::set<std::string>{"pipe.bin"});
 }
 
@@ -599,8 +601,8 @@ TEST_F(DataUploadTest, APluginFolderOfTheProgramIsRefused) {
   fs::remove_all(plugins);
 
   EXPECT_EQ(ex.log, "打开文件" + ProgramFolder() + "/" + name + "失败!\r\n");
-  EXPECT_EQ(ReceivedWire(), RefusedWire());
   EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
+  EXPECT_EQ(ReceivedWire(), RefusedWire());
   EXPECT_TRUE(stayedEmpty);
 
   fs::create_directories(m_appDir + "/generic");
@@ -638,8 +640,8 @@ TEST_F(DataUploadTest, AnUploadCannotReplaceTheProgramOrStopItStarting) {
 
     EXPECT_NE(run.status, 0) << run.out << run.err;
     EXPECT_EQ(run.out, u8"打开文件" + folder + "/" + c.name + u8"失败!\n");
-    EXPECT_EQ(ReceivedWire(), RefusedWire());
     EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
+    EXPECT_EQ(ReceivedWire(), RefusedWire());
     EXPECT_EQ(Entries(folder), std::set<std::string>{"zorvan"});
     EXPECT_EQ(testenv::ReadFile(copy), original);
     EXPECT_EQ(::access(copy.c_str(), X_OK), 0);
