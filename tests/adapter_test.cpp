@@ -200,8 +200,8 @@ TEST_P(ShortAnswerTest, ANameShorterThanAnnouncedIsRefused) {
   const Exchange ex = PressStart();
 
   EXPECT_EQ(ex.log, "文件名校验出错(n)\r\n");
-  EXPECT_EQ(ReceivedWire(m_sim), std::string("\r") + "nl\r" + "n\r" + "Err\r");
   HandheldStatus();
+  EXPECT_EQ(ReceivedWire(m_sim), std::string("\r") + "nl\r" + "n\r" + "Err\r");
 }
 
 TEST_P(ShortAnswerTest, ANameLengthThatHasNotFullyArrivedIsRefused) {
@@ -231,8 +231,8 @@ TEST_P(ShortAnswerTest, ANameLengthThatHasNotFullyArrivedIsRefused) {
     EXPECT_EQ(ex.log, "文件名校验出错(n)\r\n");
     // The name is still asked for, so the refusal comes where the handheld
     // expects an answer to its name.
-    EXPECT_EQ(ReceivedWire(m_sim), std::string("\r") + "nl\r" + "n\r" + "Err\r");
     HandheldStatus();
+    EXPECT_EQ(ReceivedWire(m_sim), std::string("\r") + "nl\r" + "n\r" + "Err\r");
   }
 }
 
@@ -251,8 +251,8 @@ TEST_P(ShortAnswerTest, NoLengthAnswerLeavesTheFileToBeOverwrittenAlone) {
 
   EXPECT_EQ(ex.log, "数据长度校验出错(g)\r\n");
   EXPECT_EQ(testenv::ReadFile(m_appDir + "/k.bin"), "old contents");
-  EXPECT_EQ(ReceivedWire(m_sim), std::string("\r") + "a\r" + "nl\r" + "n\r" + "g\r" + "Err\r");
   EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
+  EXPECT_EQ(ReceivedWire(m_sim), std::string("\r") + "a\r" + "nl\r" + "n\r" + "g\r" + "Err\r");
 }
 
 INSTANTIATE_TEST_SUITE_P(Graces, ShortAnswerTest, ::testing::Values(0u, kDefaultAnswerGraceMs),

@@ -116,7 +116,10 @@ class DataUploadTest : public ::testing::Test {
     return m_sim.exit_status();
   }
 
-  std::string ReceivedWire() const {
+  // What the handheld received, read once it has ended: until then the last
+  // bytes the PC wrote may still be on their way.
+  std::string ReceivedWire() {
+    EXPECT_TRUE(m_sim.WaitExit(kSimExitBoundMs));
     const sim::Bytes bytes = SimProcess::BytesOf(m_sim.Received());
     return std::string(bytes.begin(), bytes.end());
   }
