@@ -67,7 +67,7 @@ void SendReply(HANDLE hCom, const void* bytes, DWORD count) {
 
 PauseMark WritePiece(HANDLE hCom, const void* bytes, DWORD count) {
   WriteFile(hCom, bytes, count, &g_dwWritten, &g_ovWrite);
-  return PauseMarkNow();
+  return LastWriteMark(hCom);
 }
 
 bool AwaitByte(HANDLE hCom, unsigned char* byte) {

@@ -78,7 +78,9 @@ void SendReply(HANDLE hCom, const char (&reply)[N]) {
 }
 
 // Writes count bytes of a paced stream (a piece of a block) and returns the
-// mark its pause runs from: the moment the bytes were handed on. The caller
+// mark its pause runs from: the moment the write began handing the bytes to
+// the driver (LastWriteMark), not the call's end, which on a busy machine
+// comes tens of microseconds to milliseconds later. The caller
 // may do its bookkeeping and then SleepFrom(mark, pause), so that the next
 // piece leaves the pause after this one, never sooner, whatever the work in
 // between.

@@ -6,10 +6,10 @@
 //   ... run an exchange ...
 //   for (const LineEvent& e : trace.events()) ...
 //
-// Times are taken so that a gap measured from a write to a later call is
-// never longer than the one the line saw: a write is stamped when its bytes
-// have been handed on (the call's end), a read, purge or pause when its call
-// begins. A run of reads that return nothing, asking the same count, with no
+// A write is stamped when its call begins handing its bytes to the driver
+// (serial.h, LastWriteMark), a read, purge or pause when its call begins: the
+// gap from a write to a later call is the time the handheld had between
+// them, without what the kernel does after taking the bytes. A run of reads that return nothing, asking the same count, with no
 // other call between them, is one entry whose calls field counts them and
 // whose time is the first one's: a poll of a million reads stays small.
 // Calls refused for a bad handle or argument, and reads that fail, are not

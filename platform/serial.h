@@ -24,6 +24,10 @@
 // - WriteFile never waits on the line: the bytes are queued in order and
 //   leave in the order of the calls; a short write by the driver never loses
 //   bytes. The OVERLAPPED records are accepted and never waited on.
+// - A write's bytes reach the driver at the start of its call; what the
+//   kernel does after that (waking the reader, scheduling) belongs to the
+//   call's end. LastWriteMark says when the last call handed its bytes on,
+//   so that paced writes can pause from there.
 // - ReadFile takes what the driver holds in one go and hands it out as
 //   asked (the program reads a byte at a time); PurgeComm with
 //   PURGE_RXCLEAR throws away what has arrived so far, that included.
@@ -37,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "sleep.h"
 #include "wintypes.h"
 
 HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
@@ -52,6 +57,12 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
                LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped);
 BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
               LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped);
+
+// The moment the last WriteFile on hFile began handing its bytes to the
+// driver (after pushing output queued before them), on the pause clock
+// (sleep.h); the same time the line trace records for that write. 0 before
+// the first write and for a handle that is not open.
+PauseMark LastWriteMark(HANDLE hFile);
 
 // The device path that a port name resolves to ("" when the name names no
 // port), as CreateFileA would open it.

@@ -54,6 +54,8 @@ struct Port {
   // latency; put back on close. Unset when nothing was changed.
   bool restoreSerialFlags = false;
   int oldSerialFlags = 0;
+  // When the last write began handing its bytes on (LastWriteMark).
+  PauseMark lastWrite = 0;
 
   size_t Queued() const { return out.size() - outHead; }
   size_t Buffered() const { return in.size() - inHead; }
@@ -547,6 +549,9 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
   if (!lpBuffer && nNumberOfBytesToWrite > 0) return Fail(EINVAL);
   if (const int err = PushQueue(*port)) return Fail(err);
 
+  // The bytes are handed on from here; the trace and paced writes take this
+  // moment as the write's.
+  port->lastWrite = PauseMarkNow();
   const auto* data = static_cast<const char*>(lpBuffer);
   DWORD done = 0;
   // Bytes go straight to the driver only when nothing older waits before them.
@@ -570,9 +575,17 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
     }
     port->out.append(data + done, rest);
   }
-  TraceLine(LineEvent::kWrite, nNumberOfBytesToWrite, data, nNumberOfBytesToWrite);
+  if (g_lineTrace) {
+    g_lineTrace->Add(LineEvent::kWrite, port->lastWrite, nNumberOfBytesToWrite, data,
+                     nNumberOfBytesToWrite);
+  }
   if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = nNumberOfBytesToWrite;
   return TRUE;
+}
+
+PauseMark LastWriteMark(HANDLE hFile) {
+  const Port* port = PortOf(hFile);
+  return port ? port->lastWrite : 0;
 }
 
 BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
