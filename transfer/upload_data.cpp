@@ -36,6 +36,29 @@ const char kWriteFailedPrefix[] = "写文件";
 
 enum class UploadMode { kOverwrite, kAppend };
 
+// The counter and the message pump owed for each data byte taken: one
+// counter update (a byte less remaining, never below 0) and one pump per
+// byte, done later and in the same order.
+class Bookkeeping {
+ public:
+  Bookkeeping(CWnd& dlg, LONG remaining) : m_dlg(dlg), m_remaining(remaining) {}
+
+  void Add() { ++m_owed; }
+
+  void CatchUp() {
+    for (; m_owed > 0; --m_owed) {
+      m_remaining = std::max<LONG>(m_remaining - 1, 0);
+      ShowRemaining(m_dlg, m_remaining);
+      PumpOneMessage();
+    }
+  }
+
+ private:
+  CWnd& m_dlg;
+  LONG m_remaining;
+  LONG m_owed = 0;
+};
+
 // The mode answer is judged whole in the form its first byte begins; any
 // other first byte fails it at once.
 DWORD ModeAnswerNeed(const unsigned char* answer, DWORD got) {
@@ -166,21 +189,25 @@ class DataUpload {
   bool Receive(LONG length) {
     const LONG blocks = length / kBlockDataSize + (length % kBlockDataSize > 0 ? 1 : 0);
     const LONG expected = length + kCheckSize * blocks;
-    LONG remaining = length;
     LONG dataIndex = 0;
     int position = 0;
     std::memset(m_block, 0, sizeof m_block);
 
-    // Each pause runs from the moment the byte before it was taken, so the
-    // bookkeeping of that byte (counter, message pump, a block's answer)
-    // takes none of the time between two intakes.
+    // Each pause runs from the moment the byte before it was taken. The
+    // bookkeeping of the bytes taken since the last pause (a counter update
+    // and a message pump for each) is done at the start of the next pause,
+    // or before a block is judged, so that it takes none of the time between
+    // two pauses: what the handheld has sent meanwhile is taken at once.
     PauseMark taken = PauseMarkNow();
+    Bookkeeping pending(m_dlg, length);
     for (LONG received = 0; received < expected; ++received) {
       if (received % kBytesPerPause == kBytesPerPause - 1) {
+        pending.CatchUp();
         SleepFrom(taken, kReceivePauseMs);
       }
       unsigned char byte = 0;
       if (!AwaitByte(m_hCom, &byte)) {
+        pending.CatchUp();
         m_dlg.m_strLog = m_strSaved + "接收超时(s)\r\n";
         return false;
       }
@@ -189,11 +216,10 @@ class DataUpload {
       // A last block's check bytes land behind the data, in the image's spare.
       if (position <= kBlockDataSize) {
         m_image[dataIndex++] = byte;
-        remaining = std::max<LONG>(remaining - 1, 0);
-        ShowRemaining(m_dlg, remaining);
-        PumpOneMessage();
+        pending.Add();
       }
       if (position == kFullBlockSize) {
+        pending.CatchUp();
         if (!BlockIntact(position)) {
           return false;
         }
@@ -203,6 +229,7 @@ class DataUpload {
       }
     }
 
+    pending.CatchUp();
     if (position != 0) {
       if (!BlockIntact(position)) {
         return false;
