@@ -5,8 +5,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "platform/file.h"
 #include "platform/history_log.h"
 #include "platform/interrupt.h"
+#include "platform/line_trace.h"
 #include "platform/registry.h"
 #include "platform/serial.h"
 #include "zorvan_version.h"
@@ -36,7 +39,7 @@ const char kClearLine[] = "\r\033[K";
 
 const char kHelp[] =
     "Usage: zorvan [--start [--port PORT] [--file PATH] [--data-dir DIR] [--grace MS]\n"
-    "               [--quiet]]\n"
+    "               [--quiet] [--line-log FILE]]\n"
     "       zorvan [--data-dir DIR] --data-dir-path | --list-ports | --history |\n"
     "       --version | --help\n"
     "\n"
@@ -59,6 +62,11 @@ const char kHelp[] =
     "               adapter holds what it receives up to its latency timer\n"
     "               (often 16 ms); 0 reads each answer once, right after the\n"
     "               protocol's pause, and suits only ports without such delay\n"
+    "  --line-log FILE  write every byte sent and received, every pause and\n"
+    "               every purge to FILE as it happens, one line each with its\n"
+    "               time in microseconds since the start: '<us> > hex' sent,\n"
+    "               '<us> < hex' received, '<us> # text' the rest. A write is\n"
+    "               timed when its bytes reach the driver\n"
     "--data-dir-path prints the folder of the data files and creates it when\n"
     "it is the per-user folder.\n"
     "Stored settings are read but never written.\n"
@@ -85,7 +93,8 @@ const char kHelp[] =
     "  2    bad usage\n"
     "  3    the port could not be opened or set up\n"
     "  4    the handheld did not answer\n"
-    "  5    the --file image does not exist or cannot be read\n"
+    "  5    the --file image does not exist or cannot be read, or the\n"
+    "       --line-log file cannot be written\n"
     "  130, 143, 129  interrupted by SIGINT, SIGTERM, SIGHUP\n"
     "\n"
     "History: every exchange, in the window or not, appends one line to\n"
@@ -124,6 +133,8 @@ struct HeadlessOptions {
   bool hasDataDir = false;
   bool dataDirPath = false;
   bool listPorts = false;
+  std::string lineLog;    // as given, for --line-log
+  bool hasLineLog = false;
   std::string graceText;  // as given, for --grace
   DWORD grace = 0;        // ms, with hasGrace
   bool hasGrace = false;
@@ -176,6 +187,11 @@ const OptionRow kOptions[] = {
      [](HeadlessOptions& o, const char*) { o.dataDirPath = true; }},
     {"--list-ports", nullptr, false, false,
      [](HeadlessOptions& o, const char*) { o.listPorts = true; }},
+    {"--line-log", nullptr, true, true,
+     [](HeadlessOptions& o, const char* v) {
+       o.lineLog = v;
+       o.hasLineLog = true;
+     }},
     {"--grace", nullptr, true, true,
      [](HeadlessOptions& o, const char* v) {
        o.graceText = v;
@@ -209,7 +225,7 @@ bool ParseOptions(int argc, char** argv, HeadlessOptions* options, int* exitCode
     startOnly = startOnly || row->needsStart;
   }
   if (startOnly && !options->start && !options->help) {
-    *exitCode = Usage("--port, --file, --grace and --quiet go with --start");
+    *exitCode = Usage("--port, --file, --grace, --quiet and --line-log go with --start");
     return false;
   }
   if (options->hasGrace && !ParseGrace(options->graceText, &options->grace)) {
@@ -446,7 +462,27 @@ void EndInterrupted(int signo, CTransferDlg* dlg, Console& console) {
   ExchangeRecord::RecordInterrupted(outcome);
 }
 
+// Opens the --line-log file, truncated; nullptr with the reason on standard
+// error when it cannot be written.
+std::FILE* OpenLineLog(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "we");
+  if (file == nullptr) {
+    std::fprintf(stderr, "zorvan: cannot write the line log '%s': %s\n", path.c_str(),
+                 std::strerror(errno));
+  }
+  return file;
+}
+
 int RunHeadless(int argc, char** argv, const HeadlessOptions& options) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> lineLog(nullptr, &std::fclose);
+  if (options.hasLineLog) {
+    lineLog.reset(OpenLineLog(options.lineLog));
+    if (!lineLog) return kExitUnreadable;
+  }
+  // Declared after the file, so that it is written out before the file closes.
+  std::unique_ptr<LineTrace> trace;
+  if (lineLog) trace = std::make_unique<LineTrace>(lineLog.get());
+
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   RegistrySetReadOnly(true);
   std::fprintf(stderr, "zorvan: %s\n", DataDirLine(CurrentDataDir()).c_str());
@@ -454,7 +490,10 @@ int RunHeadless(int argc, char** argv, const HeadlessOptions& options) {
   Console console(options.quiet);
   SetProgressSink(&console);
   CTransferDlg* running = nullptr;
-  InterruptInstall([&](int signo) { EndInterrupted(signo, running, console); });
+  InterruptInstall([&](int signo) {
+    EndInterrupted(signo, running, console);
+    if (trace) trace->Flush();
+  });
 
   std::vector<std::string> boxes;
   AfxSetMessageBoxHook([&](const AfxMessageBoxRecord& box) {

@@ -8,15 +8,10 @@
 // Counters: floor_s (sum of the protocol's pauses, probe included), ratio
 // (wall / floor), cpu_s and cpu_pct (user + system time of the program and
 // its share of the wall time), peak_rss_mib (the program's peak resident
-// memory), min_gap_ms (smallest time between the handheld's reads of two
-// consecutive pieces of a block, check bytes included; a read the handheld
-// makes late shortens the gap after it), short_gaps (how many such gaps fell
-// below 2 ms), merged (pieces that arrived in one read with
-// the piece before, so that their gap could not be seen), pace_ms (mean time
-// from one piece to the next over whole blocks: 2 ms plus the program's own
-// work per piece; a late read shifts it by a 1024th only), min_pace64_ms
-// (the smallest mean gap over 64 consecutive pieces, which a late read
-// shortens by a 64th of its delay only).
+// memory), min_gap_ms, pace_ms and short_gaps (the smallest and the mean time
+// from a piece to the program's next write, and how many of those fell below
+// 2 ms, from the program's own line log, --line-log: the handheld's reads
+// would add their own lateness).
 //
 // BM_CodeDownloadAdapter runs the same downloads through a simulated USB
 // serial adapter (handheld-sim --adapter-latency): every answer waits for a USB
@@ -32,12 +27,10 @@
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -66,9 +59,6 @@ constexpr double kAnnouncePauseMs = 5;
 constexpr double kPiecePauseMs = 2;
 constexpr double kCheckPauseMs = 5;
 constexpr double kCommitPauseMs = 1000;
-// Pieces over which min_pace64_ms averages the gaps.
-constexpr std::int64_t kGapWindow = 64;
-constexpr double kUsPerMs = 1e3;
 
 std::int64_t SectorCount(std::int64_t n) { return (n + 20 + kSector - 1) / kSector; }
 std::int64_t BlockCount(std::int64_t n) { return (n + 16 + kBlock - 1) / kBlock; }
@@ -111,9 +101,8 @@ std::string Command(const char* format, std::uint32_t address) {
   return text;
 }
 
-// Everything the PC sends; blockData receives the offset of each block's
-// first data byte in it.
-std::string Wire(const std::string& image, std::vector<size_t>* blockData) {
+// Everything the PC sends.
+std::string Wire(const std::string& image) {
   const std::int64_t n = static_cast<std::int64_t>(image.size());
   std::string wire = "\r";
   for (std::int64_t k = 0; k < SectorCount(n); ++k) {
@@ -124,7 +113,6 @@ std::string Wire(const std::string& image, std::vector<size_t>* blockData) {
   for (std::int64_t k = 0; k < BlockCount(n); ++k) {
     const std::string block = padded.substr(static_cast<size_t>(k * kBlock), kBlock);
     wire += "b\r";
-    blockData->push_back(wire.size());
     wire += block + Check(block);
     wire += Command("w%x\r", kFlashBase + static_cast<std::uint32_t>(k * kBlock));
   }
@@ -133,60 +121,10 @@ std::string Wire(const std::string& image, std::vector<size_t>* blockData) {
 
 struct Figures {
   HeadlessRun run;
-  double minGapMs = 0;
-  double paceMs = 0;
-  double minWindowMs = 0;
-  int shortGaps = 0;
-  int merged = 0;
+  PieceGaps gaps;
   bool ok = false;
   std::string why;
 };
-
-// Times between the reads that carried the first bytes of consecutive
-// pieces (and of the check bytes) within each block. A read the handheld
-// makes late shortens the gap after it, so single gaps only bound the
-// pacing from below; the mean over a window of pieces is shortened by a
-// late read's delay divided by the window's length.
-void MeasureGaps(const std::vector<sim::LogEntry>& log, const std::vector<size_t>& blockData,
-                 Figures* f) {
-  // Received offset -> time and number of the read that carried it.
-  std::vector<std::int64_t> readAt;
-  std::vector<int> readIndex;
-  int index = 0;
-  for (const sim::LogEntry& e : log) {
-    if (e.kind != '<') continue;
-    readAt.insert(readAt.end(), e.bytes.size(), e.us);
-    readIndex.insert(readIndex.end(), e.bytes.size(), index++);
-  }
-  constexpr std::int64_t kBoundaries = kBlock / kPiece + 1;  // 1024 pieces and the check
-  double minGapUs = std::numeric_limits<double>::max();
-  double minWindowUs = std::numeric_limits<double>::max();
-  double paceUs = 0;
-  for (size_t start : blockData) {
-    if (start + static_cast<size_t>(kBlock) >= readAt.size()) return;
-    std::vector<double> at;
-    for (std::int64_t piece = 0; piece < kBoundaries; ++piece) {
-      at.push_back(static_cast<double>(readAt[start + static_cast<size_t>(piece * kPiece)]));
-    }
-    paceUs += (at.back() - at.front()) / static_cast<double>(kBoundaries - 1);
-    for (std::int64_t piece = 1; piece < kBoundaries; ++piece) {
-      const size_t here = start + static_cast<size_t>(piece * kPiece);
-      if (readIndex[here] == readIndex[here - kPiece]) {
-        ++f->merged;
-        continue;
-      }
-      const double gapUs = at[piece] - at[piece - 1];
-      minGapUs = std::min(minGapUs, gapUs);
-      if (gapUs < kPiecePauseMs * kUsPerMs) ++f->shortGaps;
-    }
-    for (std::int64_t piece = kGapWindow; piece < kBoundaries; ++piece) {
-      minWindowUs = std::min(minWindowUs, (at[piece] - at[piece - kGapWindow]) / kGapWindow);
-    }
-  }
-  f->minGapMs = minGapUs / kUsPerMs;
-  f->minWindowMs = minWindowUs / kUsPerMs;
-  f->paceMs = paceUs / static_cast<double>(blockData.size()) / kUsPerMs;
-}
 
 // One download: the handheld on a fresh line, then the headless program on
 // that line; the program's own resource use from wait4.
@@ -196,18 +134,18 @@ Figures RunDownload(const std::string& work, const std::string& image, int adapt
   const std::string flash = work + "/flash.bin";
   WriteAll(work + "/fw.bin", image);
   WriteAll(work + "/fw.nm", "00050000 T _reset\n0003f0c8 T _start\n");
-  f.run = RunHeadless(work, {"--mode", "$", "--log", simLog, "--flash", flash},
-                      {"--file", work + "/fw.bin"}, adapterLatencyMs);
+  std::vector<std::string> programArgs = LineLogArgs(work);
+  programArgs.insert(programArgs.end(), {"--file", work + "/fw.bin"});
+  f.run = RunHeadless(work, {"--mode", "$", "--log", simLog, "--flash", flash}, programArgs,
+                      adapterLatencyMs);
   if (!f.run.ran) {
     f.why = f.run.why;
     return f;
   }
 
-  std::vector<size_t> blockData;
-  const std::string wire = Wire(image, &blockData);
-  const std::vector<sim::LogEntry> log = sim::ParseLog(ReadAll(simLog));
+  const std::string wire = Wire(image);
   std::string received;
-  for (const sim::LogEntry& e : log) {
+  for (const sim::LogEntry& e : sim::ParseLog(ReadAll(simLog))) {
     if (e.kind == '<') received.append(e.bytes.begin(), e.bytes.end());
   }
   const std::string expectedFlash = PaddedPacket(image);
@@ -218,17 +156,13 @@ Figures RunDownload(const std::string& work, const std::string& image, int adapt
     f.why = (exact ? "" : "wrong bytes on the line or in flash; ") + ProcessOutput(work);
     return f;
   }
-  MeasureGaps(log, blockData, &f);
+  f.gaps = MeasurePieceGaps(work);
   return f;
 }
 
 void Report(benchmark::State& state, const Figures& f, double floorMs) {
   ReportRun(state, f.run, floorMs);
-  state.counters["min_gap_ms"] = f.minGapMs;
-  state.counters["pace_ms"] = f.paceMs;
-  state.counters["min_pace64_ms"] = f.minWindowMs;
-  state.counters["short_gaps"] = f.shortGaps;
-  state.counters["merged"] = f.merged;
+  ReportPieceGaps(state, f.gaps);
 }
 
 // One download of n image bytes per iteration, through an adapter unless

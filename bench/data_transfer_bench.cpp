@@ -12,7 +12,10 @@
 //
 // Counters: floor_s (sum of the protocol's pauses), ratio (wall / floor),
 // cpu_s and cpu_pct (user + system time of the program, and its share of the
-// wall time), peak_rss_mib (the program's peak resident memory).
+// wall time), peak_rss_mib (the program's peak resident memory); for
+// downloads also min_gap_ms, pace_ms and short_gaps: the smallest and the
+// mean time from a piece to the program's next write, and how many of those
+// fell below 2 ms, from the program's own line log (--line-log).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -69,9 +72,10 @@ void Downloads(benchmark::State& state, int adapterLatencyMs) {
     WriteAll(source, data);
     fs::create_directories(work + "/handheld");
     const HeadlessRun run =
-        RunHeadless(work, {"--mode", "#", "--folder", work + "/handheld", "--name", name}, {},
-                    adapterLatencyMs);
+        RunHeadless(work, {"--mode", "#", "--folder", work + "/handheld", "--name", name},
+                    LineLogArgs(work), adapterLatencyMs);
     const bool arrived = ReadAll(work + "/handheld/" + name) == data;
+    const PieceGaps gaps = MeasurePieceGaps(work);
     fs::remove(source);
     fs::remove_all(work);
     if (!run.ok || !arrived) {
@@ -79,6 +83,7 @@ void Downloads(benchmark::State& state, int adapterLatencyMs) {
       return;
     }
     ReportRun(state, run, DownloadFloorMs(kFileSize));
+    ReportPieceGaps(state, gaps);
   }
 }
 

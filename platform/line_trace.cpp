@@ -4,6 +4,12 @@
 
 #include <utility>
 
+namespace {
+
+constexpr std::int64_t kNsPerUs = 1000;
+
+}  // namespace
+
 LineTrace* g_lineTrace = nullptr;
 
 std::int64_t LineTraceNow() {
@@ -14,8 +20,46 @@ std::int64_t LineTraceNow() {
 
 LineTrace::LineTrace() { g_lineTrace = this; }
 
+LineTrace::LineTrace(std::FILE* sink) : m_sink(sink), m_originNs(LineTraceNow()) {
+  g_lineTrace = this;
+}
+
 LineTrace::~LineTrace() {
   if (g_lineTrace == this) g_lineTrace = nullptr;
+  Flush();
+}
+
+void LineTrace::Flush() {
+  if (m_sink == nullptr) return;
+  for (const LineEvent& e : m_events) Write(e);
+  m_events.clear();
+  std::fflush(m_sink);
+}
+
+void LineTrace::Write(const LineEvent& e) const {
+  const long long us = (e.ns - m_originNs) / kNsPerUs;
+  switch (e.kind) {
+    case LineEvent::kWrite:
+    case LineEvent::kRead:
+      if (!e.bytes.empty()) {
+        std::fprintf(m_sink, "%lld %c", us, e.kind == LineEvent::kWrite ? '>' : '<');
+        for (const char c : e.bytes) std::fprintf(m_sink, " %02x", static_cast<unsigned char>(c));
+        std::fputc('\n', m_sink);
+      } else if (e.kind == LineEvent::kRead) {
+        std::fprintf(m_sink, "%lld # %llu read%s of %lu: nothing\n", us,
+                     static_cast<unsigned long long>(e.calls), e.calls == 1 ? "" : "s",
+                     static_cast<unsigned long>(e.size));
+      }
+      break;
+    case LineEvent::kPurge:
+      std::fprintf(m_sink, "%lld # purge%s%s%s%s\n", us, e.size & PURGE_TXABORT ? " tx-abort" : "",
+                   e.size & PURGE_RXABORT ? " rx-abort" : "", e.size & PURGE_TXCLEAR ? " tx-clear" : "",
+                   e.size & PURGE_RXCLEAR ? " rx-clear" : "");
+      break;
+    case LineEvent::kPause:
+      std::fprintf(m_sink, "%lld # pause %lu ms\n", us, static_cast<unsigned long>(e.size));
+      break;
+  }
 }
 
 void LineTrace::Add(LineEvent::Kind kind, std::int64_t ns, DWORD size, const void* bytes,
@@ -26,6 +70,10 @@ void LineTrace::Add(LineEvent::Kind kind, std::int64_t ns, DWORD size, const voi
       ++last.calls;
       return;
     }
+  }
+  if (m_sink != nullptr) {
+    for (const LineEvent& e : m_events) Write(e);
+    m_events.clear();
   }
   LineEvent event{kind, ns, size, {}};
   if (count > 0) event.bytes.assign(static_cast<const char*>(bytes), count);

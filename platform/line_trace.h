@@ -16,9 +16,23 @@
 // recorded.
 // With no trace alive, the serial and sleep calls pay one test of a null
 // pointer.
+//
+// A trace made with a file streams instead (the headless --line-log): each
+// entry is written once it can no longer grow, one line each, in the form of
+// the simulated handheld's log seen from the PC's side:
+//
+//   <us> > <hex bytes>   a write, stamped as above
+//   <us> < <hex bytes>   a read that returned bytes
+//   <us> # <text>        a pause, a purge, or a run of reads that found nothing
+//
+// <us> is decimal microseconds since the trace began, cut to whole ones (so
+// a gap read from two stamps is never longer than it was); hex bytes are two
+// lower-case digits each, separated by blanks. Such a trace keeps only the
+// entry it may still fold into.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -38,6 +52,8 @@ struct LineEvent {
 class LineTrace {
  public:
   LineTrace();
+  // Streams to sink, which stays the caller's to close after the trace.
+  explicit LineTrace(std::FILE* sink);
   ~LineTrace();
   LineTrace(const LineTrace&) = delete;
   LineTrace& operator=(const LineTrace&) = delete;
@@ -48,8 +64,16 @@ class LineTrace {
   // bytes at bytes for writes and reads (none otherwise).
   void Add(LineEvent::Kind kind, std::int64_t ns, DWORD size, const void* bytes, DWORD count);
 
+  // A streaming trace writes what it holds and flushes its file; an
+  // interrupted run calls it before it ends.
+  void Flush();
+
  private:
+  void Write(const LineEvent& e) const;
+
   std::vector<LineEvent> m_events;
+  std::FILE* m_sink = nullptr;
+  std::int64_t m_originNs = 0;
 };
 
 // The trace being recorded, or null.

@@ -10,6 +10,7 @@
 #include "platform/history_log.h"
 #include "platform/registry.h"
 #include "platform/serial.h"
+#include "sim/byte_log.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/sim_process.h"
@@ -181,6 +182,50 @@ TEST(Headless, AnImageThatCannotBeReadExits5BeforeThePortOpens) {
     EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
     EXPECT_TRUE(sim.Received().empty());
   }
+}
+
+// --line-log: every byte the program wrote, in order, as the handheld
+// received it, each piece at least 2 ms before the program's next write, and
+// the answers it read. A log that cannot be written ends the run before the
+// port is opened.
+TEST(Headless, TheLineLogHoldsEveryByteWrittenWithThePacing) {
+  const std::string programDir = std::filesystem::path(ZORVAN_BINARY).parent_path().string();
+  const std::string dir = testenv::MakeTempDir("line-log");
+  const std::string name = "line-log-" + std::to_string(::getpid()) + ".dat";
+  testenv::WriteFile(programDir + "/" + name, testenv::Pattern(3000, 9));
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--mode", "#", "--folder", dir, "--name", name})) << sim.stderr_text();
+  const auto r = RunZorvan({"--start", "--port", "COM1", "--line-log", dir + "/line.log"});
+  std::filesystem::remove(programDir + "/" + name);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(sim.Stop(), 0) << sim.stderr_text();
+
+  const std::vector<sim::LogEntry> log = sim::ParseLog(testenv::ReadFile(dir + "/line.log"));
+  sim::Bytes written, read;
+  size_t pieces = 0;
+  const sim::LogEntry* piece = nullptr;
+  for (const sim::LogEntry& e : log) {
+    if (e.kind == '<') read.insert(read.end(), e.bytes.begin(), e.bytes.end());
+    if (e.kind != '>') continue;
+    written.insert(written.end(), e.bytes.begin(), e.bytes.end());
+    if (piece != nullptr) {
+      EXPECT_GE(e.us - piece->us, 2000) << "the write after the piece at " << piece->us << " us";
+    }
+    piece = e.bytes.size() == 16 ? &e : nullptr;
+    pieces += piece != nullptr;
+  }
+  EXPECT_EQ(written, SimProcess::BytesOf(sim.Received()));
+  // Two blocks of 1024 bytes in 64 pieces and their check bytes, then 952
+  // bytes and the check in 60 pieces.
+  EXPECT_EQ(pieces, 188u);
+  EXPECT_FALSE(read.empty());
+
+  SimProcess unheard;
+  ASSERT_TRUE(unheard.Start({"--mode", "#"})) << unheard.stderr_text();
+  const auto refused = RunZorvan({"--start", "--port", "COM1", "--line-log", dir + "/no/line.log"});
+  EXPECT_EQ(refused.status, 5);
+  EXPECT_NE(refused.err.find(dir + "/no/line.log"), std::string::npos) << refused.err;
+  EXPECT_TRUE(unheard.Received().empty());
 }
 
 std::vector<std::string> Split(const std::string& text, char sep) {

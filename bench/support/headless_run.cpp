@@ -8,9 +8,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "sim/byte_log.h"
 
 extern char** environ;
 
@@ -25,6 +28,10 @@ constexpr int kLinkBoundMs = 10000;
 constexpr int kPollStepMs = 5;
 constexpr double kUsPerS = 1e6;
 constexpr double kKibPerMib = 1024;
+constexpr double kUsPerMs = 1000;
+// A piece of block data and the pause after it.
+constexpr size_t kPieceBytes = 16;
+constexpr double kPiecePauseUs = 2000;
 
 pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
             const std::string& outPath, const std::string& errPath) {
@@ -148,6 +155,40 @@ void ReportRun(benchmark::State& state, const HeadlessRun& run, double floorMs) 
   state.counters["cpu_s"] = run.cpuS;
   state.counters["cpu_pct"] = 100 * run.cpuS / run.wallS;
   state.counters["peak_rss_mib"] = run.peakRssMib;
+}
+
+std::vector<std::string> LineLogArgs(const std::string& work) {
+  return {"--line-log", work + "/line.log"};
+}
+
+PieceGaps MeasurePieceGaps(const std::string& work) {
+  PieceGaps gaps;
+  const sim::LogEntry* piece = nullptr;
+  double sumUs = 0;
+  double minUs = 0;
+  const std::vector<sim::LogEntry> log = sim::ParseLog(ReadAll(work + "/line.log"));
+  for (const sim::LogEntry& e : log) {
+    if (e.kind != '>') continue;
+    if (piece != nullptr) {
+      const double us = static_cast<double>(e.us - piece->us);
+      minUs = gaps.count == 0 ? us : std::min(minUs, us);
+      sumUs += us;
+      ++gaps.count;
+      if (us < kPiecePauseUs) ++gaps.shortOnes;
+    }
+    piece = e.bytes.size() == kPieceBytes ? &e : nullptr;
+  }
+  if (gaps.count > 0) {
+    gaps.minMs = minUs / kUsPerMs;
+    gaps.meanMs = sumUs / static_cast<double>(gaps.count) / kUsPerMs;
+  }
+  return gaps;
+}
+
+void ReportPieceGaps(benchmark::State& state, const PieceGaps& gaps) {
+  state.counters["min_gap_ms"] = gaps.minMs;
+  state.counters["pace_ms"] = gaps.meanMs;
+  state.counters["short_gaps"] = static_cast<double>(gaps.shortOnes);
 }
 
 }  // namespace bench

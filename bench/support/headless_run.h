@@ -57,4 +57,22 @@ std::string ProcessOutput(const std::string& work);
 // cpu_s, cpu_pct and peak_rss_mib against the protocol's floor.
 void ReportRun(benchmark::State& state, const HeadlessRun& run, double floorMs);
 
+// The program's own line log of a run (zorvan --line-log).
+std::vector<std::string> LineLogArgs(const std::string& work);
+
+// How far apart the program wrote its pieces, from its line log: for every
+// 16-byte write, the time to its next write (the next piece, the check bytes
+// or, after a block's last piece, whatever comes next), as the program's
+// clock saw the bytes reach the driver.
+struct PieceGaps {
+  long count = 0;
+  double minMs = 0;
+  double meanMs = 0;
+  long shortOnes = 0;  // gaps below 2 ms
+};
+PieceGaps MeasurePieceGaps(const std::string& work);
+
+// The counters min_gap_ms, pace_ms (the mean gap) and short_gaps.
+void ReportPieceGaps(benchmark::State& state, const PieceGaps& gaps);
+
 }  // namespace bench
