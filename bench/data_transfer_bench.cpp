@@ -13,9 +13,10 @@
 // Counters: floor_s (sum of the protocol's pauses), ratio (wall / floor),
 // cpu_s and cpu_pct (user + system time of the program, and its share of the
 // wall time), peak_rss_mib (the program's peak resident memory); for
-// downloads also min_gap_ms, pace_ms and short_gaps: the smallest and the
-// mean time from a piece to the program's next write, and how many of those
-// fell below 2 ms, from the program's own line log (--line-log).
+// downloads also the gaps from each piece to the program's next write, from
+// its own line log (--line-log): min_gap_ms, median_gap_ms, pace_ms (the
+// mean), short_gaps (below 2 ms), long_gaps (over 2.5 ms: mostly wake-ups
+// that came late) and long_excess_s (their time beyond 2 ms).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

@@ -32,6 +32,7 @@ constexpr double kUsPerMs = 1000;
 // A piece of block data and the pause after it.
 constexpr size_t kPieceBytes = 16;
 constexpr double kPiecePauseUs = 2000;
+constexpr double kLongGapUs = 2500;
 
 pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
             const std::string& outPath, const std::string& errPath) {
@@ -163,32 +164,39 @@ std::vector<std::string> LineLogArgs(const std::string& work) {
 
 PieceGaps MeasurePieceGaps(const std::string& work) {
   PieceGaps gaps;
+  std::vector<double> us;
   const sim::LogEntry* piece = nullptr;
-  double sumUs = 0;
-  double minUs = 0;
   const std::vector<sim::LogEntry> log = sim::ParseLog(ReadAll(work + "/line.log"));
   for (const sim::LogEntry& e : log) {
     if (e.kind != '>') continue;
-    if (piece != nullptr) {
-      const double us = static_cast<double>(e.us - piece->us);
-      minUs = gaps.count == 0 ? us : std::min(minUs, us);
-      sumUs += us;
-      ++gaps.count;
-      if (us < kPiecePauseUs) ++gaps.shortOnes;
-    }
+    if (piece != nullptr) us.push_back(static_cast<double>(e.us - piece->us));
     piece = e.bytes.size() == kPieceBytes ? &e : nullptr;
   }
-  if (gaps.count > 0) {
-    gaps.minMs = minUs / kUsPerMs;
-    gaps.meanMs = sumUs / static_cast<double>(gaps.count) / kUsPerMs;
+  if (us.empty()) return gaps;
+  std::sort(us.begin(), us.end());
+  double sum = 0;
+  for (const double gap : us) {
+    sum += gap;
+    if (gap < kPiecePauseUs) ++gaps.shortOnes;
+    if (gap > kLongGapUs) {
+      ++gaps.longOnes;
+      gaps.longExcessS += (gap - kPiecePauseUs) / kUsPerS;
+    }
   }
+  gaps.count = static_cast<long>(us.size());
+  gaps.minMs = us.front() / kUsPerMs;
+  gaps.medianMs = us[us.size() / 2] / kUsPerMs;
+  gaps.meanMs = sum / static_cast<double>(us.size()) / kUsPerMs;
   return gaps;
 }
 
 void ReportPieceGaps(benchmark::State& state, const PieceGaps& gaps) {
   state.counters["min_gap_ms"] = gaps.minMs;
+  state.counters["median_gap_ms"] = gaps.medianMs;
   state.counters["pace_ms"] = gaps.meanMs;
   state.counters["short_gaps"] = static_cast<double>(gaps.shortOnes);
+  state.counters["long_gaps"] = static_cast<double>(gaps.longOnes);
+  state.counters["long_excess_s"] = gaps.longExcessS;
 }
 
 }  // namespace bench

@@ -67,12 +67,18 @@ std::vector<std::string> LineLogArgs(const std::string& work);
 struct PieceGaps {
   long count = 0;
   double minMs = 0;
+  double medianMs = 0;
   double meanMs = 0;
   long shortOnes = 0;  // gaps below 2 ms
+  // Gaps over 2.5 ms, and their time beyond 2 ms: mostly a wake-up that
+  // came late, on a busy or virtual machine.
+  long longOnes = 0;
+  double longExcessS = 0;
 };
 PieceGaps MeasurePieceGaps(const std::string& work);
 
-// The counters min_gap_ms, pace_ms (the mean gap) and short_gaps.
+// The counters min_gap_ms, median_gap_ms, pace_ms (the mean gap),
+// short_gaps, long_gaps and long_excess_s.
 void ReportPieceGaps(benchmark::State& state, const PieceGaps& gaps);
 
 }  // namespace bench
