@@ -50,10 +50,7 @@ std::string WithCheck(const std::string& bytes) {
   return bytes + std::string(reinterpret_cast<const char*>(check), 2);
 }
 
-std::string ReceivedWire(const SimProcess& sim) {
-  const sim::Bytes bytes = SimProcess::BytesOf(sim.Received());
-  return std::string(bytes.begin(), bytes.end());
-}
+std::string ReceivedWire(SimProcess& sim) { return sim.ReceivedWhenEnded(kSimExitBoundMs); }
 
 void LinkCom(char n, const std::string& target) {
   const std::string link = testenv::ZorvanConfigDir() + "/dosdevices/com" + n;

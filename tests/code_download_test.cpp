@@ -133,10 +133,7 @@ std::vector<std::string> RemainTrace(size_t n) {
   return trace;
 }
 
-std::string ReceivedWire(const SimProcess& sim) {
-  const sim::Bytes bytes = SimProcess::BytesOf(sim.Received());
-  return std::string(bytes.begin(), bytes.end());
-}
+std::string ReceivedWire(SimProcess& sim) { return sim.ReceivedWhenEnded(kSimExitBoundMs); }
 
 // A file whose reported length exceeds what can be read from it: the kernel
 // reports a page for these attribute files but they hold a few bytes.

@@ -77,10 +77,7 @@ std::string DownloadWire(const std::string& data) {
   return wire;
 }
 
-std::string ReceivedWire(const SimProcess& sim) {
-  const sim::Bytes bytes = SimProcess::BytesOf(sim.Received());
-  return std::string(bytes.begin(), bytes.end());
-}
+std::string ReceivedWire(SimProcess& sim) { return sim.ReceivedWhenEnded(kSimExitBoundMs); }
 
 class DataDownloadTest : public ::testing::Test {
  protected:

@@ -116,13 +116,7 @@ class DataUploadTest : public ::testing::Test {
     return m_sim.exit_status();
   }
 
-  // What the handheld received, read once it has ended: until then the last
-  // bytes the PC wrote may still be on their way.
-  std::string ReceivedWire() {
-    EXPECT_TRUE(m_sim.WaitExit(kSimExitBoundMs));
-    const sim::Bytes bytes = SimProcess::BytesOf(m_sim.Received());
-    return std::string(bytes.begin(), bytes.end());
-  }
+  std::string ReceivedWire() { return m_sim.ReceivedWhenEnded(kSimExitBoundMs); }
 
   std::string AppPath(const std::string& name) const { return m_appDir + "/" + name; }
   std::string Saved(const std::string& nameGbk) const { return nameGbk + "\r\n"; }

@@ -126,6 +126,12 @@ std::vector<TimedByte> SimProcess::Flatten(char kind) const {
 std::vector<TimedByte> SimProcess::Received() const { return Flatten('<'); }
 std::vector<TimedByte> SimProcess::Sent() const { return Flatten('>'); }
 
+std::string SimProcess::ReceivedWhenEnded(int bound_ms) {
+  WaitExit(bound_ms);
+  const sim::Bytes bytes = BytesOf(Received());
+  return std::string(bytes.begin(), bytes.end());
+}
+
 sim::Bytes SimProcess::BytesOf(const std::vector<TimedByte>& timed) {
   sim::Bytes out;
   for (const TimedByte& t : timed) out.push_back(t.byte);

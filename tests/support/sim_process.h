@@ -85,6 +85,10 @@ class SimProcess {
   std::vector<TimedByte> Sent() const;
   // The same bytes without their times.
   static sim::Bytes BytesOf(const std::vector<TimedByte>& timed);
+  // Every byte received from the PC as one string, read once the program
+  // has ended by itself (--once; WaitExit with bound_ms): until then the
+  // PC's last bytes may still be on their way.
+  std::string ReceivedWhenEnded(int bound_ms);
 
   // The flash file as last written (empty before the first write).
   sim::Bytes Flash() const;
