@@ -1,4 +1,6 @@
 // handheld-sim: the simulated handheld terminal (see --help).
+#include <sys/prctl.h>
+
 #include <cstdio>
 
 #include "sim/handheld.h"
@@ -17,6 +19,9 @@ int main(int argc, char** argv) {
     case sim::ParseResult::kRun:
       break;
   }
+  // Wake-ups on time: the line-rate emulation releases each byte at its due
+  // time, which the default timer slack of 50 us would blur.
+  ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   sim::Handheld handheld(options);
   return handheld.Run();
 }
