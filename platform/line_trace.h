@@ -9,9 +9,10 @@
 // A write is stamped when its call begins handing its bytes to the driver
 // (serial.h, LastWriteMark), a read, purge or pause when its call begins: the
 // gap from a write to a later call is the time the handheld had between
-// them, without what the kernel does after taking the bytes. A run of reads that return nothing, asking the same count, with no
-// other call between them, is one entry whose calls field counts them and
-// whose time is the first one's: a poll of a million reads stays small.
+// them, without what the kernel does after taking the bytes. A run of reads
+// that return nothing, asking the same count, with no other call between
+// them, is one entry whose calls field counts them and whose time is the
+// first one's: a poll of a million reads stays small.
 // Calls refused for a bad handle or argument, and reads that fail, are not
 // recorded.
 // With no trace alive, the serial and sleep calls pay one test of a null
@@ -25,10 +26,11 @@
 //   <us> < <hex bytes>   a read that returned bytes
 //   <us> # <text>        a pause, a purge, or a run of reads that found nothing
 //
-// <us> is decimal microseconds since the trace began, cut to whole ones (so
-// a gap read from two stamps is never longer than it was); hex bytes are two
-// lower-case digits each, separated by blanks. Such a trace keeps only the
-// entry it may still fold into.
+// <us> is decimal microseconds since the trace began, cut to whole ones: a
+// gap read from two stamps is never shorter than the true one cut to whole
+// microseconds, so a 2 ms pause that was kept never reads below 2000. Hex
+// bytes are two lower-case digits each, separated by blanks. Such a trace
+// keeps only the entry it may still fold into.
 #pragma once
 
 #include <cstdint>
