@@ -117,7 +117,7 @@ void ExchangeRecord::Append(const std::string& outcome) {
   const long bytes = state.totalBytes < 0 ? 0 : state.doneBytes;
   const double seconds = static_cast<double>(ProgressNowMs() - state.startMs) / kMsPerSecond;
   const std::string line =
-      HistoryRecordLine(LocalTime(), GbkToUtf8(m_strPort.str()), ResolvePortName(m_strPort),
+      HistoryRecordLine(LocalTime(), GbkToUtf8(m_strPort.str()), m_device,
                         procedure, GbkToUtf8(file), bytes, seconds, outcome);
   std::string error;
   if (!HistoryAppend(line, &error) && !g_warned) {
