@@ -1,7 +1,5 @@
 #include "line_trace.h"
 
-#include <time.h>
-
 #include <utility>
 
 namespace {
@@ -12,15 +10,9 @@ constexpr std::int64_t kNsPerUs = 1000;
 
 LineTrace* g_lineTrace = nullptr;
 
-std::int64_t LineTraceNow() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
 LineTrace::LineTrace() { g_lineTrace = this; }
 
-LineTrace::LineTrace(std::FILE* sink) : m_sink(sink), m_originNs(LineTraceNow()) {
+LineTrace::LineTrace(std::FILE* sink) : m_sink(sink), m_originNs(PauseMarkNow()) {
   g_lineTrace = this;
 }
 
@@ -31,9 +23,13 @@ LineTrace::~LineTrace() {
 
 void LineTrace::Flush() {
   if (m_sink == nullptr) return;
+  WriteHeld();
+  std::fflush(m_sink);
+}
+
+void LineTrace::WriteHeld() {
   for (const LineEvent& e : m_events) Write(e);
   m_events.clear();
-  std::fflush(m_sink);
 }
 
 void LineTrace::Write(const LineEvent& e) const {
@@ -71,10 +67,7 @@ void LineTrace::Add(LineEvent::Kind kind, std::int64_t ns, DWORD size, const voi
       return;
     }
   }
-  if (m_sink != nullptr) {
-    for (const LineEvent& e : m_events) Write(e);
-    m_events.clear();
-  }
+  if (m_sink != nullptr) WriteHeld();
   LineEvent event{kind, ns, size, {}};
   if (count > 0) event.bytes.assign(static_cast<const char*>(bytes), count);
   m_events.push_back(std::move(event));

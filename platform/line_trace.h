@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "sleep.h"
 #include "wintypes.h"
 
 struct LineEvent {
@@ -72,6 +73,8 @@ class LineTrace {
 
  private:
   void Write(const LineEvent& e) const;
+  // Writes the entries held so far to the sink and forgets them.
+  void WriteHeld();
 
   std::vector<LineEvent> m_events;
   std::FILE* m_sink = nullptr;
@@ -81,11 +84,9 @@ class LineTrace {
 // The trace being recorded, or null.
 extern LineTrace* g_lineTrace;
 
-// The trace's clock: CLOCK_MONOTONIC in nanoseconds.
-std::int64_t LineTraceNow();
-
-// Adds a call made now to the trace being recorded, if any.
+// Adds a call made now (on the pause clock, sleep.h, which write marks use
+// too) to the trace being recorded, if any.
 inline void TraceLine(LineEvent::Kind kind, DWORD size, const void* bytes = nullptr,
                       DWORD count = 0) {
-  if (g_lineTrace) g_lineTrace->Add(kind, LineTraceNow(), size, bytes, count);
+  if (g_lineTrace) g_lineTrace->Add(kind, PauseMarkNow(), size, bytes, count);
 }

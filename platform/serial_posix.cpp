@@ -595,7 +595,7 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
   Port* port = PortOf(hFile);
   if (!port) return Fail(EBADF);
   if (!lpBuffer && nNumberOfBytesToRead > 0) return Fail(EINVAL);
-  const std::int64_t tracedAt = g_lineTrace ? LineTraceNow() : 0;
+  const PauseMark tracedAt = g_lineTrace ? PauseMarkNow() : 0;
   PushQueueQuietly(*port);
 
   auto* buf = static_cast<char*>(lpBuffer);
