@@ -354,8 +354,7 @@ class Console : public ProgressSink {
     if (!whole) {
       const size_t end = log.rfind("\r\n");
       stable.resize(end == std::string::npos ? 0 : end + 2);
-      for (const char* progress :
-           {kCodeProgressLine, kDataDownloadProgressLine, kUploadProgressLine}) {
+      for (const char* progress : kProgressLines) {
         if (EndsWith(stable, progress)) stable.resize(stable.size() - std::strlen(progress));
       }
     }

@@ -36,7 +36,7 @@ std::string Field(const std::string& text) {
 }
 
 bool IsProgressLine(const std::string& line) {
-  for (const char* progress : {kCodeProgressLine, kDataDownloadProgressLine, kUploadProgressLine}) {
+  for (const char* progress : kProgressLines) {
     if (line + "\r\n" == progress) return true;
   }
   return false;

@@ -18,6 +18,8 @@ const char* const kUploadSucceededLine = "数据文件上传成功\r\n";
 const char* const kCodeProgressLine = "代码文件正在下载......\r\n";
 const char* const kDataDownloadProgressLine = "数据文件正在下载......\r\n";
 const char* const kUploadProgressLine = "数据文件正在上传......\r\n";
+const char* const kProgressLines[3] = {kCodeProgressLine, kDataDownloadProgressLine,
+                                       kUploadProgressLine};
 
 namespace {
 // RefreshLog scrolls one more page for every this many refreshes.

@@ -88,6 +88,8 @@ extern const char* const kUploadSucceededLine;        // "数据文件上传成�
 extern const char* const kCodeProgressLine;          // "代码文件正在下载......\r\n"
 extern const char* const kDataDownloadProgressLine;  // "数据文件正在下载......\r\n"
 extern const char* const kUploadProgressLine;        // "数据文件正在上传......\r\n"
+// The three progress lines above.
+extern const char* const kProgressLines[3];
 // The line for a probe that found no handheld, and the boxes for a port that
 // cannot be opened or set up.
 extern const char* const kNoAnswerLine;               // "手持机无应答!\r\n"
