@@ -122,11 +122,12 @@ void ListPorts(std::FILE* out) {
   std::string freeName;
   for (char n = kFirstCom; n <= kLastCom; ++n) {
     const std::string name = std::string("COM") + n;
-    const std::string device = DeviceBehind(ResolvePortName(name.c_str()));
+    const std::string resolved = ResolvePortName(name.c_str());
+    const std::string device = DeviceBehind(resolved);
     if (!device.empty()) mapped.insert(device);
     bool missing = false;
     const std::string status = OpenStatusText(name.c_str(), &missing);
-    const bool linked = ResolvePortName(name.c_str()) == PortLinkPath(name.c_str());
+    const bool linked = resolved == PortLinkPath(name.c_str());
     if (freeName.empty() && missing && !linked) freeName = name;
     std::fprintf(out, "%s  %s  %s\n", name.c_str(), PortDeviceText(name.c_str()).c_str(),
                  status.c_str());
