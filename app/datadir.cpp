@@ -1,6 +1,5 @@
 #include "app/datadir.h"
 
-#include <errno.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,16 +63,6 @@ std::string ReadSetting() {
   // that they name no look-alike folder: AppDirFor refuses them.
   const std::string utf8 = GbkToUtf8(gbk);
   return Utf8ToGbk(utf8) == gbk ? utf8 : gbk;
-}
-
-// Creates path and its missing parents with mode.
-void MakeFolders(const std::string& path, mode_t mode) {
-  for (size_t at = 1; at <= path.size(); ++at) {
-    if (at == path.size() || path[at] == '/') {
-      const std::string part = path.substr(0, at);
-      if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return;
-    }
-  }
 }
 
 const char* Reason(DataDirSource source) {

@@ -24,15 +24,6 @@ std::string StateDir() {
   return HomeDir() + "/.local/state/zorvan";
 }
 
-// Makes dir and the folders above it that are missing.
-bool MakeDirs(const std::string& dir) {
-  for (size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
-    const std::string part = dir.substr(0, slash);
-    if (::mkdir(part.c_str(), kDirMode) != 0 && errno != EEXIST) return false;
-    if (slash == std::string::npos) return true;
-  }
-}
-
 std::string Reason(const std::string& path, int err) { return path + ": " + std::strerror(err); }
 
 // Appends the whole file at path to *text; a missing file adds nothing.
@@ -67,7 +58,7 @@ std::string HistoryLogPath() { return StateDir() + "/history.log"; }
 bool HistoryAppend(const std::string& line, std::string* error) {
   const std::string dir = StateDir();
   const std::string path = HistoryLogPath();
-  if (!MakeDirs(dir)) {
+  if (!MakeFolders(dir, kDirMode)) {
     *error = Reason(dir, errno);
     return false;
   }

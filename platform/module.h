@@ -2,6 +2,8 @@
 // split on this system.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 #include "wintypes.h"
@@ -27,3 +29,8 @@ std::string HomeDir();
 
 // $XDG_CONFIG_HOME/zorvan, or ~/.config/zorvan when the variable is unset.
 std::string ConfigDir();
+
+// Creates the folder at path (absolute) and those above it that are missing,
+// each with mode (before the umask). False with errno set when one cannot be
+// made; folders that exist already are no failure.
+bool MakeFolders(const std::string& path, mode_t mode);

@@ -1,5 +1,7 @@
+#include <errno.h>
 #include <pwd.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -61,4 +63,13 @@ std::string ConfigDir() {
   const char* xdg = getenv("XDG_CONFIG_HOME");
   if (xdg && xdg[0] == '/') return std::string(xdg) + "/zorvan";
   return HomeDir() + "/.config/zorvan";
+}
+
+bool MakeFolders(const std::string& path, mode_t mode) {
+  for (size_t at = 1; at <= path.size(); ++at) {
+    if (at == path.size() || path[at] == '/') {
+      if (::mkdir(path.substr(0, at).c_str(), mode) != 0 && errno != EEXIST) return false;
+    }
+  }
+  return true;
 }
