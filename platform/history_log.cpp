@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,12 +16,7 @@ namespace {
 constexpr mode_t kDirMode = 0700;
 constexpr mode_t kFileMode = 0600;
 
-std::string StateDir() {
-  // By the XDG base directory rules a relative XDG_STATE_HOME is ignored.
-  const char* xdg = getenv("XDG_STATE_HOME");
-  if (xdg && xdg[0] == '/') return std::string(xdg) + "/zorvan";
-  return HomeDir() + "/.local/state/zorvan";
-}
+std::string StateDir() { return XdgProgramDir("XDG_STATE_HOME", "/.local/state"); }
 
 std::string Reason(const std::string& path, int err) { return path + ": " + std::strerror(err); }
 

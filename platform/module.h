@@ -27,6 +27,10 @@ DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
 // The user's home folder: $HOME, else the password database's entry.
 std::string HomeDir();
 
+// The program's folder under an XDG base folder: $variable/zorvan, or
+// HOME + homeFallback + "/zorvan" when the variable is unset or relative.
+std::string XdgProgramDir(const char* variable, const char* homeFallback);
+
 // $XDG_CONFIG_HOME/zorvan, or ~/.config/zorvan when the variable is unset.
 std::string ConfigDir();
 

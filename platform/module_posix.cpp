@@ -58,12 +58,14 @@ DWORD GetModuleFileNameA(HMODULE, LPSTR lpFilename, DWORD nSize) {
   return static_cast<DWORD>(n);
 }
 
-std::string ConfigDir() {
-  // By the XDG base directory rules a relative XDG_CONFIG_HOME is ignored.
-  const char* xdg = getenv("XDG_CONFIG_HOME");
+std::string XdgProgramDir(const char* variable, const char* homeFallback) {
+  // By the XDG base directory rules a relative value is ignored.
+  const char* xdg = getenv(variable);
   if (xdg && xdg[0] == '/') return std::string(xdg) + "/zorvan";
-  return HomeDir() + "/.config/zorvan";
+  return HomeDir() + homeFallback + "/zorvan";
 }
+
+std::string ConfigDir() { return XdgProgramDir("XDG_CONFIG_HOME", "/.config"); }
 
 bool MakeFolders(const std::string& path, mode_t mode) {
   for (size_t at = 1; at <= path.size(); ++at) {
