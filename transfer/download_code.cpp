@@ -12,6 +12,7 @@
 #include "platform/file.h"
 #include "res/resource.h"
 #include "transfer/code_image.h"
+#include "transfer/filename_exchange.h"
 
 namespace {
 
@@ -230,7 +231,7 @@ class CodeDownload {
       // message pump take none of the time between pieces.
       for (int piece = 0; piece < kPiecesPerBlock; ++piece) {
         const PauseMark sent = WritePiece(m_hCom, m_block + piece * kPieceBytes, kPieceBytes);
-        ShowRemain(remain);
+        ShowRemaining(m_dlg, remain);
         PumpOneMessage();
         remain -= kPieceBytes;
         SleepFrom(sent, kPieceDelayMs);
@@ -238,7 +239,7 @@ class CodeDownload {
 
       const PauseMark sent =
           WritePiece(m_hCom, m_block + codeimage::kBlockBytes, codeimage::kBlockCheckBytes);
-      ShowRemain(remain);
+      ShowRemaining(m_dlg, remain);
       PumpOneMessage();
       SleepFrom(sent, kCheckPauseMs);
       if (!AnswerPasses(kCheckAnswer)) {
@@ -289,12 +290,6 @@ class CodeDownload {
   bool AnswerPasses(const Answer& answer) {
     const DWORD nRead = ReadAnswer(m_hCom, m_area, answer.readBytes, answer.compared);
     return nRead >= answer.compared && std::memcmp(m_area, answer.expected, answer.compared) == 0;
-  }
-
-  void ShowRemain(LONG remain) {
-    std::snprintf(m_area, sizeof m_area, "%ld", static_cast<long>(remain));
-    m_dlg.SetDlgItemText(IDC_REMAIN, m_area);
-    ProgressRemaining(remain);
   }
 
   static void ReleaseArea(unsigned char*& area) {
