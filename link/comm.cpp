@@ -35,7 +35,8 @@ DWORD ReadUntilJudgeable(HANDLE hCom, unsigned char* answer, DWORD readMax, Answ
     return got;
   }
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(g_dwAnswerGraceMs);
-  while (got < readMax && got < (need ? need(answer, got) : fixedNeed) && Clock::now() < deadline) {
+  while (got < readMax && got < (need ? need(answer, got) : fixedNeed) && Clock::now() < deadline &&
+         !SerialDeviceLost(hCom)) {
     Sleep(kAnswerRereadMs);
     ReadMore(hCom, answer, readMax, &got);
   }
@@ -47,6 +48,9 @@ DWORD ReadUntilJudgeable(HANDLE hCom, unsigned char* answer, DWORD readMax, Answ
 void SendCommand(HANDLE hCom, const void* command, DWORD count, DWORD pauseMs) {
   PurgeComm(hCom, PURGE_RXCLEAR);
   WriteFile(hCom, command, count, &g_dwWritten, &g_ovWrite);
+  // No answer can come from a device that went away: the step is judged at
+  // once.
+  if (SerialDeviceLost(hCom)) return;
   Sleep(pauseMs);
 }
 
@@ -80,7 +84,7 @@ bool AwaitByte(HANDLE hCom, unsigned char* byte) {
     if (polls % kPollsPerPause == kPollsPerPause - 1) {
       Sleep(kPollPauseMs);
     }
-    if (polls >= kPollLimit) {
+    if (polls >= kPollLimit || SerialDeviceLost(hCom)) {
       return false;
     }
     if (read == 1) {

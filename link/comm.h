@@ -10,6 +10,10 @@
 // reading, up to g_dwAnswerGraceMs after the pause, until it has the bytes
 // its step needs to judge. With a grace of 0 it reads once, at once.
 //
+// A device that goes away ends each step at once: no pause after a write
+// that it did not take, no grace, no poll (serial.h, SerialDeviceLost), so
+// the exchange reaches its next judgement, fails it and ends.
+//
 // The overlapped records are all zero and never touched; g_dwWritten
 // receives every write's count and is never read.
 #pragma once
@@ -86,9 +90,23 @@ void SendReply(HANDLE hCom, const char (&reply)[N]) {
 // between.
 PauseMark WritePiece(HANDLE hCom, const void* bytes, DWORD count);
 
+// Writes pieces pieces of pieceBytes each, from data on, every one followed
+// by a pause of pauseMs that runs from its write (WritePiece). afterPiece(i)
+// runs inside piece i's pause, for the counter and the message pump. A
+// device that went away takes no more pieces.
+template <typename AfterPiece>
+void SendPacedPieces(HANDLE hCom, const unsigned char* data, int pieces, int pieceBytes,
+                     DWORD pauseMs, AfterPiece afterPiece) {
+  for (int i = 0; i < pieces && !SerialDeviceLost(hCom); ++i) {
+    const PauseMark sent = WritePiece(hCom, data + i * pieceBytes, static_cast<DWORD>(pieceBytes));
+    afterPiece(i);
+    SleepFrom(sent, pauseMs);
+  }
+}
+
 // Waits for one byte: reads one at a time, pausing kPollPauseMs after every
-// kPollsPerPause-th read, and gives up after kPollLimit reads. TRUE with the
-// byte, FALSE when the wait timed out.
+// kPollsPerPause-th read, and gives up after kPollLimit reads or once the
+// device has gone away. TRUE with the byte, FALSE when the wait timed out.
 constexpr long kPollLimit = 1000000;  // reads
 constexpr long kPollsPerPause = 1000;
 constexpr DWORD kPollPauseMs = 2;

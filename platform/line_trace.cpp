@@ -1,5 +1,6 @@
 #include "line_trace.h"
 
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -54,6 +55,10 @@ void LineTrace::Write(const LineEvent& e) const {
       break;
     case LineEvent::kPause:
       std::fprintf(m_sink, "%lld # pause %lu ms\n", us, static_cast<unsigned long>(e.size));
+      break;
+    case LineEvent::kLost:
+      std::fprintf(m_sink, "%lld # the device went away (%s)\n", us,
+                   std::strerror(static_cast<int>(e.size)));
       break;
   }
 }

@@ -24,7 +24,8 @@
 //
 //   <us> > <hex bytes>   a write, stamped as above
 //   <us> < <hex bytes>   a read that returned bytes
-//   <us> # <text>        a pause, a purge, or a run of reads that found nothing
+//   <us> # <text>        a pause, a purge, a run of reads that found nothing,
+//                        or the device going away
 //
 // <us> is decimal microseconds since the trace began, cut to whole ones: a
 // gap read from two stamps is never shorter than the true one cut to whole
@@ -42,11 +43,11 @@
 #include "wintypes.h"
 
 struct LineEvent {
-  enum Kind { kWrite, kRead, kPurge, kPause };
+  enum Kind { kWrite, kRead, kPurge, kPause, kLost };
   Kind kind;
   std::int64_t ns;  // CLOCK_MONOTONIC, nanoseconds
   // Write: bytes asked to write; read: bytes asked for; purge: its flags;
-  // pause: milliseconds asked for.
+  // pause: milliseconds asked for; lost: the errno that told it.
   DWORD size;
   std::string bytes;        // write: the bytes written; read: the bytes returned
   std::uint64_t calls = 1;  // read: calls in this run of empty reads

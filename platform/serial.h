@@ -31,6 +31,12 @@
 // - ReadFile takes what the driver holds in one go and hands it out as
 //   asked (the program reads a byte at a time); PurgeComm with
 //   PURGE_RXCLEAR throws away what has arrived so far, that included.
+// - A device that goes away (an unplugged adapter, a far end that hangs up:
+//   a read or write fails with EIO, ENXIO or ENODEV, or the line reports a
+//   hang-up) makes the port lost: from then on WriteFile sends nothing and
+//   ReadFile reads nothing, both failing with EIO, until CloseHandle.
+//   SerialDeviceLost tells, so that the program can end its exchange at the
+//   next step instead of waiting out its time-outs.
 // - ReadFile and WriteFile are safe points for interrupts (interrupt.h):
 //   after a signal that an installed hook acts on, nothing more is written.
 // Failures return FALSE (or INVALID_HANDLE_VALUE) and keep errno, which
@@ -63,6 +69,9 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
 // (sleep.h); the same time the line trace records for that write. 0 before
 // the first write and for a handle that is not open.
 PauseMark LastWriteMark(HANDLE hFile);
+
+// TRUE once the device behind an open port has gone away (see above).
+bool SerialDeviceLost(HANDLE hFile);
 
 // The device path that a port name resolves to ("" when the name names no
 // port), as CreateFileA would open it.

@@ -56,6 +56,9 @@ struct Port {
   int oldSerialFlags = 0;
   // When the last write began handing its bytes on (LastWriteMark).
   PauseMark lastWrite = 0;
+  // The device went away (unplugged, or the far end hung up): nothing more
+  // is written, nothing more is read.
+  bool lost = false;
 
   size_t Queued() const { return out.size() - outHead; }
   size_t Buffered() const { return in.size() - inHead; }
@@ -66,6 +69,29 @@ struct Port {
 };
 
 int g_lastErrno = 0;
+
+// errno values with which the driver says that the device is gone: an
+// unplugged adapter, a far end that hung up, a closed connection.
+bool IsGoneErrno(int err) {
+  return err == EIO || err == ENXIO || err == ENODEV || err == EPIPE || err == ECONNRESET;
+}
+
+// Notes a failed read or write: the port is lost when err says the device
+// went away. Returns err.
+int NoteFailure(Port& port, int err) {
+  if (IsGoneErrno(err) && !port.lost) {
+    port.lost = true;
+    TraceLine(LineEvent::kLost, static_cast<DWORD>(err));
+  }
+  return err;
+}
+
+// A read that returned nothing (end of file): on a terminal in the layer's
+// mode that only happens once the line has been hung up.
+bool HungUp(int fd) {
+  pollfd pfd = {fd, POLLIN, 0};
+  return ::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
 
 std::unordered_set<Port*>& LivePorts() {
   static std::unordered_set<Port*> ports;
@@ -87,6 +113,11 @@ Port* PortOf(HANDLE h) {
 // Writes queued output while the driver takes it. Returns 0, or the errno of
 // a write that failed for a reason other than a full driver buffer.
 int PushQueue(Port& port) {
+  if (port.lost) {
+    port.out.clear();
+    port.outHead = 0;
+    return EIO;
+  }
   while (port.Queued() > 0) {
     const ssize_t n = ::write(port.fd, port.out.data() + port.outHead, port.Queued());
     if (n > 0) {
@@ -94,7 +125,7 @@ int PushQueue(Port& port) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return NoteFailure(port, errno);
     break;
   }
   if (port.Queued() == 0) {
@@ -280,7 +311,14 @@ bool ReadAvailable(Port& port, char* buf, DWORD want, DWORD* got) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    if (n == 0 && HungUp(port.fd)) {
+      errno = NoteFailure(port, EIO);
+      return false;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      NoteFailure(port, errno);
+      return false;
+    }
     break;
   }
   return true;
@@ -547,6 +585,8 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
   Port* port = PortOf(hFile);
   if (!port) return Fail(EBADF);
   if (!lpBuffer && nNumberOfBytesToWrite > 0) return Fail(EINVAL);
+  // A device that went away takes nothing more.
+  if (port->lost) return Fail(EIO);
   if (const int err = PushQueue(*port)) return Fail(err);
 
   // The bytes are handed on from here; the trace and paced writes take this
@@ -562,7 +602,7 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return Fail(errno);
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return Fail(NoteFailure(*port, errno));
     break;
   }
   const DWORD rest = nNumberOfBytesToWrite - done;
@@ -583,6 +623,11 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
   return TRUE;
 }
 
+bool SerialDeviceLost(HANDLE hFile) {
+  const Port* port = PortOf(hFile);
+  return port != nullptr && port->lost;
+}
+
 PauseMark LastWriteMark(HANDLE hFile) {
   const Port* port = PortOf(hFile);
   return port ? port->lastWrite : 0;
@@ -595,6 +640,7 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
   Port* port = PortOf(hFile);
   if (!port) return Fail(EBADF);
   if (!lpBuffer && nNumberOfBytesToRead > 0) return Fail(EINVAL);
+  if (port->lost) return Fail(EIO);
   const PauseMark tracedAt = g_lineTrace ? PauseMarkNow() : 0;
   PushQueueQuietly(*port);
 
