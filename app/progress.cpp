@@ -4,6 +4,9 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+
+#include "platform/codepage.h"
 
 namespace {
 
@@ -19,6 +22,8 @@ ProgressSink* g_sink = nullptr;
 
 void Changed() {
   g_state.nowMs = ProgressNowMs();
+  g_state.result.bytesTotal = g_state.totalBytes;
+  g_state.result.bytesDone = g_state.totalBytes < 0 ? 0 : g_state.doneBytes;
   if (g_sink) g_sink->OnProgress(g_state);
 }
 
@@ -108,9 +113,11 @@ std::int64_t ProgressNowMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void ProgressExchangeBegins() {
+void ProgressExchangeBegins(const std::string& port, const std::string& device) {
   g_state = ProgressState();
   g_state.startMs = ProgressNowMs();
+  g_state.result.port = port;
+  g_state.result.device = device;
   EnterPhase(ProgressPhase::kProbing);
   Changed();
 }
@@ -118,9 +125,12 @@ void ProgressExchangeBegins() {
 void ProgressModeChosen(char mode) {
   g_state.probed = true;
   g_state.mode = mode;
+  g_state.result.mode = mode;
   EnterPhase(ProgressPhase::kPreparing);
   Changed();
 }
+
+void ProgressFile(const CString& file) { g_state.result.file = GbkToUtf8(file.str()); }
 
 void ProgressErasing(long sector, long sectors) {
   EnterPhase(ProgressPhase::kErasing);
@@ -129,19 +139,27 @@ void ProgressErasing(long sector, long sectors) {
   Changed();
 }
 
-void ProgressBlocks(long /*blocks*/, long blockBytes) { g_state.blockBytes = blockBytes; }
+void ProgressCounting(long total, long blockBytes) {
+  g_state.totalBytes = total;
+  g_state.doneBytes = 0;
+  g_state.blockBytes = blockBytes;
+  g_state.countMs = ProgressNowMs();
+  EnterPhase(g_state.mode == '%' ? ProgressPhase::kReceiving : ProgressPhase::kSending);
+  Changed();
+}
 
 void ProgressRemaining(LONG remaining) {
-  if (g_state.totalBytes < 0) {
-    g_state.totalBytes = remaining;
-    g_state.countMs = ProgressNowMs();
-    EnterPhase(g_state.mode == '%' ? ProgressPhase::kReceiving : ProgressPhase::kSending);
-  }
+  // A count shown before its total was announced (which no procedure does)
+  // takes the first count as its total.
+  if (g_state.totalBytes < 0) ProgressCounting(remaining, 0);
   g_state.doneBytes = g_state.totalBytes - remaining;
   Changed();
 }
 
-void ProgressMessageBox(const char* text) { g_state.boxText = text ? text : ""; }
+void ProgressStoring() {
+  EnterPhase(ProgressPhase::kStoring);
+  Changed();
+}
 
 void ProgressTranscriptShown(const CString& log) {
   if (g_sink) g_sink->OnTranscript(log);
@@ -150,6 +168,83 @@ void ProgressTranscriptShown(const CString& log) {
 void ProgressExchangeEnds() {
   EnterPhase(ProgressPhase::kEnded);
   Changed();
+}
+
+namespace {
+
+// The line as the operator reads it: without the line ends around it.
+std::string LineText(const CString& line) {
+  std::string text = line.str();
+  while (!text.empty() && (text[0] == '\r' || text[0] == '\n')) text.erase(0, 1);
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+  return GbkToUtf8(text);
+}
+
+void Decided(ExchangeOutcome outcome, const char* step, const std::string& text, bool box) {
+  ExchangeResult& r = g_state.result;
+  r.outcome = outcome;
+  if (step != nullptr) r.step = step;
+  r.text = text;
+  r.box = box;
+}
+
+}  // namespace
+
+const char* ExchangeSucceeded(const char* line) {
+  Decided(ExchangeOutcome::kSucceeded, nullptr, LineText(line), false);
+  return line;
+}
+
+CString ExchangeFailed(const char* step, const CString& line) {
+  Decided(ExchangeOutcome::kFailed, step, LineText(line), false);
+  return line;
+}
+
+void ExchangeFailedByBox(const char* step, const CString& text) {
+  Decided(ExchangeOutcome::kFailed, step, GbkToUtf8(text.str()), true);
+}
+
+void ExchangePortFailed(const char* step, const CString& boxText) {
+  Decided(ExchangeOutcome::kPortFailed, step, GbkToUtf8(boxText.str()), true);
+}
+
+void ExchangeNoAnswer(const char* line) {
+  Decided(ExchangeOutcome::kNoAnswer, "probe", LineText(line), false);
+}
+
+void ExchangeDeviceLost(const CString& line) {
+  Decided(ExchangeOutcome::kDeviceLost, nullptr, LineText(line), false);
+}
+
+void ExchangeInterrupted(int signo, const std::string& text) {
+  Decided(ExchangeOutcome::kInterrupted, nullptr, text, false);
+  g_state.result.signal = signo;
+}
+
+const ExchangeResult& CurrentResult() {
+  g_state.result.bytesTotal = g_state.totalBytes;
+  g_state.result.bytesDone = g_state.totalBytes < 0 ? 0 : g_state.doneBytes;
+  return g_state.result;
+}
+
+const char* OutcomeName(ExchangeOutcome outcome) {
+  switch (outcome) {
+    case ExchangeOutcome::kNone:
+      return "none";
+    case ExchangeOutcome::kSucceeded:
+      return "succeeded";
+    case ExchangeOutcome::kFailed:
+      return "failed";
+    case ExchangeOutcome::kNoAnswer:
+      return "no-answer";
+    case ExchangeOutcome::kPortFailed:
+      return "port-failed";
+    case ExchangeOutcome::kDeviceLost:
+      return "device-lost";
+    case ExchangeOutcome::kInterrupted:
+      return "interrupted";
+  }
+  return "none";
 }
 
 const char* ProcedureName(char mode) {
@@ -226,6 +321,8 @@ std::string DescribeProgress(const ProgressState& s) {
     case ProgressPhase::kReceiving:
       return Printf("during the %s, with %ld of %ld bytes %s", ProcedureName(s.mode), s.doneBytes,
                     s.totalBytes, s.phase == ProgressPhase::kSending ? "sent" : "received");
+    case ProgressPhase::kStoring:
+      return Printf("during the %s, while storing the file", ProcedureName(s.mode));
     case ProgressPhase::kEnded:
       break;
   }

@@ -18,7 +18,43 @@ enum class ProgressPhase {
   kErasing,    // code download: erasing flash sectors
   kSending,    // bytes counted down to the handheld
   kReceiving,  // bytes counted down from the handheld
+  kStoring,    // data upload: every byte arrived, the file is being stored
   kEnded,      // the exchange has ended
+};
+
+// How an exchange ended.
+enum class ExchangeOutcome {
+  kNone,         // not ended, or never begun
+  kSucceeded,    // the procedure's success line
+  kFailed,       // a step failed; its line or box says which
+  kNoAnswer,     // the probe found no handheld
+  kPortFailed,   // the port could not be opened or set up
+  kDeviceLost,   // the device went away during the exchange
+  kInterrupted,  // a signal ended the exchange
+};
+
+// The outcome as scripts read it: "succeeded", "failed", "no-answer",
+// "port-failed", "device-lost", "interrupted" ("none" for kNone).
+const char* OutcomeName(ExchangeOutcome outcome);
+
+// What one press of Start came to. Each part is set where it is decided:
+// the port when Start is pressed, the procedure when the probe is judged,
+// the file and the counts by the procedure, the outcome where the exchange
+// ends. The transcript, the boxes, the exit status, the history and the
+// event stream all show this value; none of them is read back. Texts are
+// UTF-8.
+struct ExchangeResult {
+  ExchangeOutcome outcome = ExchangeOutcome::kNone;
+  char mode = 0;       // the probe's mode character; 0 before it was judged
+  std::string step;    // the step that failed ("erase", "ack", ...); empty otherwise
+  std::string port;    // the port as named
+  std::string device;  // the device it stood for when the exchange began
+  std::string file;    // the image path or the data file's name; empty when none
+  long bytesDone = 0;  // bytes moved: the counter's total less what it showed last
+  long bytesTotal = -1;  // bytes of the exchange; -1 when none were to move
+  std::string text;    // the outcome line (without its line end) or the box's text
+  bool box = false;    // text was shown in a message box
+  int signal = 0;      // the signal of an interrupted exchange
 };
 
 struct ProgressState {
@@ -34,7 +70,7 @@ struct ProgressState {
   std::int64_t phaseMs = 0;  // when the current phase began
   std::int64_t countMs = 0;  // when the first count was shown
   std::int64_t nowMs = 0;    // when this state was reported
-  std::string boxText;       // a message box that ended the exchange (GBK); empty when none
+  ExchangeResult result;     // what the exchange has come to so far
 };
 
 // Watches the exchange. Calls come on the program's one thread, in order.
@@ -55,14 +91,37 @@ const ProgressState& CurrentProgress();
 std::int64_t ProgressNowMs();
 
 // Reports, in the order an exchange makes them.
-void ProgressExchangeBegins();                      // Start pressed: port and probe
-void ProgressModeChosen(char mode);                 // the probe's answer
-void ProgressErasing(long sector, long sectors);    // before erasing sector (0-based)
-void ProgressBlocks(long blocks, long blockBytes);  // what the count will be made of
-void ProgressRemaining(LONG remaining);             // IDC_REMAIN shows a count
-void ProgressMessageBox(const char* text);          // a box ends the exchange
-void ProgressTranscriptShown(const CString& log);   // RefreshLog showed the transcript
+// Start pressed: the port as named and the device it stands for (UTF-8).
+void ProgressExchangeBegins(const std::string& port, const std::string& device);
+void ProgressModeChosen(char mode);               // the probe's answer
+void ProgressFile(const CString& file);           // the image path or data file name (GBK)
+void ProgressErasing(long sector, long sectors);  // before erasing sector (0-based)
+// The count begins: total bytes of the exchange, made of whole blocks of
+// blockBytes when that is not 0.
+void ProgressCounting(long total, long blockBytes);
+void ProgressRemaining(LONG remaining);            // IDC_REMAIN shows a count
+void ProgressStoring();                            // an upload stores its file
+void ProgressTranscriptShown(const CString& log);  // RefreshLog showed the transcript
 void ProgressExchangeEnds();
+
+// The outcome, where it is decided. The line forms take the transcript line
+// as the procedure appends it (GBK, with its line ends) and return it, so
+// that a procedure records and writes its outcome in one statement:
+//   log = saved + ExchangeFailed("ack", "通讯超时(s)\r\n");
+const char* ExchangeSucceeded(const char* line);
+CString ExchangeFailed(const char* step, const CString& line);
+// A step failed and a message box tells it (GBK).
+void ExchangeFailedByBox(const char* step, const CString& text);
+void ExchangePortFailed(const char* step, const CString& boxText);
+void ExchangeNoAnswer(const char* line);
+// The device went away; line tells the operator so. The failed step, if
+// any, stays in the result.
+void ExchangeDeviceLost(const CString& line);
+// A signal ended the exchange; text (UTF-8) says where it stood.
+void ExchangeInterrupted(int signo, const std::string& text);
+
+// The result of the exchange in progress or last ended.
+const ExchangeResult& CurrentResult();
 
 // The procedure a mode character chooses ("code download", "data download",
 // "data upload"), or "no answer".
@@ -78,6 +137,6 @@ std::string FormatProgressLine(const ProgressState& state, bool bar);
 // empty when nothing was counted.
 std::string FormatProgressSummary(const ProgressState& state);
 
-// Where the exchange stood, for a run that was interrupted: "while sending
-// 40960 of 81920 bytes" and the like.
+// Where the exchange stood, for a run that was interrupted: "during the
+// code download, with 40960 of 81920 bytes sent" and the like.
 std::string DescribeProgress(const ProgressState& state);

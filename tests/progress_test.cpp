@@ -10,8 +10,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 #include <thread>
 
+#include "app/headless.h"
 #include "app/history.h"
 #include "platform/file.h"
 #include "platform/history_log.h"
@@ -114,9 +118,10 @@ TEST(Progress, InterruptedRunsSayWhereTheExchangeStood) {
   for (const auto& [state, text] : cases) EXPECT_EQ(DescribeProgress(state), text);
 }
 
-// The reports an exchange makes, as a sink sees them: the first count is
-// the total, whatever it is made of.
-TEST(Progress, TheFirstCountIsTheTotal) {
+// The reports an exchange makes, as a sink sees them: the total is the
+// exchange's bytes, announced before the first count, whatever the first
+// count shows.
+TEST(Progress, TheTotalIsTheExchangesBytes) {
   struct Recorder : ProgressSink {
     std::vector<ProgressState> states;
     std::vector<std::string> logs;
@@ -124,11 +129,11 @@ TEST(Progress, TheFirstCountIsTheTotal) {
     void OnTranscript(const CString& log) override { logs.push_back(log.str()); }
   } sink;
   SetProgressSink(&sink);
-  ProgressExchangeBegins();
+  ProgressExchangeBegins("COM1", "/dev/ttyS0");
   ProgressModeChosen('$');
   ProgressErasing(0, 2);
   ProgressErasing(1, 2);
-  ProgressBlocks(5, 16384);
+  ProgressCounting(81920, 16384);
   ProgressTranscriptShown("fw.bin\r\n");
   for (LONG remain = 81920; remain >= 0; remain -= 16) ProgressRemaining(remain);
   ProgressExchangeEnds();
@@ -147,7 +152,41 @@ TEST(Progress, TheFirstCountIsTheTotal) {
   EXPECT_EQ(end.doneBytes, 81920);
   EXPECT_EQ(end.blockBytes, 16384);
   EXPECT_TRUE(end.probed);
+  EXPECT_EQ(end.result.port, "COM1");
+  EXPECT_EQ(end.result.bytesDone, 81920);
+  EXPECT_EQ(end.result.bytesTotal, 81920);
   EXPECT_EQ(sink.logs, std::vector<std::string>{"fw.bin\r\n"});
+}
+
+// The data procedures show their first count after the first piece or byte
+// has moved: the total still counts every byte, and the summary says so.
+TEST(Progress, DataCountsStartBelowTheirTotal) {
+  struct Row {
+    char mode;
+    long length;
+    LONG step;  // bytes per shown count
+    const char* summary;
+  };
+  const Row rows[] = {
+      {'#', 3000, 16, "sent 3000 of 3000 bytes"},
+      {'#', 10, 16, "sent 10 of 10 bytes"},
+      {'%', 3000, 1, "received 3000 of 3000 bytes"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.summary);
+    ProgressExchangeBegins("COM1", "/dev/ttyS0");
+    ProgressModeChosen(row.mode);
+    ProgressCounting(row.length, 0);
+    for (LONG remain = row.length - row.step;; remain -= row.step) {
+      ProgressRemaining(remain < 0 ? 0 : remain);
+      if (remain <= 0) break;
+    }
+    ProgressExchangeEnds();
+    EXPECT_EQ(CurrentResult().bytesDone, row.length);
+    EXPECT_EQ(CurrentResult().bytesTotal, row.length);
+    EXPECT_EQ(FormatProgressSummary(CurrentProgress()).rfind(row.summary, 0), 0u)
+        << FormatProgressSummary(CurrentProgress());
+  }
 }
 
 TEST(HistoryRecord, FieldsAreTabSeparatedAndKeptOnOneLine) {
@@ -208,6 +247,94 @@ TEST_F(HistoryFile, AFileThatCannotBeWrittenSaysWhy) {
   EXPECT_NE(error.find(HistoryLogPath()), std::string::npos) << error;
   std::string text;
   EXPECT_FALSE(HistoryRead(&text, &error));
+}
+
+// Every outcome an exchange can reach, reported as the program reports it:
+// the exit status a headless run ends with and the history's fields come
+// from the result alone.
+TEST_F(HistoryFile, EachOutcomeGivesItsExitStatusAndRecord) {
+  struct Row {
+    const char* name;
+    std::function<void()> report;  // what the exchange reports after Start
+    int status;
+    const char* procedure;  // history field
+    const char* file;
+    long bytes;
+    const char* outcome;  // history field, UTF-8
+  };
+  const Row rows[] = {
+      {"succeeded",
+       [] {
+         ProgressModeChosen('#');
+         ProgressFile("order.dat");
+         ProgressCounting(3000, 0);
+         ProgressRemaining(0);
+         ExchangeSucceeded("数据文件下载成功\r\n");
+       },
+       0, "data download", "order.dat", 3000, u8"数据文件下载成功"},
+      {"failed",
+       [] {
+         ProgressModeChosen('$');
+         ProgressFile("/fw/main.bin");
+         ProgressCounting(81920, 16384);
+         ProgressRemaining(81920 - 16384);
+         ExchangeFailed("blockcheck", "通讯出错(00>)\r\n");
+       },
+       1, "code download", "/fw/main.bin", 16384, u8"通讯出错(00>)"},
+      {"failed_by_box",
+       [] {
+         ProgressModeChosen('%');
+         ProgressFile("up.dat");
+         ExchangeFailedByBox("memory", "内存不够,\n请关闭其它程序再试!");
+       },
+       1, "data upload", "up.dat", 0, u8"内存不够, 请关闭其它程序再试!"},
+      {"no_answer", [] { ProgressModeChosen(0); ExchangeNoAnswer("手持机无应答!\r\n"); }, 4,
+       "no answer", "-", 0, u8"手持机无应答!"},
+      {"port_failed", [] { ExchangePortFailed("SetCommState", "SetCommState失败!"); }, 3, "-", "-",
+       0, u8"SetCommState失败!"},
+      {"device_lost",
+       [] {
+         ProgressModeChosen('#');
+         ProgressFile("order.dat");
+         ProgressCounting(3000, 0);
+         ProgressRemaining(3000 - 96);
+         ExchangeFailed("ack", "通讯超时(s)\r\n");
+         ExchangeDeviceLost("串口设备已断开: COM1 (/dev/ttyUSB0)\r\n");
+       },
+       3, "data download", "order.dat", 96, u8"串口设备已断开: COM1 (/dev/ttyUSB0)"},
+      {"interrupted",
+       [] {
+         ProgressModeChosen('%');
+         ExchangeInterrupted(SIGINT, "interrupted by SIGINT during the data upload");
+       },
+       130, "data upload", "-", 0, "interrupted by SIGINT during the data upload"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    {
+      const ExchangeRecord record("COM1");
+      row.report();
+      EXPECT_EQ(ExitStatusFor(CurrentResult()), row.status);
+    }
+    std::string text;
+    std::string error;
+    ASSERT_TRUE(HistoryRead(&text, &error)) << error;
+    text.pop_back();
+    const std::string line = text.substr(text.rfind('\n') + 1);
+    std::vector<std::string> fields;
+    for (size_t start = 0;;) {
+      const size_t tab = line.find('\t', start);
+      fields.push_back(line.substr(start, tab - start));
+      if (tab == std::string::npos) break;
+      start = tab + 1;
+    }
+    ASSERT_EQ(fields.size(), 8u) << line;
+    EXPECT_EQ(fields[1], "COM1");
+    EXPECT_EQ(fields[3], row.procedure);
+    EXPECT_EQ(fields[4], row.file);
+    EXPECT_EQ(fields[5], std::to_string(row.bytes));
+    EXPECT_EQ(fields[7], row.outcome);
+  }
 }
 
 TEST(TemporaryFiles, OnlyUnfinishedTemporaryFilesAreRemoved) {
