@@ -9,10 +9,17 @@
 constexpr int kExitSuccess = 0;     // the transfer ended in its success line
 constexpr int kExitFailure = 1;     // any other outcome of the exchange
 constexpr int kExitUsage = 2;       // bad command line
-constexpr int kExitPort = 3;        // the port could not be opened or set up
+constexpr int kExitPort = 3;        // the port could not be opened or set up, or went away
 constexpr int kExitNoAnswer = 4;    // the handheld did not answer the probe
 constexpr int kExitUnreadable = 5;  // the --file image cannot be read or the --line-log written
 // A signal (SIGINT, SIGTERM, SIGHUP) ends the run with 128 + its number.
+
+struct ExchangeResult;
+
+// The exit status of a run whose exchange came to result: 0 succeeded, 1
+// failed, 3 the port could not be used or its device went away, 4 no
+// answer, 128 + the signal's number when interrupted.
+int ExitStatusFor(const ExchangeResult& result);
 
 // Handles the command line when it asks for more than the window. Returns
 // false when the program should open its window as usual; otherwise true,

@@ -147,6 +147,16 @@ void CTransferDlg::RefreshLog() {
   }
 }
 
+CString CTransferDlg::ShowProgressLine(const CString& what, const char* progressLine) {
+  m_strLog += what;
+  m_strLog += "\r\n";
+  const CString saved = m_strLog;
+  m_strLog += progressLine;
+  RefreshLog();
+  PumpOneMessage();
+  return saved;
+}
+
 void CTransferDlg::EnableControls(bool bEnable) {
   static const int kInputControls[] = {IDC_BROWSE, IDC_START, IDC_EXIT,
                                        IDC_FILE,   IDC_PORT,  IDC_COMMSTRING};

@@ -3,6 +3,8 @@
 // handler (link/).
 #pragma once
 
+#include <string>
+
 #include "platform/afxwin.h"
 #include "res/resource.h"
 
@@ -25,6 +27,11 @@ class CTransferDlg : public CDialog {
   // Console operations used by the Start handler and the procedures.
   void RefreshLog();                  // show the transcript and scroll by the refresh count
   void EnableControls(bool bEnable);  // lock or unlock the six input controls
+  // Appends what moves (an image path, a file name) as a line, then the
+  // progress line that the outcome will replace; shows the transcript and
+  // pumps once. Returns the transcript before the progress line, to which
+  // the outcome is appended.
+  CString ShowProgressLine(const CString& what, const char* progressLine);
 
   // The three procedures the handheld chooses between.
   void DownloadCode();
@@ -98,6 +105,10 @@ extern const char* const kGetCommStateFailedText;     // "GetCommState失败!"
 extern const char* const kSetCommStateFailedText;     // "SetCommState失败!"
 extern const char* const kSetCommMaskFailedText;      // "SetCommMask失败!"
 extern const char* const kSetCommTimeoutsFailedText;  // "SetCommTimeouts失败!"
+// The line after an exchange that ended because its device went away:
+// "串口设备已断开: " and the device.
+extern const char* const kDeviceLostText;
+CString DeviceLostLine(const std::string& device);
 
 // Dispatches at most one waiting window message; never waits.
 void PumpOneMessage();

@@ -5,6 +5,7 @@
 #include "app/zorvanDlg.h"
 #include "link/comm.h"
 #include "link/port_report.h"
+#include "platform/codepage.h"
 
 namespace {
 
@@ -20,14 +21,19 @@ constexpr DWORD kProbeNeedBytes = 1;
 const char kProbe[] = "\r";
 
 // Shows a port that cannot be opened or set up, which ends the exchange.
-void PortFailed(CWnd& dlg, const CString& text) {
-  ProgressMessageBox(text);
+void PortFailed(CWnd& dlg, const char* step, const CString& text) {
+  ExchangePortFailed(step, text);
   dlg.MessageBox(text, kErrorCaption, MB_OK | MB_ICONERROR);
 }
 
 }  // namespace
 
 const char* const kNoAnswerLine = "手持机无应答!\r\n";
+const char* const kDeviceLostText = "串口设备已断开: ";
+
+CString DeviceLostLine(const std::string& device) {
+  return CString(kDeviceLostText) + Utf8ToGbk(device).c_str() + "\r\n";
+}
 const char* const kPortOpenFailedText = "打开串口失败!\n串口不存在,或其他程序正在使用该串口!";
 const char* const kGetCommStateFailedText = "GetCommState失败!";
 const char* const kSetCommStateFailedText = "SetCommState失败!";
@@ -39,7 +45,7 @@ void CTransferDlg::OnStart() {
   CString strPort;
   m_ctlPort.GetWindowText(strPort);
   // Appends this exchange's line to the history on every way out.
-  const ExchangeRecord record(*this, strPort);
+  const ExchangeRecord record(strPort);
 
   // 2. A port left open by an earlier failed time-out setting.
   if (m_hCom != INVALID_HANDLE_VALUE) {
@@ -51,12 +57,19 @@ void CTransferDlg::OnStart() {
   m_hCom = CreateFileA(strPort, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                        FILE_FLAG_OVERLAPPED, nullptr);
   if (m_hCom == INVALID_HANDLE_VALUE) {
-    // The box says which device was tried and why it did not open.
     const CString text =
         CString(kPortOpenFailedText) + "\n" + OpenFailureDetail(strPort, SerialLastErrno());
-    PortFailed(*this, text);
+    PortFailed(*this, "open", text);
     return;
   }
+
+  // The device as the operator knows it, taken now: once it has gone away
+  // there is nothing left to look at.
+  const std::string strPortUtf8 = GbkToUtf8(strPort.str());
+  const std::string strDeviceText = PortDeviceText(strPort);
+  const std::string strDevice = strDeviceText == strPortUtf8
+                                    ? strDeviceText
+                                    : strPortUtf8 + " (" + strDeviceText + ")";
 
   // 5-7. 115200 bit/s, 8 data bits, no parity, one stop bit; the rest of the
   //      line settings stay as the driver has them.
@@ -64,7 +77,7 @@ void CTransferDlg::OnStart() {
   if (!GetCommState(m_hCom, &dcb)) {
     CloseHandle(m_hCom);
     m_hCom = INVALID_HANDLE_VALUE;
-    PortFailed(*this, kGetCommStateFailedText);
+    PortFailed(*this, "GetCommState", kGetCommStateFailedText);
     return;
   }
   dcb.BaudRate = kBaudRate;
@@ -74,7 +87,7 @@ void CTransferDlg::OnStart() {
   if (!SetCommState(m_hCom, &dcb)) {
     CloseHandle(m_hCom);
     m_hCom = INVALID_HANDLE_VALUE;
-    PortFailed(*this, kSetCommStateFailedText);
+    PortFailed(*this, "SetCommState", kSetCommStateFailedText);
     return;
   }
 
@@ -82,7 +95,7 @@ void CTransferDlg::OnStart() {
   if (!SetCommMask(m_hCom, EV_RXCHAR)) {
     CloseHandle(m_hCom);
     m_hCom = INVALID_HANDLE_VALUE;
-    PortFailed(*this, kSetCommMaskFailedText);
+    PortFailed(*this, "SetCommMask", kSetCommMaskFailedText);
     return;
   }
 
@@ -95,7 +108,7 @@ void CTransferDlg::OnStart() {
   timeouts.WriteTotalTimeoutMultiplier = 0;
   timeouts.WriteTotalTimeoutConstant = 0;
   if (!SetCommTimeouts(m_hCom, &timeouts)) {
-    PortFailed(*this, kSetCommTimeoutsFailedText);
+    PortFailed(*this, "SetCommTimeouts", kSetCommTimeoutsFailedText);
     return;
   }
 
@@ -119,6 +132,7 @@ void CTransferDlg::OnStart() {
       DownloadDataFile();
       break;
     default:
+      ExchangeNoAnswer(kNoAnswerLine);
       if (m_strLog.IsEmpty()) {
         m_strLog = kNoAnswerLine;
       } else {
@@ -126,6 +140,16 @@ void CTransferDlg::OnStart() {
       }
       RefreshLog();
       break;
+  }
+
+  // A device that went away ended the exchange at its next step; the
+  // transcript says which device, unless the exchange had already
+  // succeeded.
+  if (SerialDeviceLost(m_hCom) && CurrentResult().outcome != ExchangeOutcome::kSucceeded) {
+    const CString line = DeviceLostLine(strDevice);
+    ExchangeDeviceLost(line);
+    m_strLog += line;
+    RefreshLog();
   }
 
   // 14. The port lives for one click.

@@ -52,7 +52,6 @@ const unsigned char kFinishBytes[] = {0x03, 0x6C, 0x0D, 0x71, 0x0D};
 
 const char* const kCannotOpenText = "无法打开文件\n";
 const char* const kTooLargeText = "文件太大,无法下传!\n";
-const char* const kNoMemoryText = "内存不够,\n请关闭其它程序再试!";
 const char* const kReadErrorText = "读文件错误!";
 const char* const kNoEntryText = "\n文件中找不到入口地址!";
 
@@ -78,6 +77,7 @@ class CodeDownload {
       m_dlg.RefreshLog();
     }
     m_dlg.UpdateData(TRUE);
+    ProgressFile(m_dlg.m_strFile);
 
     switch (Prepare()) {
       case Prepared::kReady:
@@ -105,7 +105,7 @@ class CodeDownload {
     // 4. The image file, at most 1 MiB.
     CFile image;
     if (!image.Open(m_dlg.m_strFile, CFile::modeRead | CFile::typeBinary)) {
-      Box(kCannotOpenText + m_dlg.m_strFile, MB_ICONWARNING);
+      Box("image", kCannotOpenText + m_dlg.m_strFile, MB_ICONWARNING);
       m_dlg.EnableControls(true);
       return Prepared::kEnded;
     }
@@ -113,7 +113,7 @@ class CodeDownload {
     const LONG imageLength = image.GetLength();
     if (imageLength < 0 || imageLength > codeimage::kMaxImageBytes) {
       image.Close();
-      Box(kTooLargeText + m_dlg.m_strFile, MB_ICONWARNING);
+      Box("image", kTooLargeText + m_dlg.m_strFile, MB_ICONWARNING);
       m_dlg.EnableControls(true);
       return Prepared::kEnded;
     }
@@ -123,7 +123,7 @@ class CodeDownload {
     m_packet = codeimage::AllocateArea(static_cast<size_t>(codeimage::PacketAreaBytes(m_n)));
     if (m_packet == nullptr) {
       image.Close();
-      Box(kNoMemoryText, MB_ICONERROR);
+      Box("memory", kOutOfMemoryText, MB_ICONERROR);
       m_dlg.EnableControls(true);
       return Prepared::kEnded;
     }
@@ -133,7 +133,7 @@ class CodeDownload {
     const UINT imageRead = image.Read(m_packet + codeimage::kImageOffset, static_cast<UINT>(m_n));
     if (static_cast<LONG>(imageRead) < m_n) {
       image.Close();
-      Box(kReadErrorText, MB_ICONERROR);
+      Box("image", kReadErrorText, MB_ICONERROR);
       return Prepared::kNeedsClosing;
     }
     image.Close();
@@ -144,7 +144,7 @@ class CodeDownload {
     // 8. The symbol map, read whole into the later code block buffer.
     CFile map;
     if (!map.Open(m_dlg.m_strMapFile, CFile::modeRead | CFile::typeBinary)) {
-      Box(kCannotOpenText + m_dlg.m_strMapFile, MB_ICONWARNING);
+      Box("map", kCannotOpenText + m_dlg.m_strMapFile, MB_ICONWARNING);
       return Prepared::kNeedsClosing;
     }
     const LONG mapLength = map.GetLength();
@@ -154,7 +154,7 @@ class CodeDownload {
       if (m_block == nullptr) {
         ReleaseArea(m_packet);
         map.Close();
-        Box(kNoMemoryText, MB_ICONERROR);
+        Box("memory", kOutOfMemoryText, MB_ICONERROR);
         m_dlg.EnableControls(true);
         return Prepared::kEnded;
       }
@@ -166,7 +166,7 @@ class CodeDownload {
       m_dlg.EnableControls(true);
       map.Close();
       ReleaseAreas();
-      Box(kReadErrorText, MB_ICONERROR);
+      Box("map", kReadErrorText, MB_ICONERROR);
       return Prepared::kEnded;
     }
     map.Close();
@@ -174,7 +174,7 @@ class CodeDownload {
     // 9-11. The entry address, then the header check over bytes 0..7.
     std::uint32_t entry = 0;
     if (!codeimage::FindEntryAddress(m_block, mapLength, &entry)) {
-      Box(m_dlg.m_strMapFile + kNoEntryText, MB_ICONERROR);
+      Box("entry", m_dlg.m_strMapFile + kNoEntryText, MB_ICONERROR);
       return Prepared::kNeedsClosing;
     }
     codeimage::SealHeader(m_packet, entry);
@@ -193,7 +193,7 @@ class CodeDownload {
       ProgressErasing(k, sectors);
       const int count = FormatCommand("e%x\r", codeimage::SectorAddress(k));
       if (!Step(count, kErasePauseMs, kEraseAnswer)) {
-        log = log + kEraseFailedLine;
+        log = log + ExchangeFailed("erase", kEraseFailedLine);
         return;
       }
     }
@@ -201,21 +201,17 @@ class CodeDownload {
     // 2. The handheld's prompt.
     std::memcpy(m_area, kPromptCommand, sizeof kPromptCommand - 1);
     if (!Step(sizeof kPromptCommand - 1, kPromptPauseMs, kPromptAnswer)) {
-      log = log + kPromptFailedLine;
+      log = log + ExchangeFailed("prompt", kPromptFailedLine);
       return;
     }
 
     // 3. The image path stays; the progress line gives way to the outcome.
-    log += m_dlg.m_strFile + "\r\n";
-    const CString saved = log;
-    log += kCodeProgressLine;
-    m_dlg.RefreshLog();
-    PumpOneMessage();
+    const CString saved = m_dlg.ShowProgressLine(m_dlg.m_strFile, kCodeProgressLine);
 
     // 4. Bytes to go, in whole blocks.
     const std::int32_t blocks = codeimage::BlockCount(m_n);
     LONG remain = blocks * codeimage::kBlockBytes;
-    ProgressBlocks(blocks, codeimage::kBlockBytes);
+    ProgressCounting(remain, codeimage::kBlockBytes);
 
     // 5. Announce, data, check and commit, block by block.
     for (std::int32_t k = 0; k < blocks; ++k) {
@@ -223,19 +219,18 @@ class CodeDownload {
 
       std::memcpy(m_area, kAnnounceCommand, sizeof kAnnounceCommand - 1);
       if (!Step(sizeof kAnnounceCommand - 1, kAnnouncePauseMs, kAnnounceAnswer)) {
-        log = saved + kAnnounceFailedLine;
+        log = saved + ExchangeFailed("announce", kAnnounceFailedLine);
         return;
       }
 
       // Each pause runs from its piece's write, so the counter and the
-      // message pump take none of the time between pieces.
-      for (int piece = 0; piece < kPiecesPerBlock; ++piece) {
-        const PauseMark sent = WritePiece(m_hCom, m_block + piece * kPieceBytes, kPieceBytes);
+      // message pump take none of the time between pieces. A counter shows
+      // the count before its piece is subtracted.
+      SendPacedPieces(m_hCom, m_block, kPiecesPerBlock, kPieceBytes, kPieceDelayMs, [&](int) {
         ShowRemaining(m_dlg, remain);
         PumpOneMessage();
         remain -= kPieceBytes;
-        SleepFrom(sent, kPieceDelayMs);
-      }
+      });
 
       const PauseMark sent =
           WritePiece(m_hCom, m_block + codeimage::kBlockBytes, codeimage::kBlockCheckBytes);
@@ -243,19 +238,19 @@ class CodeDownload {
       PumpOneMessage();
       SleepFrom(sent, kCheckPauseMs);
       if (!AnswerPasses(kCheckAnswer)) {
-        log = saved + kCheckFailedLine;
+        log = saved + ExchangeFailed("blockcheck", kCheckFailedLine);
         return;
       }
 
       const int count = FormatCommand("w%x\r", codeimage::BlockAddress(k));
       if (!Step(count, kCommitPauseMs, kCommitAnswer)) {
-        log = saved + kCommitFailedLine;
+        log = saved + ExchangeFailed("commit", kCommitFailedLine);
         return;
       }
     }
 
     // 6. Success; the finishing bytes get no answer.
-    log = saved + kCodeDownloadSucceededLine;
+    log = saved + ExchangeSucceeded(kCodeDownloadSucceededLine);
     WriteFile(m_hCom, kFinishBytes, sizeof kFinishBytes, &g_dwWritten, &g_ovWrite);
   }
 
@@ -267,8 +262,9 @@ class CodeDownload {
     ReleaseAreas();
   }
 
-  void Box(const CString& text, UINT icon) {
-    ProgressMessageBox(text);
+  // A failure of the step named step, told in a box.
+  void Box(const char* step, const CString& text, UINT icon) {
+    ExchangeFailedByBox(step, text);
     m_dlg.MessageBox(text, kErrorCaption, MB_OK | icon);
   }
 

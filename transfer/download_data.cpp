@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "app/progress.h"
 #include "app/zorvanDlg.h"
 #include "link/comm.h"
 #include "link/crc16.h"
@@ -48,9 +49,10 @@ class DataDownload {
   void Run() {
     char name[kNameAreaSize];
     if (!ExchangeFileName(m_hCom, name)) {
-      m_dlg.m_strLog += kNameCheckFailedLine;
+      m_dlg.m_strLog += ExchangeFailed("name", kNameCheckFailedLine);
       return;
     }
+    ProgressFile(name);
     if (!Load(name)) {
       return;
     }
@@ -59,14 +61,10 @@ class DataDownload {
     }
 
     // Progress line: every later outcome replaces it.
-    m_dlg.m_strLog += name;
-    m_dlg.m_strLog += "\r\n";
-    m_strSaved = m_dlg.m_strLog;
-    m_dlg.m_strLog += kDataDownloadProgressLine;
-    m_dlg.RefreshLog();
-    PumpOneMessage();
+    m_strSaved = m_dlg.ShowProgressLine(name, kDataDownloadProgressLine);
 
     m_remaining = m_length;
+    ProgressCounting(m_length, 0);
     const LONG fullBlocks = m_length / kBlockDataSize;
     for (LONG i = 0; i < fullBlocks; ++i) {
       if (!SendBlock(i * kBlockDataSize, kBlockDataSize, true)) {
@@ -77,7 +75,7 @@ class DataDownload {
     if (rest > 0 && !SendBlock(fullBlocks * kBlockDataSize, rest, false)) {
       return;
     }
-    m_dlg.m_strLog = m_strSaved + kDataDownloadSucceededLine;
+    m_dlg.m_strLog = m_strSaved + ExchangeSucceeded(kDataDownloadSucceededLine);
   }
 
  private:
@@ -86,7 +84,7 @@ class DataDownload {
   bool Load(const char* name) {
     CFile file;
     if (!IsSafeDataFileName(name) || !file.Open(DataFilePath(name), CFile::modeRead)) {
-      m_dlg.m_strLog += OpenFailedLine(name);
+      m_dlg.m_strLog += ExchangeFailed("open", OpenFailedLine(name));
       return false;
     }
     // A length beyond 32 bits cannot be taken at all (-1); either way the
@@ -94,11 +92,12 @@ class DataDownload {
     m_length = file.GetLength();
     if (m_length < 0 || m_length > kMaxDataLength) {
       file.Close();
-      m_dlg.m_strLog += "文件太大,无法下传!\r\n";
+      m_dlg.m_strLog += ExchangeFailed("open", "文件太大,无法下传!\r\n");
       return false;
     }
     m_image.reset(new (std::nothrow) unsigned char[m_length + kFileImageSpare]);
     if (!m_image) {
+      ExchangeFailedByBox("memory", kOutOfMemoryText);
       m_dlg.MessageBox(kOutOfMemoryText, kErrorCaption, MB_ICONERROR);
       file.Close();
       return false;
@@ -110,7 +109,7 @@ class DataDownload {
     const UINT read = file.Read(m_image.get(), static_cast<UINT>(m_length) + 1);
     file.Close();
     if (read != static_cast<UINT>(m_length)) {
-      m_dlg.m_strLog += "读文件错误!\r\n";
+      m_dlg.m_strLog += ExchangeFailed("read", "读文件错误!\r\n");
       return false;
     }
     return true;
@@ -127,9 +126,9 @@ class DataDownload {
                 sizeof m_answer, kLengthAnswerSize, LengthAnswerNeed);
     if (m_answer[0] != '#') {
       if (std::memcmp(m_answer, kOverlongAnswer, kLengthAnswerSize) == 0) {
-        m_dlg.m_strLog += "文件长度大于接收缓冲!\r\n";
+        m_dlg.m_strLog += ExchangeFailed("length", "文件长度大于接收缓冲!\r\n");
       } else {
-        m_dlg.m_strLog += "通讯出错(l)!\r\n";
+        m_dlg.m_strLog += ExchangeFailed("length", "通讯出错(l)!\r\n");
       }
       return false;
     }
@@ -137,7 +136,7 @@ class DataDownload {
     CommandStep(m_hCom, "s\r", kStartPauseMs, m_answer, sizeof m_answer, kStartAnswerSize,
                 kStartAnswerSize);
     if (std::memcmp(m_answer, "Receive:\r", kStartAnswerSize) != 0) {
-      m_dlg.m_strLog += "通讯出错(s)!\r\n";
+      m_dlg.m_strLog += ExchangeFailed("start", "通讯出错(s)!\r\n");
       return false;
     }
     return true;
@@ -156,36 +155,35 @@ class DataDownload {
     // Each pause runs from its piece's write, so the counter and the message
     // pump take none of the time between pieces.
     PurgeComm(m_hCom, PURGE_RXCLEAR);
-    for (int k = 0; k < size + kCheckSize; k += kPieceSize) {
-      if (k < size) {
-        const PauseMark sent = WritePiece(m_hCom, m_block + k, kPieceSize);
-        m_remaining = std::max<LONG>(m_remaining - kPieceSize, 0);
-        ShowRemaining(m_dlg, m_remaining);
-        PumpOneMessage();
-        SleepFrom(sent, kPieceDelayMs);
-      } else {
-        SleepFrom(WritePiece(m_hCom, m_block + k, kCheckSize), kPieceDelayMs);
-      }
+    const int pieces = (size + kPieceSize - 1) / kPieceSize;
+    SendPacedPieces(m_hCom, m_block, pieces, kPieceSize, kPieceDelayMs, [this](int) {
+      m_remaining = std::max<LONG>(m_remaining - kPieceSize, 0);
+      ShowRemaining(m_dlg, m_remaining);
+      PumpOneMessage();
+    });
+    const int checkAt = pieces * kPieceSize;
+    if (checkAt < size + kCheckSize) {
+      SleepFrom(WritePiece(m_hCom, m_block + checkAt, kCheckSize), kPieceDelayMs);
     }
 
     // The handheld's acknowledgement: the first byte that arrives decides.
     unsigned char ack = 0;
     if (!AwaitByte(m_hCom, &ack)) {
-      m_dlg.m_strLog = m_strSaved + "通讯超时(s)\r\n";
+      m_dlg.m_strLog = m_strSaved + ExchangeFailed("ack", "通讯超时(s)\r\n");
       return false;
     }
     if (ack == kAckAccepted) {
       return true;
     }
     if (ack == kAckCheckError) {
-      m_dlg.m_strLog = m_strSaved + "校验出错(s)!\r\n";
+      m_dlg.m_strLog = m_strSaved + ExchangeFailed("ack", "校验出错(s)!\r\n");
       return false;
     }
-    m_dlg.m_strLog = m_strSaved;
+    CString line;
     if (full && ack != 0) {
-      m_dlg.m_strLog += static_cast<char>(ack);
+      line += static_cast<char>(ack);
     }
-    m_dlg.m_strLog += "通讯有误(s)!\r\n";
+    m_dlg.m_strLog = m_strSaved + ExchangeFailed("ack", line + "通讯有误(s)!\r\n");
     return false;
   }
 
@@ -202,15 +200,5 @@ class DataDownload {
 }  // namespace
 
 void CTransferDlg::DownloadDataFile() {
-  EnableControls(false);
-  if (!m_strLog.IsEmpty()) {
-    m_strLog += kSeparatorLine;
-    RefreshLog();
-  }
-
-  DataDownload(*this).Run();
-
-  SetDlgItemText(IDC_REMAIN, "");
-  RefreshLog();
-  EnableControls(true);
+  RunDataProcedure(*this, [this]() { DataDownload(*this).Run(); });
 }

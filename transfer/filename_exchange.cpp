@@ -169,6 +169,18 @@ CString OpenFailedLine(const char* name) {
   return kOpenFailedPrefix + DataFilePath(name) + kOpenFailedSuffix;
 }
 
+void RunDataProcedure(CTransferDlg& dlg, const std::function<void()>& exchange) {
+  dlg.EnableControls(false);
+  if (!dlg.m_strLog.IsEmpty()) {
+    dlg.m_strLog += kSeparatorLine;
+    dlg.RefreshLog();
+  }
+  exchange();
+  dlg.SetDlgItemText(IDC_REMAIN, "");
+  dlg.RefreshLog();
+  dlg.EnableControls(true);
+}
+
 void ShowRemaining(CWnd& dlg, LONG remaining) {
   char text[kCounterTextSize];
   std::snprintf(text, sizeof text, "%ld", static_cast<long>(remaining));

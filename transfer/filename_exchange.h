@@ -3,10 +3,13 @@
 // directory, the data file path and the remaining-bytes display.
 #pragma once
 
+#include <functional>
+
 #include "platform/cstring.h"
 #include "platform/wintypes.h"
 
 class CWnd;
+class CTransferDlg;
 
 // Every answer of the handheld is read into an area of this size; the
 // received name is kept in one of the same size.
@@ -63,3 +66,9 @@ CString OpenFailedLine(const char* name);
 
 // Shows a remaining-bytes count in IDC_REMAIN.
 void ShowRemaining(CWnd& dlg, LONG remaining);
+
+// A data procedure from its opening to its common ending: locks the inputs,
+// opens the transcript with the separator line when it is not empty, runs
+// the exchange, then clears IDC_REMAIN, shows the transcript and unlocks the
+// inputs.
+void RunDataProcedure(CTransferDlg& dlg, const std::function<void()>& exchange);

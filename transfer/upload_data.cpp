@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 
+#include "app/progress.h"
 #include "app/zorvanDlg.h"
 #include "link/comm.h"
 #include "link/crc16.h"
@@ -102,9 +103,6 @@ class DataUpload {
     if (!m_temp.IsEmpty()) {
       CFile::Remove(m_temp);
     }
-    if (m_created) {
-      CFile::Remove(m_path);
-    }
   }
 
   // Runs the exchange up to its outcome line; the caller does the ending.
@@ -118,19 +116,20 @@ class DataUpload {
     } else if (std::memcmp(m_answer, kAppendAnswer, sizeof kAppendAnswer - 1) == 0) {
       m_mode = UploadMode::kAppend;
     } else {
-      m_dlg.m_strLog += "\r\n通讯出错(a)\r\n";
+      m_dlg.m_strLog += ExchangeFailed("mode", "\r\n通讯出错(a)\r\n");
       return;
     }
 
     // 2. The name, and a place for the file under it: a file the PC cannot
     // store is refused now, while the handheld still keeps its copy.
     if (!ExchangeFileName(m_hCom, m_name)) {
-      m_dlg.m_strLog += kNameCheckFailedLine;
+      m_dlg.m_strLog += ExchangeFailed("name", kNameCheckFailedLine);
       return;
     }
+    ProgressFile(m_name);
     if (!PrepareStore()) {
       SendReply(m_hCom, kRejectReply);
-      m_dlg.m_strLog += OpenFailedLine(m_name);
+      m_dlg.m_strLog += ExchangeFailed("open", OpenFailedLine(m_name));
       return;
     }
 
@@ -149,37 +148,34 @@ class DataUpload {
     }
     if (length < 0) {
       SendReply(m_hCom, kRejectReply);
-      m_dlg.m_strLog += "数据长度校验出错(g)\r\n";
+      m_dlg.m_strLog += ExchangeFailed("length", "数据长度校验出错(g)\r\n");
       return;
     }
     CommandStep(m_hCom, "OK_g\r", kCommandPauseMs, m_answer, sizeof m_answer, kConsentAnswerSize,
                 kConsentAnswerSize);
     if (m_answer[0] != '%') {
-      m_dlg.m_strLog += "通讯出错(OK_g)\r\n";
+      m_dlg.m_strLog += ExchangeFailed("okg", "通讯出错(OK_g)\r\n");
       return;
     }
 
     // 4. Room for all of it: the file is written only once every block passed.
     m_image.reset(new (std::nothrow) unsigned char[length + kFileImageSpare]);
     if (!m_image) {
+      ExchangeFailedByBox("memory", kOutOfMemoryText);
       m_dlg.MessageBox(kOutOfMemoryText, kErrorCaption, MB_ICONERROR);
       return;
     }
 
     // 5. Progress line: every later outcome replaces it.
     m_dlg.RefreshLog();
-    m_dlg.m_strLog += m_name;
-    m_dlg.m_strLog += "\r\n";
-    m_strSaved = m_dlg.m_strLog;
-    m_dlg.m_strLog += kUploadProgressLine;
-    m_dlg.RefreshLog();
-    PumpOneMessage();
+    m_strSaved = m_dlg.ShowProgressLine(m_name, kUploadProgressLine);
 
     // 6. The data, then the file.
     SendReply(m_hCom, "s\r");
     if (!Receive(length)) {
       return;
     }
+    ProgressStoring();
     Store(length);
   }
 
@@ -198,6 +194,7 @@ class DataUpload {
     // and a message pump for each) is done at the start of the next pause,
     // or before a block is judged, so that it takes none of the time between
     // two pauses: what the handheld has sent meanwhile is taken at once.
+    ProgressCounting(length, 0);
     PauseMark taken = PauseMarkNow();
     Bookkeeping pending(m_dlg, length);
     for (LONG received = 0; received < expected; ++received) {
@@ -208,7 +205,7 @@ class DataUpload {
       unsigned char byte = 0;
       if (!AwaitByte(m_hCom, &byte)) {
         pending.CatchUp();
-        m_dlg.m_strLog = m_strSaved + "接收超时(s)\r\n";
+        m_dlg.m_strLog = m_strSaved + ExchangeFailed("receive", "接收超时(s)\r\n");
         return false;
       }
       taken = PauseMarkNow();
@@ -247,21 +244,23 @@ class DataUpload {
       return true;
     }
     SendReply(m_hCom, kRejectReply);
-    m_dlg.m_strLog = m_strSaved + "校验出错(s)\r\n";
+    m_dlg.m_strLog = m_strSaved + ExchangeFailed("block", "校验出错(s)\r\n");
     return false;
   }
 
   // Opens what the data will be written to, before any of it arrives: for a
-  // replacement a temporary file beside the target, which takes the old
-  // one's place only once it is complete on disk; for an extension the
-  // target itself, which must be a regular file. FALSE when the name may not
-  // be stored or the file cannot be opened; nothing is left behind then.
+  // replacement, and for an extension of a file that does not exist yet, a
+  // temporary file beside the target, which takes its place only once it is
+  // complete on disk; for an extension of an existing file the target
+  // itself, which must be a regular file. FALSE when the name may not be
+  // stored or the file cannot be opened; nothing is left behind then, and a
+  // run that ends before storing leaves no new file either.
   bool PrepareStore() {
     if (!IsStorableDataFileName(m_name)) {
       return false;
     }
     m_path = DataFilePath(m_name);
-    if (m_mode == UploadMode::kOverwrite) {
+    if (m_mode == UploadMode::kOverwrite || !CFile::Exists(m_path)) {
       const CString temp = CFile::TemporaryPathFor(m_path);
       if (CFile::RefusesWrite(m_path) || !m_file.Open(temp, CFile::modeCreate | CFile::modeWrite)) {
         return false;
@@ -269,11 +268,13 @@ class DataUpload {
       m_temp = temp;
       return true;
     }
-    const bool existed = CFile::Exists(m_path) != FALSE;
+    return OpenForExtending();
+  }
+
+  bool OpenForExtending() {
     if (!m_file.Open(m_path, CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite)) {
       return false;
     }
-    m_created = !existed;
     if (!m_file.IsRegular()) {
       m_file.Abort();
       return false;
@@ -284,12 +285,19 @@ class DataUpload {
   // Writes the received data to the file PrepareStore opened. What was there
   // before survives every failure, which the outcome line reports.
   void Store(LONG length) {
-    const bool stored =
-        m_mode == UploadMode::kOverwrite ? StoreReplacing(length) : StoreExtending(length);
-    if (stored) {
-      m_dlg.m_strLog = m_strSaved + kUploadSucceededLine;
+    bool stored;
+    if (m_mode == UploadMode::kOverwrite) {
+      stored = StoreReplacing(length);
+    } else if (!m_temp.IsEmpty()) {
+      stored = StoreNew(length);
     } else {
-      m_dlg.m_strLog = m_strSaved + kWriteFailedPrefix + m_path + kOpenFailedSuffix;
+      stored = StoreExtending(length);
+    }
+    if (stored) {
+      m_dlg.m_strLog = m_strSaved + ExchangeSucceeded(kUploadSucceededLine);
+    } else {
+      m_dlg.m_strLog =
+          m_strSaved + ExchangeFailed("store", kWriteFailedPrefix + m_path + kOpenFailedSuffix);
     }
   }
 
@@ -301,6 +309,20 @@ class DataUpload {
     return true;
   }
 
+  // An extension of a file that did not exist: the complete temporary file
+  // becomes it, unless a file of that name has turned up meanwhile, which
+  // is then extended instead.
+  bool StoreNew(LONG length) {
+    if (!WriteAndClose(m_file, m_image.get(), length)) {
+      return false;
+    }
+    if (CFile::PlaceNew(m_temp, m_path)) {
+      m_temp.Empty();
+      return true;
+    }
+    return CFile::Exists(m_path) && OpenForExtending() && StoreExtending(length);
+  }
+
   // An extension that fails is cut back. The file loses the permission to
   // run before it takes the data: what the handheld sends is never code.
   bool StoreExtending(LONG length) {
@@ -309,12 +331,9 @@ class DataUpload {
       return false;
     }
     if (!WriteAndClose(m_file, m_image.get(), length)) {
-      if (!m_created) {
-        CFile::Truncate(m_path, oldLength);
-      }
+      CFile::Truncate(m_path, oldLength);
       return false;
     }
-    m_created = false;
     return true;
   }
 
@@ -328,22 +347,11 @@ class DataUpload {
   CString m_strSaved;
   CString m_path;          // the data file
   CFile m_file;            // where the data goes, open from the name on
-  CString m_temp;          // a replacement's temporary file, until it is moved
-  bool m_created = false;  // the extended file did not exist before this run
+  CString m_temp;          // the temporary file, until it is moved into place
 };
 
 }  // namespace
 
 void CTransferDlg::UploadDataFile() {
-  EnableControls(false);
-  if (!m_strLog.IsEmpty()) {
-    m_strLog += kSeparatorLine;
-    RefreshLog();
-  }
-
-  DataUpload(*this).Run();
-
-  SetDlgItemText(IDC_REMAIN, "");
-  RefreshLog();
-  EnableControls(true);
+  RunDataProcedure(*this, [this]() { DataUpload(*this).Run(); });
 }
