@@ -67,6 +67,9 @@ class CFile {
   // target keeps its permissions, except those to run it, and the directory
   // entry reaches the disk.
   static BOOL Replace(LPCSTR lpszSource, LPCSTR lpszTarget);
+  // The same for a target that does not exist: FALSE, with nothing moved,
+  // when a file of that name exists by now.
+  static BOOL PlaceNew(LPCSTR lpszSource, LPCSTR lpszTarget);
 
   // TRUE when the path leads to the running program's file: the same file
   // (links included), or the name it was started under.
@@ -74,9 +77,12 @@ class CFile {
   // TRUE when the path is the folder that holds the running program.
   static BOOL IsProgramFolder(LPCSTR lpszFolder);
   // Temporary files: a file that Open creates at a path from
-  // TemporaryPathFor is registered until Replace moves it or Remove deletes
-  // it. RemoveTemporaryFiles deletes every registered one (an interrupted run
-  // leaves none behind) and returns how many it deleted.
+  // TemporaryPathFor is registered until Replace or PlaceNew moves it or
+  // Remove deletes it. RemoveTemporaryFiles deletes every registered one (an
+  // interrupted run leaves none behind) and returns how many it deleted.
+  // TemporaryPathFor also deletes the temporary files for the same target
+  // that a run killed outright left behind, once the process that made each
+  // is gone.
   static int RemoveTemporaryFiles();
 
  private:

@@ -1,4 +1,6 @@
+#include <dirent.h>
 #include <errno.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -166,6 +168,39 @@ BOOL CFile::Truncate(LPCSTR lpszFileName, LONG nLength) {
   return ::truncate(SystemPath(lpszFileName).c_str(), nLength) == 0 ? TRUE : FALSE;
 }
 
+namespace {
+
+// Deletes the temporary files "<stem>.<pid>.tmp" (stem: the folder and the
+// hidden name) whose process is gone: a run killed outright (kill -9, a
+// power cut) left them. A process that still runs keeps its own.
+void RemoveAbandonedTemporaryFiles(const std::string& stem) {
+  const size_t slash = stem.rfind(kDirSep);
+  const std::string dir = slash == std::string::npos ? "." : stem.substr(0, slash);
+  const std::string prefix = (slash == std::string::npos ? stem : stem.substr(slash + 1)) + ".";
+  const std::string tail = ".tmp";
+  DIR* folder = ::opendir(dir.empty() ? "/" : dir.c_str());
+  if (folder == nullptr) return;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name.size() <= prefix.size() + tail.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - tail.size(), tail.size(), tail) != 0) {
+      continue;
+    }
+    const std::string digits =
+        name.substr(prefix.size(), name.size() - prefix.size() - tail.size());
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string::npos) {
+      continue;
+    }
+    const pid_t pid = static_cast<pid_t>(std::stol(digits));
+    if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    ::unlink((dir + kDirSep + name).c_str());
+  }
+  ::closedir(folder);
+}
+
+}  // namespace
+
 CString CFile::TemporaryPathFor(LPCSTR lpszTarget) {
   const CString target(lpszTarget ? lpszTarget : "");
   int nameStart = 0;
@@ -180,6 +215,7 @@ CString CFile::TemporaryPathFor(LPCSTR lpszTarget) {
   suffix.Format(".%ld.tmp", static_cast<long>(::getpid()));
   const CString temp = target.Left(nameStart) + "." + target.Mid(nameStart) + suffix;
   IssuedTemporaryPaths().insert(SystemPath(temp));
+  RemoveAbandonedTemporaryFiles(SystemPath(target.Left(nameStart) + "." + target.Mid(nameStart)));
   return temp;
 }
 
@@ -192,6 +228,23 @@ int CFile::RemoveTemporaryFiles() {
   return removed;
 }
 
+namespace {
+
+// A temporary file has taken target's name: it is no longer a temporary
+// file, and the rename reaches the disk with its directory.
+void Placed(const std::string& source, const std::string& target) {
+  LiveTemporaryFiles().erase(source);
+  const size_t slash = target.rfind(kDirSep);
+  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
 BOOL CFile::Replace(LPCSTR lpszSource, LPCSTR lpszTarget) {
   const std::string source = SystemPath(lpszSource);
   const std::string target = SystemPath(lpszTarget);
@@ -200,15 +253,20 @@ BOOL CFile::Replace(LPCSTR lpszSource, LPCSTR lpszTarget) {
     ::chmod(source.c_str(), st.st_mode & 07777 & ~kExecuteBits);
   }
   if (::rename(source.c_str(), target.c_str()) != 0) return FALSE;
-  LiveTemporaryFiles().erase(source);
-  // The rename reaches the disk with its directory.
-  const size_t slash = target.rfind(kDirSep);
-  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
+  Placed(source, target);
+  return TRUE;
+}
+
+BOOL CFile::PlaceNew(LPCSTR lpszSource, LPCSTR lpszTarget) {
+  const std::string source = SystemPath(lpszSource);
+  const std::string target = SystemPath(lpszTarget);
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) return FALSE;
+    // A file system without the flag: a second link never replaces either.
+    if (::link(source.c_str(), target.c_str()) != 0) return FALSE;
+    ::unlink(source.c_str());
   }
+  Placed(source, target);
   return TRUE;
 }
 

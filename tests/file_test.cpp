@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -241,6 +242,40 @@ TEST(CFile, FileHeldForWritingIsNotShared) {
   // The readers' destructors closed them.
   CFile next;
   EXPECT_TRUE(next.Open(path.c_str(), kAppend));
+}
+
+// A new file takes its name only while none is there.
+TEST(CFile, PlaceNewNeverReplaces) {
+  const std::string dir = testenv::MakeTempDir("placenew");
+  const CString target = CString(dir.c_str()) + "/new.dat";
+  const CString temp = CFile::TemporaryPathFor(target);
+  testenv::WriteFile(CFile::SystemPath(temp), "first");
+  ASSERT_TRUE(CFile::PlaceNew(temp, target));
+  EXPECT_FALSE(CFile::Exists(temp));
+  EXPECT_EQ(testenv::ReadFile(CFile::SystemPath(target)), "first");
+  testenv::WriteFile(CFile::SystemPath(temp), "second");
+  EXPECT_FALSE(CFile::PlaceNew(temp, target));
+  EXPECT_EQ(testenv::ReadFile(CFile::SystemPath(target)), "first");
+  EXPECT_TRUE(CFile::Exists(temp));
+}
+
+// Temporary files that a killed run left beside a target go when the next
+// run stores that name, but only those whose process is gone.
+TEST(CFile, AbandonedTemporaryFilesOfGoneProcessesAreRemoved) {
+  const std::string dir = testenv::MakeTempDir("abandoned");
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string stale = dir + "/.up.dat." + std::to_string(gone) + ".tmp";
+  const std::string alive = dir + "/.up.dat." + std::to_string(::getppid()) + ".tmp";
+  const std::string other = dir + "/.other.dat." + std::to_string(gone) + ".tmp";
+  for (const std::string& path : {stale, alive, other}) testenv::WriteFile(path, "partial");
+
+  CFile::TemporaryPathFor(CString(dir.c_str()) + "/up.dat");
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(alive)) << "its process still runs";
+  EXPECT_TRUE(std::filesystem::exists(other)) << "another name's";
 }
 
 // Storing a file in the place of another: the temporary file sits beside
