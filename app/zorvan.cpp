@@ -1,5 +1,6 @@
 #include "app/zorvan.h"
 
+#include "app/interrupted.h"
 #include "app/zorvanDlg.h"
 
 // Constructed during static initialisation: the application object first,
@@ -15,6 +16,8 @@ BOOL CTransferApp::InitInstance() {
 
   CTransferDlg dlg;
   m_pMainWnd = &dlg;
+  // Logout or kill: a running exchange ends cleanly before the window closes.
+  InstallWindowInterrupts(dlg);
   dlg.DoModal();
   // The dialog was the whole program; returning FALSE ends it.
   return FALSE;

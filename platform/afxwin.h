@@ -361,6 +361,11 @@ int AfxWinMain(int argc, char** argv);
 // returns body's result. For headless runs.
 int AfxRunWithApplication(int argc, char** argv, const std::function<int()>& body);
 
+// Lets the application's event loop act on interrupts (interrupt.h) while
+// it waits for input: a noted signal wakes it and runs the check. Needs an
+// installed interrupt hook and a running application.
+void AfxWatchInterrupts();
+
 // ---- Message calls ---------------------------------------------------------
 BOOL PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);
 BOOL TranslateMessage(const MSG* lpMsg);

@@ -4,7 +4,8 @@
 // once: the handler only notes the signal (without SA_RESTART, so that a
 // pause or a wait in progress wakes up). The layer acts on it at the points
 // where the program waits or talks to the line (Sleep, ReadFile, WriteFile,
-// PeekMessageA), never in the middle of storing a file: there InterruptCheck
+// PeekMessageA, and an idle window's event loop), never in the middle of
+// storing a file: there InterruptCheck
 // calls the hook, which is expected to end the process. Without an
 // installed hook nothing happens, and the signals keep their default action.
 #pragma once
@@ -21,6 +22,11 @@ void InterruptInstall(InterruptHook hook);
 
 // The signal noted so far (0 when none).
 int InterruptPending();
+
+// A descriptor that becomes readable when a signal is noted (-1 before
+// InterruptInstall), so that an event loop that waits for input can wake
+// and reach a check (afxwin.h, AfxWatchInterrupts). Reading it drains it.
+int InterruptWakeFd();
 
 // At a safe point: when a signal has been noted, runs the hook (once).
 // Should the hook return, the process ends with 128 + the signal's number.

@@ -1,3 +1,5 @@
+#include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -13,15 +15,26 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 volatile sig_atomic_t g_signal = 0;
 InterruptHook g_hook;
 bool g_running = false;
+// The self-pipe that wakes an event loop: [0] read, [1] write.
+int g_wake[2] = {-1, -1};
 
 void NoteSignal(int signo) {
   if (g_signal == 0) g_signal = signo;
+  if (g_wake[1] >= 0) {
+    const int saved = errno;
+    const char byte = 1;
+    (void)!::write(g_wake[1], &byte, 1);
+    errno = saved;
+  }
 }
 
 }  // namespace
 
 void InterruptInstall(InterruptHook hook) {
   g_hook = std::move(hook);
+  if (g_wake[0] < 0 && ::pipe2(g_wake, O_NONBLOCK | O_CLOEXEC) != 0) {
+    g_wake[0] = g_wake[1] = -1;
+  }
   struct sigaction sa = {};
   sa.sa_handler = NoteSignal;
   sigemptyset(&sa.sa_mask);
@@ -32,6 +45,8 @@ void InterruptInstall(InterruptHook hook) {
 }
 
 int InterruptPending() { return g_signal; }
+
+int InterruptWakeFd() { return g_wake[0]; }
 
 void InterruptCheck() {
   const int signo = g_signal;

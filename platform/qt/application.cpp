@@ -2,12 +2,16 @@
 // system metrics the program asks for.
 #include "platform/qt/application.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTranslator>
 
+#include "platform/interrupt.h"
 #include "platform/qt/dialog_input.h"
 #include "platform/qt/icons.h"
 #include "platform/qt/pause_paint.h"
@@ -83,6 +87,19 @@ int AfxRunWithApplication(int argc, char** argv, const std::function<int()>& bod
   QApplication::setQuitOnLastWindowClosed(false);
   afxqt::InstallLayer();
   return body();
+}
+
+void AfxWatchInterrupts() {
+  QCoreApplication* app = QCoreApplication::instance();
+  const int fd = InterruptWakeFd();
+  if (app == nullptr || fd < 0) return;
+  auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, app);
+  QObject::connect(notifier, &QSocketNotifier::activated, app, [fd]() {
+    char drained[16];
+    while (::read(fd, drained, sizeof drained) > 0) {
+    }
+    InterruptCheck();
+  });
 }
 
 int AfxWinMain(int argc, char** argv) {

@@ -49,6 +49,7 @@ class ZorvanChild {
   // boundMs); the exit status, 128 + signal number when killed.
   int Wait(int boundMs = 120000);
 
+  int Pid() const { return pid_; }
   const std::string& out() const { return out_; }
   const std::string& err() const { return err_; }
 
