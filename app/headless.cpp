@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "app/datadir.h"
+#include "app/events.h"
 #include "app/history.h"
+#include "app/interrupted.h"
 #include "app/progress.h"
 #include "app/zorvan.h"
 #include "app/zorvanDlg.h"
@@ -39,7 +41,7 @@ const char kClearLine[] = "\r\033[K";
 
 const char kHelp[] =
     "Usage: zorvan [--start [--port PORT] [--file PATH] [--data-dir DIR] [--grace MS]\n"
-    "               [--quiet] [--line-log FILE]]\n"
+    "               [--quiet] [--events] [--line-log FILE]]\n"
     "       zorvan [--data-dir DIR] --data-dir-path | --list-ports | --history |\n"
     "       --version | --help\n"
     "\n"
@@ -56,6 +58,10 @@ const char kHelp[] =
     "               path); its symbol map is PATH with the extension .nm.\n"
     "               It must exist and be readable before the port is opened.\n"
     "  --quiet      no progress on standard error\n"
+    "  --events     JSON Lines on standard output instead of the transcript, one\n"
+    "               object a line, flushed at once: start, phase, progress, line,\n"
+    "               box and end (outcome, exit status, bytes, seconds, file), as\n"
+    "               events.schema.json in the documentation describes\n"
     "  --data-dir DIR  folder of the data files for this run\n"
     "  --grace MS   how long an answer of the handheld may come late, 0 to 1000\n"
     "               ms (default: the GRACE setting, else 25). A USB serial\n"
@@ -91,7 +97,8 @@ const char kHelp[] =
     "  0    the transfer succeeded\n"
     "  1    the transfer failed (the transcript's last line says why)\n"
     "  2    bad usage\n"
-    "  3    the port could not be opened or set up\n"
+    "  3    the port could not be opened or set up, or its device went away\n"
+    "       during the exchange (unplugged, or the far end hung up)\n"
     "  4    the handheld did not answer\n"
     "  5    the --file image does not exist or cannot be read, or the\n"
     "       --line-log file cannot be written\n"
@@ -135,6 +142,7 @@ struct HeadlessOptions {
   bool listPorts = false;
   std::string lineLog;    // as given, for --line-log
   bool hasLineLog = false;
+  bool events = false;    // --events: JSON Lines on standard output
   std::string graceText;  // as given, for --grace
   DWORD grace = 0;        // ms, with hasGrace
   bool hasGrace = false;
@@ -177,6 +185,7 @@ const OptionRow kOptions[] = {
        o.hasFile = true;
      }},
     {"--quiet", "-q", false, true, [](HeadlessOptions& o, const char*) { o.quiet = true; }},
+    {"--events", nullptr, false, true, [](HeadlessOptions& o, const char*) { o.events = true; }},
     {"--version", nullptr, false, false, [](HeadlessOptions& o, const char*) { o.version = true; }},
     {"--data-dir", nullptr, true, false,
      [](HeadlessOptions& o, const char* v) {
@@ -207,7 +216,7 @@ const OptionRow* FindOption(const std::string& arg) {
 }
 
 int Usage(const std::string& complaint) {
-  std::fprintf(stderr, "zorvan: %s\n%s", complaint.c_str(), kHelp);
+  std::fprintf(stderr, "zorvan: %s\n%s", complaint.c_str(), GbkToUtf8(kHelp).c_str());
   return kExitUsage;
 }
 
@@ -225,7 +234,7 @@ bool ParseOptions(int argc, char** argv, HeadlessOptions* options, int* exitCode
     startOnly = startOnly || row->needsStart;
   }
   if (startOnly && !options->start && !options->help) {
-    *exitCode = Usage("--port, --file, --grace, --quiet and --line-log go with --start");
+    *exitCode = Usage("--port, --file, --grace, --quiet, --events and --line-log go with --start");
     return false;
   }
   if (options->hasGrace && !ParseGrace(options->graceText, &options->grace)) {
@@ -264,48 +273,31 @@ bool EndsWith(const std::string& text, const char* tail) {
   return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
 }
 
-bool EndsWithSuccess(const CString& log) {
-  for (const char* line :
-       {kCodeDownloadSucceededLine, kDataDownloadSucceededLine, kUploadSucceededLine}) {
-    if (EndsWith(log.str(), line)) return true;
-  }
-  return false;
-}
-
-// A port box: one of the texts, the open failure's with the device and the
-// reason on a line of its own behind it.
-bool IsPortFailure(const std::string& boxText) {
-  for (const char* text : {kGetCommStateFailedText, kSetCommStateFailedText, kSetCommMaskFailedText,
-                           kSetCommTimeoutsFailedText}) {
-    if (boxText == text) return true;
-  }
-  const std::string open = std::string(kPortOpenFailedText) + "\n";
-  return boxText.compare(0, open.size(), open) == 0;
-}
-
-const char* SignalName(int signo) {
-  switch (signo) {
-    case SIGINT:
-      return "SIGINT";
-    case SIGTERM:
-      return "SIGTERM";
-    case SIGHUP:
-      return "SIGHUP";
-    default:
-      return "a signal";
-  }
-}
-
 // What a headless run shows while it goes: transcript lines on standard
 // output as they are shown, progress on standard error.
 class Console : public ProgressSink {
  public:
-  explicit Console(bool quiet)
+  // With events, standard output carries the events instead of the
+  // transcript.
+  Console(bool quiet, EventStream* events)
       : m_quiet(quiet),
         m_terminal(::isatty(STDERR_FILENO) != 0),
-        m_sameTerminal(m_terminal && ::isatty(STDOUT_FILENO) != 0) {}
+        m_sameTerminal(m_terminal && ::isatty(STDOUT_FILENO) != 0 && events == nullptr),
+        m_events(events) {}
+
+  // What the start event tells besides the state: the answer grace and the
+  // image path in the file box (UTF-8).
+  void SetRunInfo(unsigned graceMs, const std::string& image) {
+    m_graceMs = graceMs;
+    m_image = image;
+  }
 
   void OnProgress(const ProgressState& state) override {
+    if (m_events != nullptr) {
+      if (!m_eventsStarted) m_events->Start(state, m_graceMs, m_image);
+      m_eventsStarted = true;
+      m_events->Progress(state);
+    }
     if (m_quiet) return;
     const bool shown = state.phase == ProgressPhase::kErasing ||
                        state.phase == ProgressPhase::kSending ||
@@ -371,9 +363,29 @@ class Console : public ProgressSink {
       std::fflush(stderr);
       m_drawn = false;
     }
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    if (m_events != nullptr) {
+      for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        m_events->Line(text.substr(start, end - start));
+        start = end + 1;
+      }
+    } else {
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      std::fflush(stdout);
+    }
     m_printed = stable;
+  }
+
+  // A line of the program's own (UTF-8): on standard output, or as a line
+  // event.
+  void PrintOwnLine(const std::string& text) {
+    if (m_events != nullptr) {
+      m_events->Line(text);
+    } else {
+      std::printf("%s\n", text.c_str());
+      std::fflush(stdout);
+    }
   }
 
   // Ends an open progress line on the terminal, so that the next text
@@ -398,6 +410,10 @@ class Console : public ProgressSink {
   const bool m_quiet;
   const bool m_terminal;
   const bool m_sameTerminal;
+  EventStream* const m_events;
+  bool m_eventsStarted = false;
+  unsigned m_graceMs = 0;
+  std::string m_image;
   bool m_lineOpen = false;
   bool m_drawn = false;
   std::int64_t m_lastDrawMs = 0;
@@ -442,23 +458,22 @@ bool ImageReadable(const std::string& path) {
   return false;
 }
 
-// Ends an interrupted run: closes the port with what it still queues
-// dropped, removes temporary files, prints the transcript so far and where
-// the exchange stood, and records it.
-void EndInterrupted(int signo, CTransferDlg* dlg, Console& console) {
-  if (dlg != nullptr && dlg->m_hCom != INVALID_HANDLE_VALUE) {
-    PurgeComm(dlg->m_hCom, PURGE_TXABORT | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_RXCLEAR);
-    CloseHandle(dlg->m_hCom);
-    dlg->m_hCom = INVALID_HANDLE_VALUE;
-  }
-  CFile::RemoveTemporaryFiles();
+// Seconds since the exchange began.
+double ElapsedSeconds() {
+  return static_cast<double>(ProgressNowMs() - CurrentProgress().startMs) / 1000.0;
+}
+
+// Ends an interrupted run: ends the exchange (interrupted.h), then prints
+// the transcript so far and where the exchange stood.
+void EndInterrupted(int signo, CTransferDlg* dlg, Console& console, EventStream* events) {
+  const std::string outcome = EndInterruptedExchange(dlg, signo);
   console.EndProgressLine();
   if (dlg != nullptr) console.PrintTranscript(dlg->m_strLog.str(), false);
-  const std::string outcome = std::string("interrupted by ") + SignalName(signo) + " " +
-                              DescribeProgress(CurrentProgress());
-  std::printf("zorvan: %s\n", outcome.c_str());
-  std::fflush(stdout);
-  ExchangeRecord::RecordInterrupted(outcome);
+  console.PrintOwnLine("zorvan: " + outcome);
+  if (events != nullptr) {
+    const ExchangeResult& result = CurrentResult();
+    events->End(result, InterruptExitStatus(signo), ElapsedSeconds());
+  }
 }
 
 // Opens the --line-log file, truncated; nullptr with the reason on standard
@@ -486,20 +501,22 @@ int RunHeadless(int argc, char** argv, const HeadlessOptions& options) {
   RegistrySetReadOnly(true);
   std::fprintf(stderr, "zorvan: %s\n", DataDirLine(CurrentDataDir()).c_str());
 
-  Console console(options.quiet);
+  std::unique_ptr<EventStream> events;
+  if (options.events) events = std::make_unique<EventStream>(stdout);
+  Console console(options.quiet, events.get());
   SetProgressSink(&console);
   CTransferDlg* running = nullptr;
   InterruptInstall([&](int signo) {
-    EndInterrupted(signo, running, console);
+    EndInterrupted(signo, running, console, events.get());
     if (trace) trace->Flush();
   });
 
-  std::vector<std::string> boxes;
   AfxSetMessageBoxHook([&](const AfxMessageBoxRecord& box) {
-    boxes.push_back(box.text.str());
     console.EndProgressLine();
-    std::fprintf(stderr, "%s: %s\n", GbkToUtf8(box.caption.str()).c_str(),
-                 GbkToUtf8(box.text.str()).c_str());
+    const std::string caption = GbkToUtf8(box.caption.str());
+    const std::string text = GbkToUtf8(box.text.str());
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    if (events) events->Box(caption, text);
     return IDOK;
   });
 
@@ -512,6 +529,8 @@ int RunHeadless(int argc, char** argv, const HeadlessOptions& options) {
       if (options.hasPort) ChoosePort(dlg, options.port);
       if (options.hasFile) ChooseFile(dlg, options.file);
       if (options.hasGrace) dlg.m_dwAnswerGraceMs = options.grace;
+      dlg.UpdateData(TRUE);
+      console.SetRunInfo(dlg.m_dwAnswerGraceMs, GbkToUtf8(dlg.m_strFile.str()));
       CWnd* pStart = dlg.GetDlgItem(IDC_START);
       dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_START, BN_CLICKED),
                       reinterpret_cast<LPARAM>(pStart->m_hWnd));
@@ -526,11 +545,14 @@ int RunHeadless(int argc, char** argv, const HeadlessOptions& options) {
 
     console.PrintTranscript(dlg.m_strLog.str(), true);
     console.PrintSummary(CurrentProgress());
-    for (const std::string& box : boxes) {
-      if (IsPortFailure(box)) return kExitPort;
+    const ExchangeResult& result = CurrentResult();
+    if (result.outcome == ExchangeOutcome::kDeviceLost) {
+      std::fprintf(stderr, "zorvan: the device %s went away during the %s\n",
+                   result.device.c_str(), ProcedureName(result.mode));
     }
-    if (EndsWith(dlg.m_strLog.str(), kNoAnswerLine)) return kExitNoAnswer;
-    return boxes.empty() && EndsWithSuccess(dlg.m_strLog) ? kExitSuccess : kExitFailure;
+    const int status = ExitStatusFor(result);
+    if (events) events->End(result, status, ElapsedSeconds());
+    return status;
   });
 }
 
@@ -550,6 +572,24 @@ int PrintHistory() {
 
 }  // namespace
 
+int ExitStatusFor(const ExchangeResult& result) {
+  switch (result.outcome) {
+    case ExchangeOutcome::kSucceeded:
+      return kExitSuccess;
+    case ExchangeOutcome::kPortFailed:
+    case ExchangeOutcome::kDeviceLost:
+      return kExitPort;
+    case ExchangeOutcome::kNoAnswer:
+      return kExitNoAnswer;
+    case ExchangeOutcome::kInterrupted:
+      return InterruptExitStatus(result.signal);
+    case ExchangeOutcome::kNone:
+    case ExchangeOutcome::kFailed:
+      break;
+  }
+  return kExitFailure;
+}
+
 bool HandleCommandLine(int argc, char** argv, int* exitCode) {
   if (argc <= 1) return false;
 
@@ -559,7 +599,7 @@ bool HandleCommandLine(int argc, char** argv, int* exitCode) {
   if (!ParseOptions(argc, argv, &options, exitCode)) return true;
   if (options.hasDataDir) SetDataDirOverride(options.dataDir.c_str());
   if (options.help) {
-    std::printf("%s\n%s\n", kHelp, DataDirLine(CurrentDataDir()).c_str());
+    std::printf("%s\n%s\n", GbkToUtf8(kHelp).c_str(), DataDirLine(CurrentDataDir()).c_str());
     *exitCode = kExitSuccess;
   } else if (options.version) {
     std::puts("zorvan " ZORVAN_VERSION);

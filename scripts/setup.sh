@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  nlohmann-json3-dev python3-jsonschema
   fonts-wqy-microhei
   xvfb xauth
   python3

@@ -1,0 +1,139 @@
+#include "app/events.h"
+
+#include <time.h>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+// Least time between two progress events, in ms.
+constexpr std::int64_t kProgressIntervalMs = 100;
+
+using Json = nlohmann::ordered_json;
+
+void Emit(std::FILE* out, const Json& event) {
+  // Texts that are not valid UTF-8 (a file name the handheld sent in
+  // another code page) are written with replacement characters rather than
+  // lost.
+  const std::string line = event.dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::fwrite(line.data(), 1, line.size(), out);
+  std::fputc('\n', out);
+  std::fflush(out);
+}
+
+Json TextOrNull(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
+
+std::string LocalTime() {
+  const time_t now = ::time(nullptr);
+  tm local;
+  ::localtime_r(&now, &local);
+  char buf[40];
+  ::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S%z", &local);
+  return buf;
+}
+
+const char* PhaseName(ProgressPhase phase) {
+  switch (phase) {
+    case ProgressPhase::kProbing:
+      return "probe";
+    case ProgressPhase::kPreparing:
+      return "prepare";
+    case ProgressPhase::kErasing:
+      return "erase";
+    case ProgressPhase::kSending:
+      return "sending";
+    case ProgressPhase::kReceiving:
+      return "receiving";
+    case ProgressPhase::kStoring:
+      return "commit";
+    case ProgressPhase::kIdle:
+    case ProgressPhase::kEnded:
+      break;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const char* EventProcedure(const ExchangeResult& result) {
+  switch (result.mode) {
+    case '$':
+    case '#':
+    case '%':
+      return ProcedureName(result.mode);
+    default:
+      return nullptr;
+  }
+}
+
+void EventStream::Start(const ProgressState& state, unsigned graceMs, const std::string& image) {
+  Json event = {{"event", "start"},
+                {"time", LocalTime()},
+                {"port", state.result.port},
+                {"device", TextOrNull(state.result.device)},
+                {"procedure", nullptr},
+                {"file", TextOrNull(image)},
+                {"grace", graceMs}};
+  Emit(m_out, event);
+  m_phase = ProgressPhase::kIdle;
+  m_sector = -1;
+  m_counted = false;
+  m_lastDone = -1;
+}
+
+void EventStream::Progress(const ProgressState& state) {
+  const char* name = PhaseName(state.phase);
+  if (name == nullptr) return;
+  const char* procedure = EventProcedure(state.result);
+  if (state.phase != m_phase || (state.phase == ProgressPhase::kErasing && state.sector != m_sector)) {
+    Json event = {{"event", "phase"},
+                  {"phase", name},
+                  {"procedure", procedure ? Json(procedure) : Json(nullptr)}};
+    if (state.phase == ProgressPhase::kErasing) {
+      event["sector"] = state.sector + 1;
+      event["sectors"] = state.sectors;
+    }
+    Emit(m_out, event);
+    m_phase = state.phase;
+    m_sector = state.sector;
+  }
+  if (state.phase != ProgressPhase::kSending && state.phase != ProgressPhase::kReceiving) return;
+  const bool complete = state.doneBytes == state.totalBytes;
+  if (state.doneBytes == m_lastDone) return;
+  if (m_counted && !complete && state.nowMs - m_lastCountMs < kProgressIntervalMs) return;
+  Json event = {{"event", "progress"}, {"done", state.doneBytes}, {"total", state.totalBytes}};
+  if (state.blockBytes > 0 && state.totalBytes > 0 && state.totalBytes % state.blockBytes == 0) {
+    const long blocks = state.totalBytes / state.blockBytes;
+    event["block"] = std::min(state.doneBytes / state.blockBytes + 1, blocks);
+    event["blocks"] = blocks;
+  }
+  Emit(m_out, event);
+  m_counted = true;
+  m_lastCountMs = state.nowMs;
+  m_lastDone = state.doneBytes;
+}
+
+void EventStream::Line(const std::string& text) { Emit(m_out, {{"event", "line"}, {"text", text}}); }
+
+void EventStream::Box(const std::string& caption, const std::string& text) {
+  Emit(m_out, {{"event", "box"}, {"caption", caption}, {"text", text}});
+}
+
+void EventStream::End(const ExchangeResult& result, int exitStatus, double seconds) {
+  const char* procedure = EventProcedure(result);
+  Json event = {{"event", "end"},
+                {"outcome", OutcomeName(result.outcome)},
+                {"exit", exitStatus},
+                {"port", result.port},
+                {"device", TextOrNull(result.device)},
+                {"procedure", procedure ? Json(procedure) : Json(nullptr)},
+                {"step", TextOrNull(result.step)},
+                {"file", TextOrNull(result.file)},
+                {"bytes", result.bytesDone},
+                {"total", result.bytesTotal < 0 ? Json(nullptr) : Json(result.bytesTotal)},
+                {"seconds", seconds},
+                {"text", result.text},
+                {"box", result.box},
+                {"signal", result.signal ? Json(result.signal) : Json(nullptr)}};
+  Emit(m_out, event);
+}

@@ -1,0 +1,49 @@
+// The exchange as JSON Lines, for scripts and for a parent that runs several
+// stations (zorvan --start --events): one object a line, written and
+// flushed as it happens. docs/events.schema.json describes every event:
+//
+//   start     the exchange begins: time, port, device, grace, the image path
+//   phase     probe, prepare, erase (sector N of M), sending, receiving, commit
+//   progress  bytes done of the total (and the block), at most 10 a second
+//   line      a transcript line as the operator reads it
+//   box       a message box: caption and text
+//   end       the result: outcome, exit status, procedure, step, file, bytes,
+//             seconds, the outcome's text
+//
+// Texts are UTF-8. The outcome is a value ("succeeded", "failed",
+// "no-answer", "port-failed", "device-lost", "interrupted"), so a script
+// never depends on the wording of a line.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "app/progress.h"
+
+class EventStream {
+ public:
+  explicit EventStream(std::FILE* out) : m_out(out) {}
+
+  // The exchange began (the first report of an exchange); image is the
+  // path in the file box (UTF-8, empty when none), grace in ms.
+  void Start(const ProgressState& state, unsigned graceMs, const std::string& image);
+  // Every report of the exchange: a phase when it changes, a count at most
+  // every 100 ms and when it is complete.
+  void Progress(const ProgressState& state);
+  void Line(const std::string& text);
+  void Box(const std::string& caption, const std::string& text);
+  void End(const ExchangeResult& result, int exitStatus, double seconds);
+
+ private:
+  std::FILE* m_out;
+  ProgressPhase m_phase = ProgressPhase::kIdle;
+  long m_sector = -1;
+  std::int64_t m_lastCountMs = 0;
+  long m_lastDone = -1;
+  bool m_counted = false;
+};
+
+// The procedure's name for scripts ("code download", ...), or null before
+// the probe was judged and for no answer.
+const char* EventProcedure(const ExchangeResult& result);
