@@ -474,7 +474,10 @@ TEST_F(CodeDownloadTest, LineDroppingMidBlockEndsInALine) {
 
   const Exchange ex = PressStart(m_image, m_map);
 
-  EXPECT_EQ(ex.log, Gbk(m_image) + std::string("\r\n通讯出错(00>)\r\n"));
+  // The step's line, then the device that went away.
+  const std::string stepEnd = Gbk(m_image) + std::string("\r\n通讯出错(00>)\r\n");
+  EXPECT_EQ(ex.log.substr(0, stepEnd.size()), stepEnd);
+  EXPECT_EQ(ex.log.substr(stepEnd.size()).rfind("串口设备已断开: COM1 (", 0), 0u) << ex.log;
   EXPECT_TRUE(ex.boxes.empty());
   ASSERT_FALSE(ex.remain.empty());
   EXPECT_EQ(ex.remain.back(), "");

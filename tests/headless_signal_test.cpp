@@ -161,8 +161,8 @@ TEST(HeadlessSignal, WhileAwaitingAnAcknowledgementTheWaitEnds) {
   zorvan.Signal(SIGINT);
   EXPECT_EQ(zorvan.Wait(), 130) << zorvan.err();
   EXPECT_EQ(zorvan.out(), name +
-                              "\nzorvan: interrupted by SIGINT during the data download, with 984 "
-                              "of 984 bytes sent\n");
+                              "\nzorvan: interrupted by SIGINT during the data download, with 1000 "
+                              "of 1000 bytes sent\n");
   EXPECT_EQ(ReceivedText(sim), before);
   ExpectPortFree(sim.link_path());
   fs::remove(ProgramDir() + "/" + name);
@@ -188,11 +188,34 @@ TEST(HeadlessSignal, DuringAnUploadTheOldFileStaysAndNoTemporaryFileIsLeft) {
   EXPECT_EQ(zorvan.Wait(), 130) << zorvan.err();
   const std::string prefix = name + "\nzorvan: interrupted by SIGINT during the data upload, with ";
   EXPECT_EQ(zorvan.out().rfind(prefix, 0), 0u) << zorvan.out();
-  EXPECT_NE(zorvan.out().find(" of 99999 bytes received\n"), std::string::npos) << zorvan.out();
+  EXPECT_NE(zorvan.out().find(" of 100000 bytes received\n"), std::string::npos) << zorvan.out();
   EXPECT_EQ(testenv::ReadFile(target), old);
   EXPECT_TRUE(TemporaryFilesFor(name).empty());
   ExpectPortFree(sim.link_path());
   fs::remove(target);
+}
+
+// An extension of a file the PC does not have yet makes no file until its
+// data is complete: an interrupted one leaves none behind, not even an
+// empty one.
+TEST(HeadlessSignal, AnInterruptedExtensionOfANewFileLeavesNoFile) {
+  const std::string name = "sig-new-" + std::to_string(::getpid()) + ".dat";
+  const std::string target = ProgramDir() + "/" + name;
+  fs::remove(target);
+  const std::string folder = testenv::MakeTempDir("upload");
+  testenv::WriteFile(folder + "/" + name, testenv::Pattern(100000, 6));
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--mode", "%", "--folder", folder, "--name", name, "--upload-mode",
+                         "append", "--line-rate"}))
+      << sim.stderr_text();
+  ZorvanChild zorvan;
+  ASSERT_TRUE(zorvan.Start({"--start", "--port", "COM1"}));
+  ASSERT_TRUE(zorvan.WaitFor("receiving", true))
+      << zorvan.out() << zorvan.err() << sim.stderr_text();
+  zorvan.Signal(SIGTERM);
+  EXPECT_EQ(zorvan.Wait(), 143) << zorvan.err();
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_TRUE(TemporaryFilesFor(name).empty());
 }
 
 TEST(HeadlessLive, TranscriptLinesAppearWhileTheRunGoesOn) {

@@ -1,0 +1,203 @@
+// A device that goes away during an exchange (an unplugged adapter, a far
+// end that hangs up): the exchange ends at its next step with that step's
+// line and a line naming the device, nothing more goes to the port, an
+// upload leaves the PC's files as they were, the history and a headless run
+// say so, and the window takes the next Start as if nothing had happened.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/progress.h"
+#include "platform/codepage.h"
+#include "platform/history_log.h"
+#include "platform/line_trace.h"
+#include "tests/support/dialog_driver.h"
+#include "tests/support/headless_run.h"
+#include "tests/support/sim_process.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testenv::SimProcess;
+
+constexpr int kSimExitBoundMs = 60000;
+const char kMap[] = "0003f0c8 T _start\n";
+const char kLostPrefix[] = "串口设备已断开: COM1 (";
+
+// The transcript's last line names the device that went away (texts are
+// GBK, as the program's own).
+bool EndsWithLostLine(const std::string& log) {
+  const std::string prefix = kLostPrefix;
+  const size_t at = log.rfind(prefix);
+  return at != std::string::npos && log.compare(log.size() - 3, 3, ")\r\n") == 0 &&
+         log.find("\r\n", at) == log.size() - 2;
+}
+
+// The last line of the history file.
+std::string LastHistoryLine() {
+  std::string text;
+  std::string error;
+  if (!HistoryRead(&text, &error) || text.empty()) return "";
+  text.pop_back();
+  return text.substr(text.rfind('\n') + 1);
+}
+
+struct LostCase {
+  const char* name;
+  std::vector<std::string> simArgs;  // the procedure and where the line drops
+  std::string stepLine;              // the line of the step that noticed, GBK
+};
+
+class LostDevice : public ::testing::TestWithParam<LostCase> {
+ protected:
+  void SetUp() override {
+    m_dir = testenv::MakeTempDir("lost");
+    m_hand = m_dir + "/hand";
+    fs::create_directories(m_hand);
+    m_image = m_dir + "/main.bin";
+    testenv::WriteFile(m_image, testenv::Pattern(40000, 3));
+    testenv::WriteFile(m_dir + "/main.nm", kMap);
+    testenv::WriteFile(m_dir + "/down.dat", testenv::Pattern(3000, 5));
+    testenv::WriteFile(m_hand + "/up.dat", testenv::Pattern(3000, 7));
+    testenv::WriteFile(m_hand + "/new.dat", testenv::Pattern(3000, 8));
+    testenv::WriteFile(m_dir + "/up.dat", "old contents");
+  }
+
+  std::string m_dir;
+  std::string m_hand;
+  std::string m_image;
+};
+
+TEST_P(LostDevice, EndsAtTheNextStepWithTheDevicesLine) {
+  const LostCase& c = GetParam();
+  SimProcess sim;
+  std::vector<std::string> args = {"--once", "--folder", m_hand};
+  args.insert(args.end(), c.simArgs.begin(), c.simArgs.end());
+  ASSERT_TRUE(sim.Start(args)) << sim.stderr_text();
+
+  LineTrace trace;
+  const dlgtest::Exchange ex = dlgtest::PressStart([&](CTransferDlg& d) {
+    g_strAppDir = CString(Utf8ToGbk(m_dir));
+    d.m_strFile = CString(Utf8ToGbk(m_image));
+    d.SetDlgItemText(IDC_FILE, d.m_strFile);
+    d.m_strMapFile = CString(Utf8ToGbk(m_dir + "/main.nm"));
+  });
+
+  // The step's own line, then the device's.
+  EXPECT_TRUE(EndsWithLostLine(ex.log)) << GbkToUtf8(ex.log);
+  const size_t lost = ex.log.rfind(kLostPrefix);
+  ASSERT_NE(lost, std::string::npos);
+  EXPECT_EQ(ex.log.substr(0, lost).substr(lost - std::min(lost, c.stepLine.size())), c.stepLine)
+      << GbkToUtf8(ex.log);
+  EXPECT_TRUE(ex.boxes.empty());
+  EXPECT_TRUE(ex.inputsEnabled);
+  EXPECT_EQ(CurrentResult().outcome, ExchangeOutcome::kDeviceLost);
+  EXPECT_EQ(LastHistoryLine().substr(LastHistoryLine().rfind('\t') + 1),
+            GbkToUtf8(ex.log.substr(lost, ex.log.size() - lost - 2)));
+
+  // Nothing went to the port once the loss was seen, and no wait ran its
+  // course: the rest of a block's pieces pause at most 65 times, while a
+  // wait for an answer or an acknowledgement would pause a thousand.
+  bool seen = false;
+  int pausesAfter = 0;
+  for (const LineEvent& e : trace.events()) {
+    if (e.kind == LineEvent::kLost) seen = true;
+    EXPECT_FALSE(seen && e.kind == LineEvent::kWrite) << "a write after the device went away";
+    if (seen && e.kind == LineEvent::kPause) ++pausesAfter;
+  }
+  EXPECT_TRUE(seen);
+  EXPECT_LE(pausesAfter, 65);
+
+  // An upload leaves the PC's file as it was, and no file of its own.
+  EXPECT_EQ(testenv::ReadFile(m_dir + "/up.dat"), "old contents");
+  for (const auto& e : fs::directory_iterator(m_dir)) {
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+  }
+  EXPECT_FALSE(fs::exists(m_dir + "/new.dat"));
+  EXPECT_TRUE(sim.WaitExit(kSimExitBoundMs));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, LostDevice,
+    ::testing::Values(
+        // The first erase command is cut short: its answer never comes.
+        LostCase{"erase", {"--mode", "$", "--drop-after", "3"}, "\r\n通讯出错(80)\r\n"},
+        // Erase (7), prompt (2), announcement (2), then 5000 of the block's bytes.
+        LostCase{"pieces", {"--mode", "$", "--drop-after", "5011"}, "通讯出错(00>)\r\n"},
+        // Name (5), length (11), start (2), then 82 bytes of the first block.
+        LostCase{"data_pieces", {"--mode", "#", "--name", "down.dat", "--drop-after", "100"},
+                 "通讯超时(s)\r\n"},
+        // Mode, name, length and go-ahead queries, the start command (16),
+        // then the first block's "NEXT\r": the line drops after it.
+        LostCase{"upload_data",
+                 {"--mode", "%", "--name", "up.dat", "--upload-mode", "overwrite", "--drop-after",
+                  "21"},
+                 "接收超时(s)\r\n"},
+        LostCase{"upload_new_file",
+                 {"--mode", "%", "--name", "new.dat", "--upload-mode", "append",
+                  "--drop-after", "21"},
+                 "接收超时(s)\r\n"}),
+    [](const ::testing::TestParamInfo<LostCase>& info) { return std::string(info.param.name); });
+
+// The window goes on after a device went away: the next Start, with the
+// device back, runs a whole exchange.
+TEST(LostDeviceWindow, StartAfterTheDeviceIsBackWorks) {
+  const std::string dir = testenv::MakeTempDir("back");
+  const std::string hand = dir + "/hand";
+  fs::create_directories(hand);
+  testenv::WriteFile(dir + "/down.dat", testenv::Pattern(3000, 9));
+
+  std::vector<std::string> logs;
+  CTransferDlg dlg;
+  dlgtest::RunModal(dlg, [&](CTransferDlg& d) {
+    d.m_dwAnswerGraceMs = 0;
+    g_strAppDir = CString(Utf8ToGbk(dir));
+    d.m_ctlPort.SetCurSel(0);
+    {
+      SimProcess sim;
+      ASSERT_TRUE(sim.Start({"--once", "--mode", "#", "--folder", hand, "--name", "down.dat",
+                             "--drop-after", "100"}))
+          << sim.stderr_text();
+      dlgtest::Click(d, IDC_START);
+      logs.push_back(d.m_strLog.str());
+      EXPECT_TRUE(sim.WaitExit(kSimExitBoundMs));
+    }
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start({"--once", "--mode", "#", "--folder", hand, "--name", "down.dat"}))
+        << sim.stderr_text();
+    dlgtest::Click(d, IDC_START);
+    logs.push_back(d.m_strLog.str());
+    EXPECT_TRUE(sim.WaitExit(kSimExitBoundMs));
+    EXPECT_EQ(sim.exit_status(), 0) << sim.stderr_text();
+    EXPECT_EQ(d.m_hCom, INVALID_HANDLE_VALUE);
+  });
+  ASSERT_EQ(logs.size(), 2u);
+  EXPECT_TRUE(EndsWithLostLine(logs[0])) << GbkToUtf8(logs[0]);
+  EXPECT_EQ(logs[1].substr(logs[0].size()),
+            std::string("--------------------\r\ndown.dat\r\n") + "数据文件下载成功\r\n");
+  EXPECT_EQ(testenv::ReadFile(hand + "/down.dat"), testenv::Pattern(3000, 9));
+}
+
+// Headless: exit status 3 and a word on standard error.
+TEST(LostDeviceHeadless, ExitsWithThePortStatus) {
+  const std::string dir = testenv::MakeTempDir("headless");
+  const std::string hand = dir + "/hand";
+  fs::create_directories(hand);
+  testenv::WriteFile(dir + "/down.dat", testenv::Pattern(3000, 4));
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--once", "--mode", "#", "--folder", hand, "--name", "down.dat",
+                         "--drop-after", "100"}))
+      << sim.stderr_text();
+  const testenv::ProcessResult r =
+      testenv::RunZorvan({"--start", "--port", "COM1", "--data-dir", dir, "--quiet"});
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_NE(r.err.find("went away"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find(u8"串口设备已断开: COM1 ("), std::string::npos) << r.out;
+  EXPECT_TRUE(sim.WaitExit(kSimExitBoundMs));
+}
+
+}  // namespace
