@@ -271,7 +271,13 @@ void Handheld::OnHangup() {
 }
 
 bool Handheld::HangUpIfDue() {
-  if (!session_ || !session_->hangup_due() || session_->ended() || !tx_.empty()) return false;
+  if (!session_ || !session_->hangup_due() || session_->ended()) {
+    // No hang-up due, or the exchange ended otherwise (the PC closed the
+    // port first).
+    hangup_at_us_ = 0;
+    return false;
+  }
+  if (!tx_.empty()) return false;
   if (session_->hangup_after_part()) {
     const std::int64_t now = NowMicros();
     if (hangup_at_us_ == 0) hangup_at_us_ = now + kPartSettleUs;
