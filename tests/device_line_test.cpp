@@ -111,13 +111,14 @@ TEST(DeviceLine, EveryByteValueCrossesEachProcedureOnADeviceAsItComesOrLeftDirty
       }
       EXPECT_EQ(EventText(log, "line at probe"), kRawLineAtProbe);
 
+      // Compared whole; a difference shows as the sizes.
       if (c.mode == '$') {
         const sim::Bytes flash = sim.Flash();
         EXPECT_NE(std::string(flash.begin(), flash.end()).find(c.content), std::string::npos);
-      } else if (c.mode == '#') {
-        EXPECT_EQ(testenv::ReadFile(handheld + "/" + c.name), c.content);
       } else {
-        EXPECT_EQ(testenv::ReadFile(data + "/" + c.name), c.content);
+        const std::string stored =
+            testenv::ReadFile((c.mode == '#' ? handheld : data) + "/" + c.name);
+        EXPECT_TRUE(stored == c.content) << stored.size() << " bytes of " << c.content.size();
       }
     }
   }
