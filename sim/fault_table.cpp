@@ -224,6 +224,14 @@ bool ParseStepAndIndex(std::string_view text, bool hangup, const StepInfo** step
   return true;
 }
 
+// Parses "STEP[@K]" into spec.
+bool ParseStepSpec(std::string_view text, bool hangup, SilenceSpec* spec, std::string* error) {
+  const StepInfo* step = nullptr;
+  if (!ParseStepAndIndex(text, hangup, &step, &spec->index, &spec->last, error)) return false;
+  spec->step = step->step;
+  return true;
+}
+
 }  // namespace
 
 const char* StepName(Step step) {
@@ -279,17 +287,13 @@ bool FaultPlan::AddFailure(std::string_view text, std::string* error) {
 }
 
 bool FaultPlan::SetSilentAfter(std::string_view text, std::string* error) {
-  const StepInfo* step = nullptr;
-  if (!ParseStepAndIndex(text, false, &step, &silence_.index, &silence_.last, error)) return false;
-  silence_.step = step->step;
+  if (!ParseStepSpec(text, false, &silence_, error)) return false;
   has_silence_ = true;
   return true;
 }
 
 bool FaultPlan::SetHangup(std::string_view text, std::string* error) {
-  const StepInfo* step = nullptr;
-  if (!ParseStepAndIndex(text, true, &step, &hangup_.index, &hangup_.last, error)) return false;
-  hangup_.step = step->step;
+  if (!ParseStepSpec(text, true, &hangup_, error)) return false;
   has_hangup_ = true;
   return true;
 }
