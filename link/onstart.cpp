@@ -71,8 +71,12 @@ void CTransferDlg::OnStart() {
                                     ? strDeviceText
                                     : strPortUtf8 + " (" + strDeviceText + ")";
 
-  // 5-7. 115200 bit/s, 8 data bits, no parity, one stop bit; the rest of the
-  //      line settings stay as the driver has them.
+  // 5-7. 115200 bit/s, 8 data bits, no parity, one stop bit, and no flow
+  //      control of either kind, whatever the device was left with (a new
+  //      device comes with XON/XOFF on): the protocol paces itself with
+  //      pauses and uses every byte value, so flow control could only
+  //      swallow 0x11 and 0x13 or stall the line on a cable without CTS.
+  //      The rest of the line settings stay as the driver has them.
   DCB dcb;
   if (!GetCommState(m_hCom, &dcb)) {
     CloseHandle(m_hCom);
@@ -84,6 +88,15 @@ void CTransferDlg::OnStart() {
   dcb.ByteSize = kByteSize;
   dcb.Parity = NOPARITY;
   dcb.StopBits = ONESTOPBIT;
+  dcb.fOutxCtsFlow = FALSE;
+  dcb.fOutxDsrFlow = FALSE;
+  dcb.fDsrSensitivity = FALSE;
+  // RTS and DTR stay raised, as opening the port left them, and follow no
+  // handshake.
+  dcb.fRtsControl = RTS_CONTROL_ENABLE;
+  dcb.fDtrControl = DTR_CONTROL_ENABLE;
+  dcb.fOutX = FALSE;
+  dcb.fInX = FALSE;
   if (!SetCommState(m_hCom, &dcb)) {
     CloseHandle(m_hCom);
     m_hCom = INVALID_HANDLE_VALUE;

@@ -15,9 +15,14 @@
 //   instead of its latency timer, often 16 ms); CloseHandle puts the old flag
 //   back. A driver that does not support it (a pseudo-terminal) or refuses it
 //   is no failure: the port opens as it is.
-// - GetCommState reports the line as termios has it; SetCommState applies
-//   raw mode, speed, data bits, parity and stop bits; fields the program does
-//   not set keep what GetCommState reported.
+// - GetCommState reports the line as termios has it, flow control included
+//   (a new device comes with XON/XOFF on). SetCommState makes the line raw
+//   whatever the device was left with (nothing translates, strips, echoes,
+//   marks or holds back a byte: serial_termios.h lists what it clears),
+//   applies speed, data bits, parity and stop bits, and turns on only the
+//   flow control that the DCB asks for; it reads the settings back and fails
+//   when the driver did not keep them. Fields the program does not set keep
+//   what GetCommState reported.
 // - A ReadFile returns at once with what has arrived, possibly nothing: the
 //   time-outs {MAXDWORD, 0, 0, ...}, the only read form SetCommTimeouts
 //   accepts (the program waits with its own pauses, never in a read).

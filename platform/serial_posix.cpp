@@ -22,6 +22,7 @@
 #include "line_trace.h"
 #include "module.h"
 #include "serial.h"
+#include "serial_termios.h"
 
 namespace {
 
@@ -326,6 +327,85 @@ bool ReadAvailable(Port& port, char* buf, DWORD want, DWORD* got) {
 
 }  // namespace
 
+// ---- Line settings as termios ---------------------------------------------
+
+namespace {
+
+// Input bits that translate, drop, strip, mark or hold back received bytes,
+// or stop and start output on a received character.
+constexpr tcflag_t kCookedInput = IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR |
+                                  IGNCR | ICRNL | IUCLC | IXON | IXANY | IXOFF | IMAXBEL | IUTF8;
+// Output processing and the delays and fill that come with it.
+constexpr tcflag_t kCookedOutput = OPOST | OLCUC | ONLCR | OCRNL | ONOCR | ONLRET | OFILL | OFDEL |
+                                   NLDLY | CRDLY | TABDLY | BSDLY | VTDLY | FFDLY;
+// Echo, line editing, signals and the extended input functions.
+constexpr tcflag_t kCookedLocal = ISIG | ICANON | XCASE | ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL |
+                                  ECHOPRT | ECHOKE | FLUSHO | PENDIN | IEXTEN | TOSTOP
+#ifdef EXTPROC
+                                  | EXTPROC
+#endif
+    ;
+// Control bits that change the character frame or hold output.
+tcflag_t FrameAndFlowMask() {
+  tcflag_t mask = CSIZE | CSTOPB | ParityMask() | CRTSCTS;
+#ifdef ADDRB
+  mask |= ADDRB;  // RS-485 address mode: a ninth bit on every character
+#endif
+  return mask;
+}
+
+// The flow control bits the DCB asks for.
+tcflag_t FlowInput(const DCB& dcb) { return (dcb.fOutX ? IXON : 0) | (dcb.fInX ? IXOFF : 0); }
+bool WantsRtsCts(const DCB& dcb) {
+  return dcb.fOutxCtsFlow || dcb.fRtsControl == RTS_CONTROL_HANDSHAKE;
+}
+
+}  // namespace
+
+bool DcbToTermios(const DCB& dcb, termios* tio) {
+  speed_t speed;
+  tcflag_t size;
+  tcflag_t parity;
+  if (!BaudToSpeed(dcb.BaudRate, &speed) || !ByteSizeToFlag(dcb.ByteSize, &size) ||
+      !ParityToFlags(dcb.Parity, &parity) || dcb.StopBits > TWOSTOPBITS) {
+    return false;
+  }
+  if ((dcb.fOutX || dcb.fInX) && dcb.XonChar == dcb.XoffChar) return false;
+
+  termios out = *tio;
+  out.c_iflag &= ~kCookedInput;
+  out.c_oflag &= ~kCookedOutput;
+  out.c_lflag &= ~kCookedLocal;
+  out.c_cflag &= ~FrameAndFlowMask();
+  // The receiver is on and the carrier line is not watched, as on a port
+  // that the program drives without modem control.
+  out.c_cflag |= CREAD | CLOCAL | size | parity;
+  if (dcb.StopBits != ONESTOPBIT) out.c_cflag |= CSTOPB;  // 1.5 stop bits: the nearest is 2
+  if (dcb.fParity && parity) out.c_iflag |= INPCK;
+  if (WantsRtsCts(dcb)) out.c_cflag |= CRTSCTS;
+  out.c_iflag |= FlowInput(dcb);
+  out.c_cc[VSTART] = static_cast<cc_t>(dcb.XonChar);
+  out.c_cc[VSTOP] = static_cast<cc_t>(dcb.XoffChar);
+  // A read returns as soon as one byte is there (and, the port being
+  // non-blocking, at once when none is): no timer holds bytes back.
+  out.c_cc[VMIN] = 1;
+  out.c_cc[VTIME] = 0;
+  if (cfsetispeed(&out, speed) != 0 || cfsetospeed(&out, speed) != 0) return false;
+  *tio = out;
+  return true;
+}
+
+bool TermiosHolds(const termios& asked, const termios& now) {
+  const tcflag_t cflagBits = FrameAndFlowMask();
+  // INPCK and the flow control bits may be asked for; the rest must be off.
+  const tcflag_t iflagBits = kCookedInput;
+  return cfgetospeed(&now) == cfgetospeed(&asked) &&
+         (now.c_cflag & cflagBits) == (asked.c_cflag & cflagBits) &&
+         (now.c_iflag & iflagBits) == (asked.c_iflag & iflagBits) &&
+         (now.c_oflag & kCookedOutput) == 0 && (now.c_lflag & kCookedLocal) == 0 &&
+         now.c_cc[VMIN] == asked.c_cc[VMIN] && now.c_cc[VTIME] == asked.c_cc[VTIME];
+}
+
 // ---- Names ---------------------------------------------------------------
 
 bool IsComPortName(const char* name) {
@@ -486,48 +566,13 @@ BOOL SetCommState(HANDLE hFile, LPDCB lpDCB) {
   if (!port) return Fail(EBADF);
   if (!lpDCB) return Fail(EINVAL);
   const DCB& dcb = *lpDCB;
-  speed_t speed;
-  tcflag_t size;
-  tcflag_t parity;
-  if (!BaudToSpeed(dcb.BaudRate, &speed) || !ByteSizeToFlag(dcb.ByteSize, &size) ||
-      !ParityToFlags(dcb.Parity, &parity) || dcb.StopBits > TWOSTOPBITS) {
-    return Fail(EINVAL);
-  }
-  if ((dcb.fOutX || dcb.fInX) && dcb.XonChar == dcb.XoffChar) return Fail(EINVAL);
-
   termios tio;
   if (::tcgetattr(port->fd, &tio) != 0) return Fail(errno);
-  // Raw mode: bytes pass unchanged both ways, no echo, no line editing, no
-  // signals; a read takes whatever has arrived.
-  tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
-                                        IXON | IXOFF | IXANY | INPCK | IGNPAR);
-  tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | ParityMask() | CRTSCTS);
-  // The receiver is on and the carrier line is not watched, as on a port
-  // that the program drives without modem control.
-  tio.c_cflag |= CREAD | CLOCAL | size | parity;
-  if (dcb.StopBits != ONESTOPBIT) tio.c_cflag |= CSTOPB;  // 1.5 stop bits: the nearest is 2
-  if (dcb.fParity && parity) tio.c_iflag |= INPCK;
-  if (dcb.fOutxCtsFlow || dcb.fRtsControl == RTS_CONTROL_HANDSHAKE) tio.c_cflag |= CRTSCTS;
-  if (dcb.fOutX) tio.c_iflag |= IXON;
-  if (dcb.fInX) tio.c_iflag |= IXOFF;
-  tio.c_cc[VSTART] = static_cast<cc_t>(dcb.XonChar);
-  tio.c_cc[VSTOP] = static_cast<cc_t>(dcb.XoffChar);
-  tio.c_cc[VMIN] = 1;
-  tio.c_cc[VTIME] = 0;
-  if (cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0) return Fail(EINVAL);
+  if (!DcbToTermios(dcb, &tio)) return Fail(EINVAL);
   if (::tcsetattr(port->fd, TCSANOW, &tio) != 0) return Fail(errno);
-
-  // tcsetattr succeeds when any part of the change took: read back the parts
-  // that matter to the line.
   termios now;
   if (::tcgetattr(port->fd, &now) != 0) return Fail(errno);
-  const tcflag_t lineBits = CSIZE | CSTOPB | ParityMask();
-  if (cfgetospeed(&now) != speed || (now.c_cflag & lineBits) != (tio.c_cflag & lineBits) ||
-      (now.c_lflag & (ICANON | ECHO)) != 0) {
-    return Fail(EINVAL);
-  }
+  if (!TermiosHolds(tio, now)) return Fail(EINVAL);
   if (dcb.fRtsControl != RTS_CONTROL_HANDSHAKE) {
     SetModemLine(port->fd, TIOCM_RTS, dcb.fRtsControl == RTS_CONTROL_ENABLE);
   }

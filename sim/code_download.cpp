@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::uint32_t kCodeBlockBytes = 16384;
 constexpr std::size_t kCheckBytes = 2;
+// Where --hangup pieces@K closes the line: halfway through the block.
+constexpr std::size_t kHalfBlockBytes = (kCodeBlockBytes + kCheckBytes) / 2;
 // The largest image the PC frames, and the packet's frame around it.
 constexpr std::uint32_t kMaxImageBytes = 1048576;
 constexpr std::uint32_t kHeaderBytes = 12;
@@ -71,6 +73,10 @@ bool VerifyImagePacket(const FlashModel& flash, std::uint32_t* image_bytes, std:
 void CodeDownload::OnByte(std::uint8_t b) {
   if (state_ == State::kBlockData) {
     block_.push_back(b);
+    if (block_.size() == kHalfBlockBytes &&
+        session_.HangsUp(Step::kPieces, block_count_ - 1, false)) {
+      return;
+    }
     if (block_.size() == kCodeBlockBytes + kCheckBytes) OnBlockComplete();
     return;
   }

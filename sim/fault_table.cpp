@@ -25,6 +25,7 @@ struct StepInfo {
   bool knows_last;              // the handheld knows which occurrence is last
   std::string_view default_how;
   std::string_view what;
+  bool hangup_only = false;  // the handheld answers nothing here to fail
 };
 
 // "overlong" is a step name of its own on the command line, but it is a way
@@ -46,6 +47,8 @@ const StepInfo kSteps[] = {
     {"blockcheck", Step::kBlockCheck, "$", true, false, "wrong",
      "answer to the check bytes of code block K"},
     {"commit", Step::kCommit, "$", true, false, "wrong", "answer to the write command of block K"},
+    {"probe", Step::kProbe, "$#%", false, false, "", "the probe", true},
+    {"pieces", Step::kPieces, "$", true, false, "", "the 16-byte pieces of code block K", true},
 };
 
 struct WayRow {
@@ -186,13 +189,14 @@ const WayRow* FindWay(Step step, std::string_view how) {
   return nullptr;
 }
 
-// Parses "STEP[@K]" into its step and occurrence.
-bool ParseStepAndIndex(std::string_view text, const StepInfo** step, int* index, bool* last,
-                       std::string* error) {
+// Parses "STEP[@K]" into its step and occurrence; hangup: for --hangup,
+// which also takes the steps at which the handheld only hangs up.
+bool ParseStepAndIndex(std::string_view text, bool hangup, const StepInfo** step, int* index,
+                       bool* last, std::string* error) {
   const std::size_t at = text.find('@');
   const std::string_view name = text.substr(0, at);
   *step = FindStep(name);
-  if (!*step) {
+  if (!*step || ((*step)->hangup_only && !hangup)) {
     *error = "unknown step \"" + std::string(name) + "\" (see --help)";
     return false;
   }
@@ -220,6 +224,14 @@ bool ParseStepAndIndex(std::string_view text, const StepInfo** step, int* index,
   return true;
 }
 
+// Parses "STEP[@K]" into spec.
+bool ParseStepSpec(std::string_view text, bool hangup, SilenceSpec* spec, std::string* error) {
+  const StepInfo* step = nullptr;
+  if (!ParseStepAndIndex(text, hangup, &step, &spec->index, &spec->last, error)) return false;
+  spec->step = step->step;
+  return true;
+}
+
 }  // namespace
 
 const char* StepName(Step step) {
@@ -234,7 +246,8 @@ bool FaultPlan::AddFailure(std::string_view text, std::string* error) {
   fault.text = std::string(text);
   const std::size_t eq = text.find('=');
   const StepInfo* step = nullptr;
-  if (!ParseStepAndIndex(text.substr(0, eq), &step, &fault.index, &fault.last, error)) return false;
+  if (!ParseStepAndIndex(text.substr(0, eq), false, &step, &fault.index, &fault.last, error))
+    return false;
   fault.step = step->step;
   const std::string_view how =
       eq == std::string_view::npos ? step->default_how : text.substr(eq + 1);
@@ -274,10 +287,14 @@ bool FaultPlan::AddFailure(std::string_view text, std::string* error) {
 }
 
 bool FaultPlan::SetSilentAfter(std::string_view text, std::string* error) {
-  const StepInfo* step = nullptr;
-  if (!ParseStepAndIndex(text, &step, &silence_.index, &silence_.last, error)) return false;
-  silence_.step = step->step;
+  if (!ParseStepSpec(text, false, &silence_, error)) return false;
   has_silence_ = true;
+  return true;
+}
+
+bool FaultPlan::SetHangup(std::string_view text, std::string* error) {
+  if (!ParseStepSpec(text, true, &hangup_, error)) return false;
+  has_hangup_ = true;
   return true;
 }
 
@@ -292,9 +309,14 @@ bool FaultPlan::SilentAt(Step step, int index, bool last) const {
   return has_silence_ && silence_.step == step && (silence_.last ? last : silence_.index == index);
 }
 
+bool FaultPlan::HangsUpAt(Step step, int index, bool last) const {
+  return has_hangup_ && hangup_.step == step && (hangup_.last ? last : hangup_.index == index);
+}
+
 std::string FaultPlan::Help() {
   std::string out;
   for (const StepInfo& s : kSteps) {
+    if (s.hangup_only) continue;
     out += "  " + std::string(s.name) + (s.indexed ? (s.knows_last ? "@K|@last" : "@K") : "") +
            "  (" + std::string(s.procedures) + ") " + std::string(s.what) + "; default way " +
            std::string(s.default_how) + "\n";

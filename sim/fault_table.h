@@ -37,6 +37,9 @@ enum class Step {
   kAnnounce,     // answer to "b\r"
   kBlockCheck,   // answer to the check bytes of a code block
   kCommit,       // answer to a write (commit) command
+  // Steps at which the handheld can only hang up (--hangup).
+  kProbe,   // the probe
+  kPieces,  // the 16-byte pieces of a code block
 };
 
 // What goes on the line in place of the normal answer.
@@ -67,7 +70,7 @@ struct FaultSpec {
 };
 
 // Names the step at which the handheld falls silent for the rest of the
-// exchange (--silent-after).
+// exchange (--silent-after), or closes the line (--hangup).
 struct SilenceSpec {
   Step step = Step::kNameLength;
   int index = 0;
@@ -80,11 +83,16 @@ class FaultPlan {
   bool AddFailure(std::string_view text, std::string* error);
   // Sets the --silent-after value (STEP[@K]).
   bool SetSilentAfter(std::string_view text, std::string* error);
+  // Sets the --hangup value (STEP[@K]; the steps of --fail, "probe" and
+  // "pieces").
+  bool SetHangup(std::string_view text, std::string* error);
 
   // The failure injected at this occurrence of step, or nullptr.
   const FaultSpec* Find(Step step, int index, bool last) const;
   // True when the handheld falls silent at this occurrence of step.
   bool SilentAt(Step step, int index, bool last) const;
+  // True when the handheld closes the line at this occurrence of step.
+  bool HangsUpAt(Step step, int index, bool last) const;
 
   // The table of steps and ways, for --help.
   static std::string Help();
@@ -93,6 +101,8 @@ class FaultPlan {
   std::vector<FaultSpec> failures_;
   bool has_silence_ = false;
   SilenceSpec silence_;
+  bool has_hangup_ = false;
+  SilenceSpec hangup_;
 };
 
 // The name of a step as options spell it.

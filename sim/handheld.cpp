@@ -27,6 +27,10 @@ constexpr std::int64_t kQuietLimitUs = 30000000;
 // after the exchange, so that its last answer is read before the line goes.
 constexpr std::int64_t kLingerUs = 10000000;
 constexpr std::size_t kReadChunkBytes = 4096;
+// After --hangup cut an answer off, the line stays this long once the part
+// is written, so that the PC can take it: a hang-up throws away what the
+// PC has not read yet.
+constexpr std::int64_t kPartSettleUs = 20000;
 constexpr std::int64_t kMicrosPerSecond = 1000000;
 // Scheduling priority asked for where allowed: the PC reads the probe's
 // answer 20 ms after its write, which a busy machine can otherwise eat up.
@@ -99,7 +103,9 @@ bool Handheld::SetUp() {
 
 bool Handheld::SetUpLine() {
   std::string error;
-  if (!line_.Open(&error) || (!options_.link.empty() && !line_.Link(options_.link, &error))) {
+  std::string note;
+  if (!line_.Open(options_.device, &note, &error) ||
+      (!options_.link.empty() && !line_.Link(options_.link, &error))) {
     std::fprintf(stderr, "handheld-sim: %s\n", error.c_str());
     line_.Close();
     return false;
@@ -111,6 +117,9 @@ bool Handheld::SetUpLine() {
   log_.Event(NowMicros(), text);
   std::printf("handheld-sim: %s\n", text.c_str());
   std::fflush(stdout);
+  log_.Event(NowMicros(), std::string("device left as ") +
+                              (options_.device == DeviceState::kDirty ? "dirty" : "new") + ": " +
+                              line_.Describe() + (note.empty() ? "" : " (" + note + ")"));
   return true;
 }
 
@@ -118,6 +127,7 @@ void Handheld::Loop() {
   while (!g_stop && line_.is_open()) {
     DeliverHeld(false);
     if (!line_.is_open()) return;
+    if (HangUpIfDue()) continue;
     const std::int64_t now = NowMicros();
     if (finished_ && tx_.empty() && (!connected_ || now - finished_at_us_ >= kLingerUs)) return;
     if (session_ && !session_->ended() && now - last_activity_us_ >= kQuietLimitUs) {
@@ -130,6 +140,8 @@ void Handheld::Loop() {
     if (due_us >= 0 && !tx_.blocked()) timeout_us = std::min(timeout_us, due_us);
     const std::int64_t held_us = inbound_.MicrosUntilDue(now);
     if (held_us >= 0) timeout_us = std::min(timeout_us, held_us);
+    if (hangup_at_us_ > 0)
+      timeout_us = std::min(timeout_us, std::max<std::int64_t>(0, hangup_at_us_ - now));
     pollfd pfd = {line_.master(), static_cast<short>(POLLIN | (tx_.blocked() ? POLLOUT : 0)), 0};
     const timespec ts = ToTimespec(timeout_us);
     if (::ppoll(&pfd, 1, &ts, &g_wait_mask) < 0) continue;  // a signal: look at g_stop
@@ -212,6 +224,7 @@ void Handheld::FeedSession(const std::uint8_t* data, std::size_t n) {
       return;
     }
   }
+  if (HangUpIfDue()) return;
   if (session_->ended()) FinishExchange();
 }
 
@@ -220,6 +233,11 @@ void Handheld::StartExchange(std::int64_t now) {
   exchange_bytes_ = 0;
   session_ = std::make_unique<Session>(exchanges_, SessionContext{options_, flash_, log_, tx_});
   session_->Note(std::string("probe; mode ") + options_.mode);
+  session_->Note("line at probe: " + line_.Describe());
+  if (session_->HangsUp(Step::kProbe, 0, false)) {
+    HangUpIfDue();
+    return;
+  }
   const ProbeAnswer answer = AnswerProbe(options_);
   if (answer.fails) session_->ExpectProbeFailure(answer.what);
   tx_.Queue(answer.bytes, now, now + answer.delay_us);
@@ -252,7 +270,25 @@ void Handheld::OnHangup() {
   }
 }
 
+bool Handheld::HangUpIfDue() {
+  if (!session_ || !session_->hangup_due() || session_->ended()) {
+    // No hang-up due, or the exchange ended otherwise (the PC closed the
+    // port first).
+    hangup_at_us_ = 0;
+    return false;
+  }
+  if (!tx_.empty()) return false;
+  if (session_->hangup_after_part()) {
+    const std::int64_t now = NowMicros();
+    if (hangup_at_us_ == 0) hangup_at_us_ = now + kPartSettleUs;
+    if (now < hangup_at_us_) return false;
+  }
+  DropLine();
+  return true;
+}
+
 void Handheld::DropLine() {
+  hangup_at_us_ = 0;
   session_->Drop();
   FinishExchange();
   tx_.Clear();

@@ -49,6 +49,9 @@ class Handheld {
   void StartExchange(std::int64_t now);
   void FinishExchange();
   void OnHangup();
+  // Closes the line when the exchange hangs up (--hangup) and what it sent
+  // before has gone out; true when it did.
+  bool HangUpIfDue();
   void DropLine();
   void Shutdown();
   void SaveFlash();
@@ -71,6 +74,7 @@ class Handheld {
   int mismatches_ = 0;
   bool finished_ = false;  // --once: the exchange is over
   std::int64_t finished_at_us_ = 0;
+  std::int64_t hangup_at_us_ = 0;  // when a hang-up after a part falls due; 0: none
 };
 
 }  // namespace sim

@@ -22,6 +22,8 @@ constexpr std::int64_t kMaxAdapterLatencyMs = 255;
 
 enum LongOnly {
   kOptLink = 1000,
+  kOptDeviceLeftAs,
+  kOptHangup,
   kOptMode,
   kOptSilent,
   kOptProbeDelay,
@@ -48,6 +50,8 @@ enum LongOnly {
 
 const option kLongOptions[] = {
     {"link", required_argument, nullptr, kOptLink},
+    {"device-left-as", required_argument, nullptr, kOptDeviceLeftAs},
+    {"hangup", required_argument, nullptr, kOptHangup},
     {"mode", required_argument, nullptr, kOptMode},
     {"silent", no_argument, nullptr, kOptSilent},
     {"probe-delay-ms", required_argument, nullptr, kOptProbeDelay},
@@ -112,6 +116,22 @@ ParseResult ParseOptions(int argc, char** argv, Options* o, std::string* error) 
     switch (c) {
       case kOptLink:
         o->link = arg;
+        break;
+      case kOptDeviceLeftAs:
+        if (arg == "new") {
+          o->device = DeviceState::kNew;
+        } else if (arg == "dirty") {
+          o->device = DeviceState::kDirty;
+        } else {
+          *error = "--device-left-as takes new or dirty";
+          return ParseResult::kError;
+        }
+        break;
+      case kOptHangup:
+        if (!o->faults.SetHangup(arg, error)) {
+          *error = "--hangup " + arg + ": " + *error;
+          return ParseResult::kError;
+        }
         break;
       case kOptMode:
         if (arg != "$" && arg != "#" && arg != "%") {
@@ -246,6 +266,21 @@ std::string Usage() {
              "Line:\n"
              "  --link PATH          link the pty's slave at PATH (a stale link is replaced;\n"
              "                       removed at exit); the slave's path is printed either way\n"
+             "  --device-left-as S   how the PC's side of each new pty is left before the PC\n"
+             "                       opens it: new (default) as a device comes, with the\n"
+             "                       kernel's defaults for a new terminal (XON/XOFF, CR to NL\n"
+             "                       on input, NL to CR NL on output, echo, canonical input);\n"
+             "                       dirty as an earlier program may have left it: RTS/CTS\n"
+             "                       and XON/XOFF flow control both ways (ixon ixoff ixany),\n"
+             "                       9600 bit/s, 7 data bits, odd parity, 2 stop bits, input\n"
+             "                       stripped to 7 bits and checked with parity marks, NL to\n"
+             "                       CR and CR dropped on input, output processing (onlcr\n"
+             "                       ocrnl), echo, canonical input, signals, reads that wait\n"
+             "                       5 s. A pty always carries 8 data bits without parity:\n"
+             "                       those two parts do not hold and the log says so. The\n"
+             "                       handheld never sets the line itself (both ends of a\n"
+             "                       pty share the slave's settings): the PC must make it\n"
+             "                       raw. The log records the settings at each probe.\n"
              "  --line-rate          send at 115200 bit/s 8N1 (87 us a byte) instead of at once\n"
              "  --adapter-latency L  play a USB serial adapter with a latency timer of L ms\n"
              "                       (0 to 255): what the handheld sends is held in packets\n"
@@ -296,6 +331,17 @@ std::string Usage() {
              "                       exchange\n"
              "  --drop-after N       close the line after N bytes of an exchange (the probe\n"
              "                       not counted); a new pty is linked unless --once\n"
+             "  --hangup STEP[@K]    close the line (the handheld's side of the pty) at that\n"
+             "                       step of each exchange, as a pulled cable or a handheld\n"
+             "                       switched off would: the PC sees a hang-up. STEP is a\n"
+             "                       step of the table below (when the PC's request of it\n"
+             "                       arrives, nothing is answered; upload-block@K first\n"
+             "                       sends the first half of block K and closes 20 ms after\n"
+             "                       it is written), probe (the probe arrives: no mode\n"
+             "                       character) or pieces@K (halfway through the 16-byte\n"
+             "                       pieces of code block K, in its 8193rd byte). The\n"
+             "                       exchange ends dropped, as expected; a new pty is\n"
+             "                       linked unless --once\n"
              "  --expect LIST        outcomes that count as expected, comma-separated, instead\n"
              "                       of those the failures imply\n"
              "Steps (procedures) and ways:\n") +

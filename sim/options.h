@@ -8,6 +8,7 @@
 #include "sim/bytes.h"
 #include "sim/fault_table.h"
 #include "sim/outcome.h"
+#include "sim/pty_line.h"
 #include "sim/usb_adapter.h"
 
 namespace sim {
@@ -15,10 +16,11 @@ namespace sim {
 enum class UploadMode { kOverwrite, kAppend };
 
 struct Options {
-  std::string link;        // where the slave's path is linked; empty: not linked
-  char mode = '#';         // procedure the handheld runs: '$', '#' or '%'
-  bool silent = false;     // no answer to the probe
-  int probe_delay_ms = 0;  // answer the probe this late
+  std::string link;                        // where the slave's path is linked; empty: not linked
+  DeviceState device = DeviceState::kNew;  // how the PC's side of a new pty is left
+  char mode = '#';                         // procedure the handheld runs: '$', '#' or '%'
+  bool silent = false;                     // no answer to the probe
+  int probe_delay_ms = 0;                  // answer the probe this late
   bool has_probe_answer = false;
   Bytes probe_answer;                          // answer the probe with these bytes
   bool once = false;                           // exit after one exchange

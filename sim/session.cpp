@@ -60,7 +60,27 @@ OutcomeSet Session::expected() const {
   return context_.options.expect != 0 ? context_.options.expect : expected_;
 }
 
+bool Session::HangsUp(Step step, int index, bool last) {
+  if (state_ != State::kRunning || !context_.options.faults.HangsUpAt(step, index, last)) {
+    return false;
+  }
+  Note("hang-up at " + std::string(StepName(step)) + "@" +
+       (last ? std::string("last") : std::to_string(index)));
+  state_ = State::kSilent;
+  hangup_due_ = true;
+  return true;
+}
+
 bool Session::Reply(Step step, int index, bool last, const Bytes& normal) {
+  if (HangsUp(step, index, last)) {
+    // A data block is cut off halfway, as by a cable pulled while it is on
+    // its way; an answer is not begun at all.
+    if (step == Step::kUploadBlock && normal.size() > 1) {
+      Send(Bytes(normal.begin(), normal.begin() + static_cast<long>(normal.size() / 2)));
+      hangup_after_part_ = true;
+    }
+    return false;
+  }
   if (state_ != State::kRunning) return false;
   const std::string where =
       std::string(StepName(step)) + "@" + (last ? std::string("last") : std::to_string(index));

@@ -4,9 +4,8 @@
 // outcome the handheld expects.
 //
 // States: running (the procedure gets every byte), silent (bytes are
-// swallowed: --silent-after), awaiting close (the handheld regards the
-// exchange as over and waits for the PC to go away; any byte is a fault),
-// ended.
+// swallowed: --silent-after, or --hangup until the line is closed), awaiting close (the handheld
+// regards the exchange as over and waits for the PC to go away; any byte is a fault), ended.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +50,13 @@ class Session {
   // An injected failure of the probe: the PC must give up.
   void ExpectProbeFailure(const std::string& what);
 
+  // The handheld is to close the line once what it has queued is out
+  // (--hangup).
+  bool hangup_due() const { return hangup_due_; }
+  // The hang-up cut an answer off after part of it: the PC should have a
+  // moment to take that part before the line goes.
+  bool hangup_after_part() const { return hangup_after_part_; }
+
   int number() const { return number_; }
   bool ended() const { return state_ == State::kEnded; }
   Outcome outcome() const { return outcome_; }
@@ -65,6 +71,10 @@ class Session {
   // procedure then goes on as the handheld would. After a failure the
   // procedure should not change lasting state (files, flash).
   bool Reply(Step step, int index, bool last, const Bytes& normal);
+  // True when the plan hangs up at this occurrence of step: the handheld
+  // then takes no more bytes and closes the line (hangup_due()). Reply
+  // asks this first; steps without an answer ask it themselves.
+  bool HangsUp(Step step, int index, bool last);
   // Sends bytes that no failure replaces.
   void Send(const Bytes& bytes);
   // The next n bytes from the PC are fill that the handheld discards.
@@ -97,6 +107,8 @@ class Session {
   bool failed_ = false;
   OutcomeSet expected_ = Only(Outcome::kCompleted);
   std::string await_reason_;
+  bool hangup_due_ = false;
+  bool hangup_after_part_ = false;
 };
 
 }  // namespace sim

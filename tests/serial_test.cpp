@@ -16,6 +16,8 @@
 #include <thread>
 
 #include "platform/module.h"
+#include "platform/serial_termios.h"
+#include "sim/pty_line.h"
 #include "tests/support/pty.h"
 #include "tests/support/test_env.h"
 
@@ -31,15 +33,28 @@ HANDLE Open(const std::string& name) {
                      FILE_FLAG_OVERLAPPED, nullptr);
 }
 
-// The program's own set-up of the line: 115200 8N1 on top of what the
-// driver reports, and reads that return at once.
+// The program's DCB: 115200 8N1 without flow control on top of what the
+// driver reports.
+void ProgramLine(DCB* dcb) {
+  dcb->BaudRate = CBR_115200;
+  dcb->ByteSize = 8;
+  dcb->Parity = NOPARITY;
+  dcb->StopBits = ONESTOPBIT;
+  dcb->fOutxCtsFlow = FALSE;
+  dcb->fOutxDsrFlow = FALSE;
+  dcb->fDsrSensitivity = FALSE;
+  dcb->fRtsControl = RTS_CONTROL_ENABLE;
+  dcb->fDtrControl = DTR_CONTROL_ENABLE;
+  dcb->fOutX = FALSE;
+  dcb->fInX = FALSE;
+}
+
+// The program's own set-up of the line: its DCB, and reads that return at
+// once.
 void Configure(HANDLE h) {
   DCB dcb;
   ASSERT_TRUE(GetCommState(h, &dcb));
-  dcb.BaudRate = CBR_115200;
-  dcb.ByteSize = 8;
-  dcb.Parity = NOPARITY;
-  dcb.StopBits = ONESTOPBIT;
+  ProgramLine(&dcb);
   ASSERT_TRUE(SetCommState(h, &dcb));
   ASSERT_TRUE(SetCommMask(h, EV_RXCHAR));
   COMMTIMEOUTS t = {MAXDWORD, 0, 0, 0, 0};
@@ -304,11 +319,11 @@ TEST_F(PortTest, ProgramSetupGivesRaw115200EightNOne) {
   EXPECT_EQ(pty_.ReceiveAvailable(), "");
 }
 
-TEST_F(PortTest, FlowControlFieldsReportTheDriverAndSurviveTheSetup) {
+TEST_F(PortTest, FlowControlFieldsReportTheDriverAndTheSetupTurnsThemOff) {
   termios tio;
   ASSERT_EQ(tcgetattr(pty_.Master(), &tio), 0);
   tio.c_cflag |= CRTSCTS;
-  tio.c_iflag |= IXOFF;
+  tio.c_iflag |= IXOFF | IXANY;
   tio.c_iflag &= ~static_cast<tcflag_t>(IXON);
   tio.c_cc[VSTART] = 0x05;
   tio.c_cc[VSTOP] = 0x06;
@@ -326,16 +341,143 @@ TEST_F(PortTest, FlowControlFieldsReportTheDriverAndSurviveTheSetup) {
   Configure(h_);
   DCB after;
   ASSERT_TRUE(GetCommState(h_, &after));
-  EXPECT_EQ(after.fOutxCtsFlow, 1u);
-  EXPECT_EQ(after.fRtsControl, static_cast<DWORD>(RTS_CONTROL_HANDSHAKE));
-  EXPECT_EQ(after.fInX, 1u);
+  EXPECT_EQ(after.fOutxCtsFlow, 0u);
+  EXPECT_EQ(after.fRtsControl, static_cast<DWORD>(RTS_CONTROL_ENABLE));
+  EXPECT_EQ(after.fInX, 0u);
   EXPECT_EQ(after.fOutX, 0u);
-  EXPECT_EQ(after.XonChar, 0x05);
-  EXPECT_EQ(after.XoffChar, 0x06);
+  ASSERT_EQ(tcgetattr(pty_.Master(), &tio), 0);
+  EXPECT_EQ(tio.c_cflag & CRTSCTS, 0u);
+  EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | IXANY), 0u);
+
+  // A DCB that asks for flow control gets it.
+  after.fOutxCtsFlow = TRUE;
+  after.fRtsControl = RTS_CONTROL_HANDSHAKE;
+  after.fInX = TRUE;
+  ASSERT_TRUE(SetCommState(h_, &after));
   ASSERT_EQ(tcgetattr(pty_.Master(), &tio), 0);
   EXPECT_NE(tio.c_cflag & CRTSCTS, 0u);
   EXPECT_NE(tio.c_iflag & IXOFF, 0u);
   EXPECT_EQ(tio.c_iflag & IXON, 0u);
+}
+
+// Every byte value, in order.
+std::string AllByteValues() {
+  std::string all(256, '\0');
+  for (int i = 0; i < 256; ++i) all[static_cast<size_t>(i)] = static_cast<char>(i);
+  return all;
+}
+
+const char kRawLine[] = "115200 bit/s 8N1, vmin 1, vtime 0; on: none";
+
+// A device as it comes and as an earlier program may have left it: the
+// program's set-up leaves nothing on that changes or holds a byte, and every
+// byte value passes both ways.
+TEST(SerialLine, DeviceAsItComesOrLeftDirtyIsMadeRaw) {
+  for (const bool dirty : {false, true}) {
+    SCOPED_TRACE(dirty ? "dirty" : "new");
+    testpty::Pty pty(testpty::PtyStart::kAsNew);
+    ASSERT_TRUE(pty.Ok());
+    termios tio;
+    ASSERT_EQ(tcgetattr(pty.Master(), &tio), 0);
+    if (dirty) {
+      sim::LeaveDirty(&tio);
+      ASSERT_EQ(tcsetattr(pty.Master(), TCSANOW, &tio), 0);
+      ASSERT_EQ(tcgetattr(pty.Master(), &tio), 0);
+    }
+    // What the device starts with: flow control and translation.
+    const std::string before = sim::DescribeLine(tio);
+    for (const char* bit : {" ixon", " icrnl", " opost", " onlcr", " icanon", " echo"}) {
+      EXPECT_NE(before.find(bit), std::string::npos) << before;
+    }
+    if (dirty) {
+      for (const char* bit : {"9600 bit/s", " crtscts", " ixoff", " ixany", " istrip", " inpck",
+                              " parmrk", " inlcr", " igncr", " ocrnl", "vtime 50"}) {
+        EXPECT_NE(before.find(bit), std::string::npos) << before;
+      }
+    }
+
+    HANDLE h = Open(pty.SlavePath());
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << SerialLastError();
+    Configure(h);
+    ASSERT_EQ(tcgetattr(pty.Master(), &tio), 0);
+    EXPECT_EQ(sim::DescribeLine(tio), kRawLine);
+
+    const std::string all = AllByteValues();
+    DWORD n = 0;
+    ASSERT_TRUE(WriteFile(h, all.data(), static_cast<DWORD>(all.size()), &n, nullptr));
+    EXPECT_EQ(pty.Receive(all.size()), all);
+    ASSERT_TRUE(pty.Send(all));
+    ASSERT_TRUE(pty.WaitArrived(all.size()));
+    EXPECT_EQ(Read(h, 512), all);
+    EXPECT_EQ(pty.ReceiveAvailable(), "") << "nothing echoes back";
+    EXPECT_TRUE(CloseHandle(h));
+  }
+}
+
+// What a pseudo-terminal cannot hold (7 data bits, parity) a serial port
+// can: the settings themselves are made raw from any state.
+TEST(SerialTermios, EveryBitThatChangesOrHoldsBytesIsCleared) {
+  struct Bit {
+    const char* name;
+    tcflag_t termios::*field;
+    tcflag_t bit;
+  };
+  const Bit bits[] = {
+      {"CRTSCTS", &termios::c_cflag, CRTSCTS}, {"PARENB", &termios::c_cflag, PARENB},
+      {"PARODD", &termios::c_cflag, PARODD},   {"CMSPAR", &termios::c_cflag, CMSPAR},
+      {"CSTOPB", &termios::c_cflag, CSTOPB},   {"IXON", &termios::c_iflag, IXON},
+      {"IXOFF", &termios::c_iflag, IXOFF},     {"IXANY", &termios::c_iflag, IXANY},
+      {"ISTRIP", &termios::c_iflag, ISTRIP},   {"INPCK", &termios::c_iflag, INPCK},
+      {"PARMRK", &termios::c_iflag, PARMRK},   {"IGNPAR", &termios::c_iflag, IGNPAR},
+      {"IGNBRK", &termios::c_iflag, IGNBRK},   {"BRKINT", &termios::c_iflag, BRKINT},
+      {"INLCR", &termios::c_iflag, INLCR},     {"IGNCR", &termios::c_iflag, IGNCR},
+      {"ICRNL", &termios::c_iflag, ICRNL},     {"IUCLC", &termios::c_iflag, IUCLC},
+      {"IMAXBEL", &termios::c_iflag, IMAXBEL}, {"OPOST", &termios::c_oflag, OPOST},
+      {"ONLCR", &termios::c_oflag, ONLCR},     {"OCRNL", &termios::c_oflag, OCRNL},
+      {"OLCUC", &termios::c_oflag, OLCUC},     {"TAB3", &termios::c_oflag, TAB3},
+      {"ISIG", &termios::c_lflag, ISIG},       {"ICANON", &termios::c_lflag, ICANON},
+      {"ECHO", &termios::c_lflag, ECHO},       {"ECHONL", &termios::c_lflag, ECHONL},
+      {"IEXTEN", &termios::c_lflag, IEXTEN},   {"EXTPROC", &termios::c_lflag, EXTPROC},
+  };
+  DCB dcb;
+  std::memset(&dcb, 0, sizeof dcb);
+  dcb.XonChar = 0x11;
+  dcb.XoffChar = 0x13;
+  ProgramLine(&dcb);
+
+  termios dirty;
+  std::memset(&dirty, 0, sizeof dirty);
+  sim::LeaveDirty(&dirty);
+  EXPECT_EQ(dirty.c_cflag & CSIZE, static_cast<tcflag_t>(CS7));
+  for (const Bit& b : bits) {
+    SCOPED_TRACE(b.name);
+    termios tio = dirty;
+    tio.*b.field |= b.bit;
+    ASSERT_TRUE(DcbToTermios(dcb, &tio));
+    EXPECT_EQ(tio.*b.field & b.bit, 0u);
+    EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(sim::DescribeLine(tio), kRawLine);
+  }
+
+  // The read-back catches a driver that kept any of them.
+  termios asked = dirty;
+  ASSERT_TRUE(DcbToTermios(dcb, &asked));
+  EXPECT_TRUE(TermiosHolds(asked, asked));
+  for (const Bit& b : bits) {
+    SCOPED_TRACE(b.name);
+    termios kept = asked;
+    kept.*b.field |= b.bit;
+    EXPECT_FALSE(TermiosHolds(asked, kept));
+  }
+  termios slow = asked;
+  cfsetospeed(&slow, B9600);
+  EXPECT_FALSE(TermiosHolds(asked, slow));
+  termios seven = asked;
+  seven.c_cflag = (seven.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS7;
+  EXPECT_FALSE(TermiosHolds(asked, seven));
+  termios waiting = asked;
+  waiting.c_cc[VTIME] = 5;
+  EXPECT_FALSE(TermiosHolds(asked, waiting));
 }
 
 TEST_F(PortTest, LineSettingsRoundTripOrFail) {

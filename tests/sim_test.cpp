@@ -84,14 +84,15 @@ class PcPort {
     });
   }
 
-  // Reads until n bytes have come; fewer when the bound passes first.
+  // Reads until n bytes have come; fewer when the bound passes or the line
+  // goes first.
   Bytes Read(std::size_t n) {
     Bytes got;
     WaitUntil([&] {
       std::uint8_t buffer[4096];
       const ssize_t r = ::read(fd_, buffer, std::min(sizeof buffer, n - got.size()));
       if (r > 0) got.insert(got.end(), buffer, buffer + r);
-      return got.size() == n;
+      return got.size() == n || r == 0 || (r < 0 && errno != EAGAIN && errno != EINTR);
     });
     return got;
   }
@@ -420,6 +421,42 @@ TEST(SimLine, DroppedLineIsReplacedByANewOne) {
   // The second exchange ended when the PC closed the port after the probe.
   EXPECT_EQ(sim.Stop(), 1);
   EXPECT_NE(sim.stderr_text().find("exchange 1 (#): dropped, as expected"), std::string::npos);
+}
+
+TEST(SimLine, HandsThePcADeviceAsItComesOrLeftDirty) {
+  for (const bool dirty : {false, true}) {
+    SCOPED_TRACE(dirty ? "dirty" : "new");
+    SimProcess sim;
+    std::vector<std::string> args = {"--mode", "#"};
+    if (dirty) args.insert(args.end(), {"--device-left-as", "dirty"});
+    ASSERT_TRUE(sim.Start(args)) << sim.stderr_text();
+    const int fd = ::open(sim.link_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    termios tio;
+    ASSERT_EQ(::tcgetattr(fd, &tio), 0);
+    ::close(fd);
+    // The kernel's defaults for a new terminal stay as they are.
+    EXPECT_NE(tio.c_iflag & IXON, 0u);
+    EXPECT_NE(tio.c_lflag & ICANON, 0u);
+    EXPECT_NE(tio.c_lflag & ECHO, 0u);
+    EXPECT_NE(tio.c_oflag & OPOST, 0u);
+    if (dirty) {
+      EXPECT_EQ(::cfgetospeed(&tio), static_cast<speed_t>(B9600));
+      EXPECT_NE(tio.c_cflag & CRTSCTS, 0u);
+      EXPECT_NE(tio.c_cflag & CSTOPB, 0u);
+      EXPECT_EQ(tio.c_iflag & (IXOFF | IXANY | ISTRIP | PARMRK | IGNCR),
+                static_cast<tcflag_t>(IXOFF | IXANY | ISTRIP | PARMRK | IGNCR));
+      EXPECT_EQ(tio.c_cc[VTIME], 50);
+    } else {
+      EXPECT_NE(tio.c_iflag & ICRNL, 0u);
+      EXPECT_EQ(tio.c_cflag & CRTSCTS, 0u);
+    }
+    // A PC that makes the line raw gets its answers.
+    PcPort pc(sim.link_path());
+    EXPECT_EQ(Probe(pc), '#');
+    pc.Close();
+    EXPECT_EQ(sim.Stop(), 1);
+  }
 }
 
 // ---- Data upload ("%") ---------------------------------------------------
@@ -776,6 +813,19 @@ Bytes ImagePacket(const Bytes& image, std::uint32_t entry) {
   return packet;
 }
 
+// Announces and sends code block k of the padded packet in 16-byte pieces;
+// returns the answer to its check bytes (none when the line went).
+Bytes SendCodeBlock(PcPort& pc, const Bytes& padded, std::size_t k) {
+  EXPECT_EQ(Text(pc.Ask("b\r", 6)), "BDTM.\r");
+  Bytes block(padded.begin() + k * kCodeBlock, padded.begin() + (k + 1) * kCodeBlock);
+  const Bytes checked = sim::WithCheck(block);
+  for (std::size_t i = 0; i < kCodeBlock; i += kPiece) {
+    pc.Write(Bytes(checked.begin() + i, checked.begin() + i + kPiece));
+  }
+  pc.Write(Bytes(checked.end() - 2, checked.end()));
+  return pc.Read(3);
+}
+
 class SimCode : public ::testing::Test {
  protected:
   void StartSim(std::vector<std::string> extra) {
@@ -788,18 +838,7 @@ class SimCode : public ::testing::Test {
     ASSERT_EQ(Probe(*pc_), '$');
   }
 
-  // Announces and sends code block k of the padded packet; returns the
-  // answer to its check bytes.
-  Bytes SendBlock(const Bytes& padded, std::size_t k) {
-    EXPECT_EQ(Text(pc_->Ask("b\r", 6)), "BDTM.\r");
-    Bytes block(padded.begin() + k * kCodeBlock, padded.begin() + (k + 1) * kCodeBlock);
-    const Bytes checked = sim::WithCheck(block);
-    for (std::size_t i = 0; i < kCodeBlock; i += kPiece) {
-      pc_->Write(Bytes(checked.begin() + i, checked.begin() + i + kPiece));
-    }
-    pc_->Write(Bytes(checked.end() - 2, checked.end()));
-    return pc_->Read(3);
-  }
+  Bytes SendBlock(const Bytes& padded, std::size_t k) { return SendCodeBlock(*pc_, padded, k); }
 
   Bytes Commit(std::size_t k) {
     char cmd[16];
@@ -880,10 +919,133 @@ TEST_F(SimCode, InjectedBlockCheckFailureStopsCommitting) {
                           [](std::uint8_t b) { return b == 0xFF; }));
 }
 
+// ---- Hang-up (--hangup) ---------------------------------------------------
+
+struct HangupCase {
+  const char* hangup;  // the --hangup value
+  char mode;
+  const char* note;  // how the log names the step
+  // The PC's side of an exchange from the probe on, up to the request of the
+  // step (the probe alone for "probe").
+  std::function<void(PcPort&)> drive;
+};
+
+TEST(SimHangup, ClosesTheLineAtTheStepInEachExchangeAndLinksANewOne) {
+  const std::string folder = testenv::MakeTempDir("handheld");
+  const Bytes upload = Pattern(2500, 4);
+  testenv::WriteFile(folder + "/up.txt", Text(upload));
+  Bytes padded = ImagePacket(Pattern(20000, 8), 0x3F0C8);
+  padded.resize(2 * kCodeBlock, 0xFF);
+  const Bytes block1 =
+      sim::WithCheck(Bytes(upload.begin() + kDataBlock, upload.begin() + 2 * kDataBlock));
+  const Bytes half1(block1.begin(), block1.begin() + static_cast<long>(block1.size() / 2));
+
+  const HangupCase cases[] = {
+      {"probe", '#', "probe@0", [](PcPort& pc) { pc.Write({kCr}); }},
+      {"name-length", '#', "name-length@0",
+       [](PcPort& pc) {
+         ASSERT_EQ(Probe(pc), '#');
+         pc.Write(ToBytes("nl\r"));
+       }},
+      {"erase@1", '$', "erase@1",
+       [](PcPort& pc) {
+         ASSERT_EQ(Probe(pc), '$');
+         EXPECT_EQ(Text(pc.Ask("e50000\r", 3)), "80\r");
+         pc.Write(ToBytes("e60000\r"));
+       }},
+      {"pieces@1", '$', "pieces@1",
+       [&](PcPort& pc) {
+         ASSERT_EQ(Probe(pc), '$');
+         EXPECT_EQ(Text(pc.Ask("e50000\r", 3)), "80\r");
+         EXPECT_EQ(Text(pc.Ask("p\r", 1)), ">");
+         EXPECT_EQ(SendCodeBlock(pc, padded, 0), (Bytes{0x00, 0x00, '>'}));
+         EXPECT_EQ(Text(pc.Ask("w50000\r", 4)), "Ok\r>");
+         EXPECT_EQ(SendCodeBlock(pc, padded, 1), Bytes{});
+       }},
+      {"upload-block@1", '%', "upload-block@1",
+       [&](PcPort& pc) {
+         ASSERT_EQ(Probe(pc), '%');
+         EXPECT_EQ(Text(pc.Ask("a\r", 9)), "Overlay\r%");
+         EXPECT_TRUE(Verifies(AskName(pc)));
+         EXPECT_TRUE(Verifies(pc.Ask("g\r", 10)));
+         EXPECT_EQ(Text(pc.Ask("OK_g\r", 1)), "%");
+         EXPECT_TRUE(Verifies(pc.Ask("s\r", kDataBlock + 2)));
+         // Half of block 1, then the line goes (the PC may take less of it
+         // when it reads late).
+         const Bytes part = pc.Ask("NEXT\r", half1.size());
+         EXPECT_TRUE(std::equal(part.begin(), part.end(), half1.begin())) << part.size();
+       }},
+  };
+  for (const HangupCase& c : cases) {
+    SCOPED_TRACE(c.hangup);
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start({"--mode", std::string(1, c.mode), "--folder", folder, "--name", "up.txt",
+                           "--hangup", c.hangup}))
+        << sim.stderr_text();
+    // Each exchange hangs up at the step; the second runs on the new line.
+    for (int exchange = 1; exchange <= 2; ++exchange) {
+      SCOPED_TRACE(exchange);
+      PcPort pc(sim.link_path());
+      ASSERT_TRUE(pc.ok());
+      c.drive(pc);
+      EXPECT_TRUE(pc.WaitHangup());
+      pc.Close();
+      ASSERT_TRUE(WaitUntil([&] {
+        int linked = 0;
+        for (const sim::LogEntry& e : sim.LogEntries()) {
+          linked += e.kind == '#' && e.text.find("linked at") != std::string::npos;
+        }
+        return linked == exchange + 1;
+      }));
+    }
+    EXPECT_EQ(sim.Stop(), 0) << sim.stderr_text();
+    for (const char* ended : {"exchange 1 (", "exchange 2 ("}) {
+      EXPECT_NE(sim.stderr_text().find(ended + std::string(1, c.mode) + "): dropped, as expected"),
+                std::string::npos)
+          << sim.stderr_text();
+    }
+    const std::string log = testenv::ReadFile(sim.log_path());
+    EXPECT_NE(log.find(std::string("exchange 2: hang-up at ") + c.note), std::string::npos);
+
+    // Nothing answers the step's request; an upload block goes out half.
+    const Bytes sent = SimProcess::BytesOf(sim.Sent());
+    if (std::string(c.hangup) == "probe") {
+      EXPECT_EQ(Text(sent), "");
+    }
+    if (std::string(c.hangup) == "name-length") {
+      EXPECT_EQ(Text(sent), "##");
+    }
+    if (std::string(c.hangup) == "erase@1") {
+      EXPECT_EQ(Text(sent), "$80\r$80\r");
+    }
+    if (std::string(c.hangup) == "upload-block@1") {
+      Bytes one = ToBytes("%Overlay\r%06");
+      for (const Bytes& b :
+           {sim::WithCheck(ToBytes("up.txt")), sim::WithCheck(ToBytes("00002500")), ToBytes("%"),
+            sim::WithCheck(Bytes(upload.begin(), upload.begin() + kDataBlock)), half1}) {
+        one.insert(one.end(), b.begin(), b.end());
+      }
+      Bytes both = one;
+      both.insert(both.end(), one.begin(), one.end());
+      EXPECT_EQ(sent, both);
+    }
+    if (std::string(c.hangup) == "pieces@1") {
+      // Block 0 committed, block 1 never.
+      const Bytes flash = sim.Flash();
+      ASSERT_EQ(flash.size(), sim::FlashModel::kSize);
+      EXPECT_TRUE(std::equal(padded.begin(), padded.begin() + kCodeBlock, flash.begin()));
+      EXPECT_TRUE(std::all_of(flash.begin() + kCodeBlock, flash.end(),
+                              [](std::uint8_t b) { return b == 0xFF; }));
+    }
+  }
+}
+
 TEST(SimOptions, BadCommandLinesAreRefused) {
   for (const char* bad :
        {"--fail=nosuchstep", "--fail=ack@x", "--fail=prompt@1", "--fail=erase=sideways", "--mode=x",
-        "--probe-answer=zz", "--adapter-latency=256", "--adapter-latency=-1"}) {
+        "--probe-answer=zz", "--adapter-latency=256", "--adapter-latency=-1", "--fail=probe",
+        "--silent-after=pieces@1", "--hangup=nosuchstep", "--hangup=name@1",
+        "--device-left-as=raw"}) {
     SCOPED_TRACE(bad);
     SimProcess sim;
     EXPECT_FALSE(sim.Start({bad}));

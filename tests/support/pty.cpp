@@ -33,7 +33,7 @@ int MsLeft(std::int64_t deadline) {
 
 }  // namespace
 
-Pty::Pty() {
+Pty::Pty(PtyStart start) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0) return;
   char name[128];
@@ -47,7 +47,7 @@ Pty::Pty() {
     return;
   }
   termios tio;
-  if (tcgetattr(slave, &tio) == 0) {
+  if (start == PtyStart::kRaw && tcgetattr(slave, &tio) == 0) {
     cfmakeraw(&tio);
     tcsetattr(slave, TCSANOW, &tio);
   }

@@ -1,9 +1,10 @@
 // A pseudo-terminal pair that stands in for a serial line in tests. The test
 // holds the master side (the far end of the line, where the handheld would
 // be); the slave's path is the device that the program opens. The pair is in
-// raw mode. One extra descriptor of the slave stays open for the pair's
-// lifetime, so that the master keeps working after the program closes its
-// handle, and so that the test can see what has arrived on the slave side.
+// raw mode, or left with the kernel's defaults for a new terminal (XON/XOFF,
+// CR to NL, echo, canonical input) as a device comes. One extra descriptor of the slave stays open
+// for the pair's lifetime, so that the master keeps working after the program closes its handle,
+// and so that the test can see what has arrived on the slave side.
 #pragma once
 
 #include <cstddef>
@@ -14,9 +15,12 @@ namespace testpty {
 // Generous bound for waiting on the line in tests, in milliseconds.
 constexpr int kWaitMs = 10000;
 
+// How the pair starts.
+enum class PtyStart { kRaw, kAsNew };
+
 class Pty {
  public:
-  Pty();
+  explicit Pty(PtyStart start = PtyStart::kRaw);
   ~Pty();
   Pty(const Pty&) = delete;
   Pty& operator=(const Pty&) = delete;
