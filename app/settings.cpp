@@ -14,7 +14,7 @@ namespace {
 const char kPortValue[] = "PORT";
 const char kFileValue[] = "FILENAME";
 const char kCommStringValue[] = "COMMSTRING";
-// Hidden: read at start-up, never written. See kDefaultAnswerGraceMs.
+// Hidden: read at start-up, never written. See DefaultAnswerGraceMs.
 const char kGraceValue[] = "GRACE";
 // Bytes of the PORT value, a little-endian 32-bit index.
 constexpr DWORD kPortBytes = 4;
@@ -49,11 +49,12 @@ DWORD QueryGrace(HKEY hKey) {
   DWORD dwType = REG_NONE;
   if (RegQueryValueExA(hKey, kGraceValue, nullptr, &dwType, value, &cbData) != ERROR_SUCCESS ||
       dwType != REG_DWORD || cbData != sizeof value) {
-    return kDefaultAnswerGraceMs;
+    return CTransferDlg::DefaultAnswerGraceMs();
   }
   DWORD dwGrace = 0;
   for (DWORD i = 0; i < sizeof value; ++i) dwGrace |= static_cast<DWORD>(value[i]) << (8 * i);
-  return dwGrace > kMaxAnswerGraceMs ? kMaxAnswerGraceMs : dwGrace;
+  const DWORD dwMax = CTransferDlg::MaxAnswerGraceMs();
+  return dwGrace > dwMax ? dwMax : dwGrace;
 }
 
 }  // namespace
