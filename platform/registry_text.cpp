@@ -31,12 +31,8 @@ constexpr size_t kDwordDigits = 8;
 // whole, since a trail byte may have the code of a letter.
 std::string FoldCase(const std::string& s) {
   std::string out(s);
-  for (size_t i = 0; i < out.size(); ++i) {
-    if (IsGbkLeadByte(static_cast<unsigned char>(out[i]))) {
-      ++i;
-    } else if (out[i] >= 'A' && out[i] <= 'Z') {
-      out[i] = static_cast<char>(out[i] - 'A' + 'a');
-    }
+  for (size_t i = 0; i < out.size(); i += GbkCharLen(out, i)) {
+    if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
   }
   return out;
 }
@@ -58,7 +54,7 @@ std::string Quote(const std::string& bytes) {
   std::string out = "\"";
   for (size_t i = 0; i < bytes.size(); ++i) {
     const auto c = static_cast<unsigned char>(bytes[i]);
-    const size_t len = IsGbkLeadByte(c) && i + 1 < bytes.size() ? 2 : 1;
+    const size_t len = GbkCharLen(bytes, i);
     if (len == 1 && (c == '\\' || c == '"')) {
       out += '\\';
       out += bytes[i];

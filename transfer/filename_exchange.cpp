@@ -48,11 +48,6 @@ const char* const kPluginFolders[] = {"platforms",
                                       "tls",
                                       "networkinformation"};
 
-// True for a byte that can close a double-byte character in GBK.
-bool IsGbkTrailByte(unsigned char c) {
-  return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFE);
-}
-
 // True when the length bytes at text are the name, in the same letter case
 // or, unless exactCase, in any case of its ASCII letters.
 bool IsSameName(const char* text, size_t length, const char* name, bool exactCase) {
