@@ -229,7 +229,8 @@ bool ParseOptions(int argc, char** argv, HeadlessOptions* options, int* exitCode
     return false;
   }
   if (options->hasGrace && !ParseGrace(options->graceText, &options->grace)) {
-    *exitCode = Usage("--grace takes 0 to " + std::to_string(CTransferDlg::MaxAnswerGraceMs()) + " ms");
+    *exitCode =
+        Usage("--grace takes 0 to " + std::to_string(CTransferDlg::MaxAnswerGraceMs()) + " ms");
     return false;
   }
   return true;

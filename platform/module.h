@@ -42,8 +42,7 @@ constexpr XdgBase kXdgState = {"XDG_STATE_HOME", "/.local/state"};
 // (empty when unset) and the home folder: value/zorvan when the value is
 // absolute (the XDG rules ignore a relative one), else home +
 // homeFallback + "/zorvan"; trailing separators of both are dropped.
-std::string XdgProgramDirOf(const XdgBase& base, const std::string& value,
-                            const std::string& home);
+std::string XdgProgramDirOf(const XdgBase& base, const std::string& value, const std::string& home);
 
 // The same for this process's environment and HomeDir().
 std::string XdgProgramDir(const XdgBase& base);

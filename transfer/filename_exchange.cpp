@@ -29,25 +29,6 @@ constexpr int kCounterTextSize = 20;  // bytes
 // Bytes below this are control characters, which no file name holds.
 constexpr unsigned char kFirstPrintable = 0x20;
 
-// The file the toolkit reads its settings from in the program's folder.
-const char kQtConfName[] = "qt.conf";
-// Folders below the program's folder in which the toolkit looks for plugins.
-const char* const kPluginFolders[] = {"platforms",
-                                      "platformthemes",
-                                      "platforminputcontexts",
-                                      "imageformats",
-                                      "iconengines",
-                                      "styles",
-                                      "generic",
-                                      "xcbglintegrations",
-                                      "egldeviceintegrations",
-                                      "wayland-decoration-client",
-                                      "wayland-graphics-integration-client",
-                                      "wayland-shell-integration",
-                                      "accessible",
-                                      "tls",
-                                      "networkinformation"};
-
 // True when the length bytes at text are the name, in the same letter case
 // or, unless exactCase, in any case of its ASCII letters.
 bool IsSameName(const char* text, size_t length, const char* name, bool exactCase) {
@@ -139,21 +120,9 @@ bool IsSafeDataFileName(const char* name) {
 }
 
 bool IsStorableDataFileName(const char* name) {
-  if (!IsSafeDataFileName(name) || IsSameName(name, std::strlen(name), kQtConfName, false)) {
+  if (!IsSafeDataFileName(name) ||
+      CFile::IsToolkitFile(name, CFile::IsProgramFolder(g_strAppDir))) {
     return false;
-  }
-  if (CFile::IsProgramFolder(g_strAppDir)) {
-    // The first component; a double-byte character never equals a folder
-    // name of plain letters, so its trail byte needs no care here.
-    size_t length = 0;
-    while (name[length] != '\0' && !IsDirSep(name[length])) {
-      ++length;
-    }
-    for (const char* folder : kPluginFolders) {
-      if (IsSameName(name, length, folder, false)) {
-        return false;
-      }
-    }
   }
   return !CFile::IsProgramFile(DataFilePath(name));
 }
