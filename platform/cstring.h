@@ -85,6 +85,15 @@ bool operator!=(const CString& a, const CString& b);
 bool operator!=(const CString& a, const char* b);
 bool operator<(const CString& a, const CString& b);
 
+// Value of a hexadecimal digit in either case, or -1 for any other byte
+// (nothing of 0x80 and above passes for a digit).
+inline int HexDigitValue(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 // True for a byte that opens a double-byte character in GBK.
 inline bool IsGbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 

@@ -23,8 +23,7 @@ const char* const kHeaderComment[] = {
     "; zorvan settings. Text values are GBK bytes; in quoted strings a byte outside",
     "; printable ASCII is written as \\xNN. Other values are hex(type):bytes.",
 };
-// Size of a REG_DWORD value and digits of its text form.
-constexpr size_t kDwordBytes = 4;
+// Digits of a REG_DWORD value's text form.
 constexpr size_t kDwordDigits = 8;
 
 // ASCII letters folded to lower case; GBK double-byte characters are kept
@@ -41,12 +40,7 @@ std::string FoldCase(const std::string& s) {
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+int HexDigit(char c) { return HexDigitValue(static_cast<unsigned char>(c)); }
 
 // Both bytes of a GBK double-byte character become \xNN, so a trail byte
 // 0x5C never shows as a backslash.
@@ -85,10 +79,7 @@ bool IsPlainText(const Value& value) {
 std::string FormatData(const Value& value) {
   if (IsPlainText(value)) return Quote(value.data.substr(0, value.data.size() - 1));
   if (value.type == REG_DWORD && value.data.size() == kDwordBytes) {
-    DWORD n = 0;
-    for (size_t i = 0; i < kDwordBytes; ++i) {
-      n |= static_cast<DWORD>(static_cast<unsigned char>(value.data[i])) << (8 * i);
-    }
+    const DWORD n = LoadLittleEndianDword(reinterpret_cast<const BYTE*>(value.data.data()));
     char text[32];
     std::snprintf(text, sizeof text, "dword:%08x", static_cast<unsigned>(n));
     return text;
@@ -184,10 +175,9 @@ bool ParseData(const std::string& s, Value* value) {
       n = n * 16 + static_cast<DWORD>(HexDigit(ch));
     }
     value->type = REG_DWORD;
-    value->data.clear();
-    for (size_t i = 0; i < kDwordBytes; ++i) {
-      value->data += static_cast<char>((n >> (8 * i)) & 0xFF);
-    }
+    BYTE bytes[kDwordBytes];
+    StoreLittleEndianDword(bytes, n);
+    value->data.assign(reinterpret_cast<const char*>(bytes), kDwordBytes);
     return true;
   }
   if (s.compare(0, 4, "hex:") == 0) {
