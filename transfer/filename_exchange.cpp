@@ -29,23 +29,9 @@ constexpr int kCounterTextSize = 20;  // bytes
 // Bytes below this are control characters, which no file name holds.
 constexpr unsigned char kFirstPrintable = 0x20;
 
-// True when the length bytes at text are the name, in the same letter case
-// or, unless exactCase, in any case of its ASCII letters.
-bool IsSameName(const char* text, size_t length, const char* name, bool exactCase) {
-  if (std::strlen(name) != length) {
-    return false;
-  }
-  for (size_t i = 0; i < length; ++i) {
-    const char a = text[i];
-    const char b = name[i];
-    const auto lower = [](char c) {
-      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    if (exactCase ? a != b : lower(a) != lower(b)) {
-      return false;
-    }
-  }
-  return true;
+// True when the length bytes at text are the name.
+bool IsSameName(const char* text, size_t length, const char* name) {
+  return std::strlen(name) == length && std::memcmp(text, name, length) == 0;
 }
 
 }  // namespace
@@ -107,8 +93,8 @@ bool IsSafeDataFileName(const char* name) {
     }
     if (c == '\0' || IsDirSep(*p)) {
       const size_t length = static_cast<size_t>(p - component);
-      if (length == 0 || IsSameName(component, length, ".", true) ||
-          IsSameName(component, length, "..", true)) {
+      if (length == 0 || IsSameName(component, length, ".") ||
+          IsSameName(component, length, "..")) {
         return false;
       }
       if (c == '\0') {
