@@ -18,13 +18,8 @@ const char kNoDataDir[] = "/dev/null";
 namespace {
 
 const char kDataDirValue[] = "DATADIR";
-const char kUserDataSubdir[] = "/zorvan";
-const char kDefaultDataHome[] = "/.local/share";
 // Folders of the system's programs; the data folder is never inside them.
 const char* const kSystemRoots[] = {"/usr", "/opt", "/bin", "/sbin"};
-// Mode of the per-user folders created at start, before the umask, as the
-// XDG base directory rules ask.
-constexpr mode_t kUserDirMode = 0700;
 
 std::string g_override;
 
@@ -105,11 +100,7 @@ DataDirChoice ChooseDataDir(const DataDirFacts& facts) {
   if (facts.programDirWritable && !IsSystemProgramDir(facts.programDir)) {
     return {WithoutTrailingSeparators(facts.programDir), DataDirSource::kProgramDir};
   }
-  // By the XDG base directory rules a relative XDG_DATA_HOME is ignored.
-  const std::string dataHome = IsAbsolute(facts.xdgDataHome)
-                                   ? WithoutTrailingSeparators(facts.xdgDataHome)
-                                   : WithoutTrailingSeparators(facts.home) + kDefaultDataHome;
-  return {dataHome + kUserDataSubdir, DataDirSource::kUserData};
+  return {XdgProgramDirOf(kXdgData, facts.xdgDataHome, facts.home), DataDirSource::kUserData};
 }
 
 CString AppDirFor(const std::string& path) {
@@ -135,7 +126,7 @@ DataDirChoice CurrentDataDir() {
   facts.programDir = FolderOf(ExecutablePath());
   facts.programDirWritable =
       !facts.programDir.empty() && ::access(facts.programDir.c_str(), W_OK) == 0;
-  const char* xdg = ::getenv("XDG_DATA_HOME");
+  const char* xdg = ::getenv(kXdgData.variable);
   facts.xdgDataHome = xdg ? xdg : "";
   facts.home = HomeDir();
   return ChooseDataDir(facts);

@@ -16,10 +16,10 @@
 #include "app/events.h"
 #include "app/history.h"
 #include "app/interrupted.h"
+#include "app/port_list.h"
 #include "app/progress.h"
 #include "app/zorvan.h"
 #include "app/zorvanDlg.h"
-#include "link/port_report.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/history_log.h"
@@ -148,14 +148,14 @@ struct HeadlessOptions {
   bool hasGrace = false;
 };
 
-// --grace MS: decimal milliseconds, 0 to kMaxAnswerGraceMs.
+// --grace MS: decimal milliseconds, 0 to the largest grace.
 bool ParseGrace(const std::string& text, DWORD* grace) {
   if (text.empty() || text.size() > 4 ||
       text.find_first_not_of("0123456789") != std::string::npos) {
     return false;
   }
   const unsigned long value = std::stoul(text);
-  if (value > kMaxAnswerGraceMs) return false;
+  if (value > CTransferDlg::MaxAnswerGraceMs()) return false;
   *grace = static_cast<DWORD>(value);
   return true;
 }
@@ -238,7 +238,8 @@ bool ParseOptions(int argc, char** argv, HeadlessOptions* options, int* exitCode
     return false;
   }
   if (options->hasGrace && !ParseGrace(options->graceText, &options->grace)) {
-    *exitCode = Usage("--grace takes 0 to " + std::to_string(kMaxAnswerGraceMs) + " ms");
+    *exitCode =
+        Usage("--grace takes 0 to " + std::to_string(CTransferDlg::MaxAnswerGraceMs()) + " ms");
     return false;
   }
   return true;

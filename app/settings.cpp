@@ -14,10 +14,10 @@ namespace {
 const char kPortValue[] = "PORT";
 const char kFileValue[] = "FILENAME";
 const char kCommStringValue[] = "COMMSTRING";
-// Hidden: read at start-up, never written. See kDefaultAnswerGraceMs.
+// Hidden: read at start-up, never written. See DefaultAnswerGraceMs.
 const char kGraceValue[] = "GRACE";
 // Bytes of the PORT value, a little-endian 32-bit index.
-constexpr DWORD kPortBytes = 4;
+constexpr DWORD kPortBytes = kDwordBytes;
 // Area a text value is read into, in bytes: up to 255 bytes of text and its
 // terminating zero are restored.
 constexpr DWORD kTextAreaBytes = 256;
@@ -49,11 +49,11 @@ DWORD QueryGrace(HKEY hKey) {
   DWORD dwType = REG_NONE;
   if (RegQueryValueExA(hKey, kGraceValue, nullptr, &dwType, value, &cbData) != ERROR_SUCCESS ||
       dwType != REG_DWORD || cbData != sizeof value) {
-    return kDefaultAnswerGraceMs;
+    return CTransferDlg::DefaultAnswerGraceMs();
   }
-  DWORD dwGrace = 0;
-  for (DWORD i = 0; i < sizeof value; ++i) dwGrace |= static_cast<DWORD>(value[i]) << (8 * i);
-  return dwGrace > kMaxAnswerGraceMs ? kMaxAnswerGraceMs : dwGrace;
+  const DWORD dwGrace = LoadLittleEndianDword(value);
+  const DWORD dwMax = CTransferDlg::MaxAnswerGraceMs();
+  return dwGrace > dwMax ? dwMax : dwGrace;
 }
 
 }  // namespace
@@ -69,9 +69,7 @@ void CTransferDlg::LoadSettings() {
   DWORD cbData = kPortBytes;
   if (bOpen &&
       RegQueryValueExA(hKey, kPortValue, nullptr, nullptr, port, &cbData) == ERROR_SUCCESS) {
-    DWORD dwIndex = 0;
-    for (DWORD i = 0; i < kPortBytes; ++i) dwIndex |= static_cast<DWORD>(port[i]) << (8 * i);
-    nIndex = static_cast<int>(static_cast<LONG>(dwIndex));
+    nIndex = static_cast<int>(static_cast<LONG>(LoadLittleEndianDword(port)));
   }
 
   // 4. An index that names no entry leaves the list without a selection.
@@ -94,10 +92,8 @@ void CTransferDlg::SaveSettings() {
 
   HKEY hKey = nullptr;
   if (RegCreateKeyA(HKEY_USERS, kSettingsKey, &hKey) != ERROR_SUCCESS) return;
-  const DWORD dwIndex = static_cast<DWORD>(nIndex);
-  const BYTE port[kPortBytes] = {static_cast<BYTE>(dwIndex), static_cast<BYTE>(dwIndex >> 8),
-                                 static_cast<BYTE>(dwIndex >> 16),
-                                 static_cast<BYTE>(dwIndex >> 24)};
+  BYTE port[kPortBytes];
+  StoreLittleEndianDword(port, static_cast<DWORD>(nIndex));
   RegSetValueExA(hKey, kPortValue, 0, REG_DWORD, port, kPortBytes);
   SetText(hKey, kFileValue, m_strFile);
   SetText(hKey, kCommStringValue, m_strCommString);

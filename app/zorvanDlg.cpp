@@ -3,11 +3,8 @@
 #include "app/zorvanDlg.h"
 
 #include "app/datadir.h"
-#include "app/mappath.h"
 #include "app/progress.h"
-#include "app/zorvan.h"
-#include "link/port_report.h"
-#include "platform/module.h"
+#include "platform/codepage.h"
 #include "platform/serial.h"
 
 const char* const kSeparatorLine = "--------------------\r\n";
@@ -61,7 +58,11 @@ BOOL CTransferDlg::OnInitDialog() {
   // 1. List items and a first exchange, which attaches the controls.
   CDialog::OnInitDialog();
   //    Each port item shows the device it stands for as its tooltip.
-  ShowPortDevices(m_ctlPort);
+  for (int i = 0; i < m_ctlPort.GetCount(); ++i) {
+    CString strPort;
+    m_ctlPort.GetLBText(i, strPort);
+    m_ctlPort.SetItemTip(i, CString(Utf8ToGbk(PortDeviceText(strPort))));
+  }
 
   // 2. The About item at the end of the system menu.
   CMenu* pSysMenu = GetSystemMenu(FALSE);

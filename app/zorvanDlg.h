@@ -11,12 +11,6 @@
 // The program's directory without a trailing separator; data files live there.
 extern CString g_strAppDir;
 
-// How long an answer of the handheld may come after its step's pause when it
-// passes through a USB serial adapter, in milliseconds; 0 reads each answer
-// once, right after the pause. Largest value a setting may give.
-constexpr DWORD kDefaultAnswerGraceMs = 25;
-constexpr DWORD kMaxAnswerGraceMs = 1000;
-
 class CTransferDlg : public CDialog {
  public:
   explicit CTransferDlg(CWnd* pParent = nullptr);
@@ -47,7 +41,12 @@ class CTransferDlg : public CDialog {
   CString m_strCommString;  // hidden IDC_COMMSTRING: saved and restored, never applied
   CString m_strLog;         // the transcript shown in IDC_LOG
   HICON m_hIcon;            // window icon, minimised picture and drag icon
-  DWORD m_dwAnswerGraceMs = kDefaultAnswerGraceMs;  // hidden setting GRACE; see above
+  DWORD m_dwAnswerGraceMs = DefaultAnswerGraceMs();  // hidden setting GRACE, in ms
+
+  // The answer grace's default and the largest value a setting or option
+  // may give, in milliseconds: the serial conversation's (link/comm.h).
+  static DWORD DefaultAnswerGraceMs();
+  static DWORD MaxAnswerGraceMs();
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
@@ -110,5 +109,7 @@ extern const char* const kSetCommTimeoutsFailedText;  // "SetCommTimeouts失败!
 extern const char* const kDeviceLostText;
 CString DeviceLostLine(const std::string& device);
 
-// Dispatches at most one waiting window message; never waits.
+// One turn of the message pump, never waiting: one message the layer posted
+// if any, otherwise (at most every 40 ms) every window event that is ready,
+// input and paints included (PeekMessageA in platform/afxwin.h).
 void PumpOneMessage();

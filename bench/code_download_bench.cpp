@@ -37,20 +37,18 @@
 
 #include "app/zorvanDlg.h"
 #include "bench/support/headless_run.h"
-#include "link/crc16.h"
 #include "platform/sleep.h"
 #include "res/resource.h"
 #include "sim/byte_log.h"
+#include "tests/support/packet_oracle.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace bench;
 
-constexpr std::int64_t kBlock = 16384;   // bytes of a code block
-constexpr std::int64_t kPiece = 16;      // bytes of a piece of block data
-constexpr std::int64_t kSector = 65536;  // bytes of a flash sector
-constexpr std::uint32_t kFlashBase = 0x50000;
+constexpr std::int64_t kBlock = oracle::kCodeBlockBytes;  // bytes of a code block
+constexpr std::int64_t kPiece = 16;                         // bytes of a piece of block data
 constexpr std::uint32_t kEntry = 0x3F0C8;
 // The protocol's pauses, in ms.
 constexpr double kProbePauseMs = 20;
@@ -61,63 +59,21 @@ constexpr double kPiecePauseMs = 2;
 constexpr double kCheckPauseMs = 5;
 constexpr double kCommitPauseMs = 1000;
 
-std::int64_t SectorCount(std::int64_t n) { return (n + 20 + kSector - 1) / kSector; }
-std::int64_t BlockCount(std::int64_t n) { return (n + 16 + kBlock - 1) / kBlock; }
-
 // Probe, erases, prompt, then per block its announcement, 1024 pieces, the
 // check and the write command.
 double FloorMs(std::int64_t n) {
   const double perBlock = kAnnouncePauseMs + static_cast<double>(kBlock / kPiece) * kPiecePauseMs +
                           kCheckPauseMs + kCommitPauseMs;
-  return kProbePauseMs + static_cast<double>(SectorCount(n)) * kErasePauseMs + kPromptPauseMs +
-         static_cast<double>(BlockCount(n)) * perBlock;
-}
-
-std::string BigEndian32(std::uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-          static_cast<char>(v)};
-}
-
-std::string Check(const std::string& bytes) {
-  unsigned char check[2];
-  Crc16Compute(reinterpret_cast<const unsigned char*>(bytes.data()),
-               static_cast<std::int32_t>(bytes.size()), check);
-  return std::string(reinterpret_cast<const char*>(check), 2);
-}
-
-// The packet padded with 0xFF to whole blocks: what the flash must hold.
-std::string PaddedPacket(const std::string& image) {
-  const std::string head =
-      BigEndian32(static_cast<std::uint32_t>(image.size() + 4)) + BigEndian32(kEntry);
-  std::string packet =
-      head + Check(head) + std::string(2, '\0') + image + Check(image) + std::string(2, '\0');
-  packet.resize(static_cast<size_t>(BlockCount(static_cast<std::int64_t>(image.size())) * kBlock),
-                '\xFF');
-  return packet;
-}
-
-std::string Command(const char* format, std::uint32_t address) {
-  char text[16];
-  std::snprintf(text, sizeof text, format, static_cast<unsigned>(address));
-  return text;
+  const auto bytes = static_cast<std::size_t>(n);
+  return kProbePauseMs + static_cast<double>(oracle::SectorCount(bytes)) * kErasePauseMs +
+         kPromptPauseMs + static_cast<double>(oracle::BlockCount(bytes)) * perBlock;
 }
 
 // Everything the PC sends.
 std::string Wire(const std::string& image) {
-  const std::int64_t n = static_cast<std::int64_t>(image.size());
-  std::string wire = "\r";
-  for (std::int64_t k = 0; k < SectorCount(n); ++k) {
-    wire += Command("e%x\r", kFlashBase + static_cast<std::uint32_t>(k * kSector));
-  }
-  wire += "p\r";
-  const std::string padded = PaddedPacket(image);
-  for (std::int64_t k = 0; k < BlockCount(n); ++k) {
-    const std::string block = padded.substr(static_cast<size_t>(k * kBlock), kBlock);
-    wire += "b\r";
-    wire += block + Check(block);
-    wire += Command("w%x\r", kFlashBase + static_cast<std::uint32_t>(k * kBlock));
-  }
-  return wire + "\x03l\rq\r";
+  std::string wire;
+  for (const std::string& segment : oracle::WireSegments(image, kEntry)) wire += segment;
+  return wire;
 }
 
 struct Figures {
@@ -149,7 +105,7 @@ Figures RunDownload(const std::string& work, const std::string& image, int adapt
   for (const sim::LogEntry& e : sim::ParseLog(ReadAll(simLog))) {
     if (e.kind == '<') received.append(e.bytes.begin(), e.bytes.end());
   }
-  const std::string expectedFlash = PaddedPacket(image);
+  const std::string expectedFlash = oracle::PaddedPacket(image, kEntry);
   const bool exact =
       received == wire && ReadAll(flash).compare(0, expectedFlash.size(), expectedFlash) == 0;
   f.ok = exact && f.run.ok;

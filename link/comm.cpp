@@ -3,8 +3,6 @@
 #include <chrono>
 #include <cstring>
 
-#include "app/zorvanDlg.h"
-
 OVERLAPPED g_ovWrite = {};
 OVERLAPPED g_ovRead = {};
 DWORD g_dwWritten = 0;

@@ -42,6 +42,12 @@ void ClearAnswer(void* answer, std::size_t areaSize);
 // handler sets it from the dialog's setting for each click.
 extern DWORD g_dwAnswerGraceMs;
 
+// How long an answer of the handheld may come after its step's pause when it
+// passes through a USB serial adapter, in milliseconds; 0 reads each answer
+// once, right after the pause. Largest value a setting may give.
+constexpr DWORD kDefaultAnswerGraceMs = 25;
+constexpr DWORD kMaxAnswerGraceMs = 1000;
+
 // How many bytes an answer needs before it can be judged, given the got
 // bytes that have arrived so far (for answers whose length depends on how
 // they begin).

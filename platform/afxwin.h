@@ -393,7 +393,8 @@ void AfxSetFileDialogHook(AfxFileDialogHook hook);
 void AfxPostCallback(std::function<void()> fn);
 
 // Called with the control id and new text whenever SetDlgItemText or
-// SetWindowText changes a control's text (headless progress output).
+// SetWindowText changes a control's text (tests record the counters a
+// procedure shows this way).
 using AfxTextTraceHook = std::function<void(int nID, const CString& text)>;
 void AfxSetTextTraceHook(AfxTextTraceHook hook);
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "codepage.h"
+#include "cstring.h"
 
 namespace {
 
@@ -38,13 +39,11 @@ bool AllAscii(const std::string& s) {
   return true;
 }
 
-bool IsGbkTrail(unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; }
-
 // Bytes that one undecodable GBK character takes at the start of p: a lead
 // byte with a valid trail byte is a (unmapped) character of two bytes;
 // anything else is one stray byte.
 size_t GbkSkip(const unsigned char* p, size_t left) {
-  if (left >= 2 && p[0] >= 0x81 && p[0] <= 0xFE && IsGbkTrail(p[1])) return 2;
+  if (left >= 2 && IsGbkLeadByte(p[0]) && IsGbkTrailByte(p[1])) return 2;
   return 1;
 }
 

@@ -7,13 +7,6 @@
 
 namespace {
 
-// Byte length of the character that starts at i: 2 for a GBK lead byte
-// followed by another byte, else 1.
-size_t CharLen(const std::string& s, size_t i) {
-  if (IsGbkLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size()) return 2;
-  return 1;
-}
-
 int Clamp(int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); }
 
 }  // namespace
@@ -68,7 +61,7 @@ CString CString::Right(int nCount) const {
 
 int CString::Find(char ch, int nStart) const {
   if (nStart < 0) nStart = 0;
-  for (size_t i = 0; i < m_s.size(); i += CharLen(m_s, i)) {
+  for (size_t i = 0; i < m_s.size(); i += GbkCharLen(m_s, i)) {
     if (static_cast<int>(i) >= nStart && m_s[i] == ch) return static_cast<int>(i);
   }
   return -1;
@@ -78,7 +71,7 @@ int CString::Find(const char* pszSub, int nStart) const {
   if (!pszSub) return -1;
   const size_t n = std::strlen(pszSub);
   if (nStart < 0) nStart = 0;
-  for (size_t i = 0; i < m_s.size(); i += CharLen(m_s, i)) {
+  for (size_t i = 0; i < m_s.size(); i += GbkCharLen(m_s, i)) {
     if (static_cast<int>(i) >= nStart && m_s.compare(i, n, pszSub) == 0) return static_cast<int>(i);
   }
   if (n == 0 && static_cast<size_t>(nStart) <= m_s.size()) return nStart;
@@ -87,7 +80,7 @@ int CString::Find(const char* pszSub, int nStart) const {
 
 int CString::ReverseFind(char ch) const {
   int found = -1;
-  for (size_t i = 0; i < m_s.size(); i += CharLen(m_s, i)) {
+  for (size_t i = 0; i < m_s.size(); i += GbkCharLen(m_s, i)) {
     if (m_s[i] == ch) found = static_cast<int>(i);
   }
   return found;
@@ -97,7 +90,7 @@ CString& CString::MakeReverse() {
   std::string out(m_s.size(), '\0');
   size_t end = m_s.size();
   for (size_t i = 0; i < m_s.size();) {
-    const size_t len = CharLen(m_s, i);
+    const size_t len = GbkCharLen(m_s, i);
     end -= len;
     out.replace(end, len, m_s, i, len);
     i += len;
@@ -107,7 +100,7 @@ CString& CString::MakeReverse() {
 }
 
 CString& CString::MakeUpper() {
-  for (size_t i = 0; i < m_s.size(); i += CharLen(m_s, i)) {
+  for (size_t i = 0; i < m_s.size(); i += GbkCharLen(m_s, i)) {
     if (m_s[i] >= 'a' && m_s[i] <= 'z') m_s[i] = static_cast<char>(m_s[i] - 'a' + 'A');
   }
   return *this;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 #include <string>
 
 #include "wintypes.h"
@@ -84,5 +85,28 @@ bool operator!=(const CString& a, const CString& b);
 bool operator!=(const CString& a, const char* b);
 bool operator<(const CString& a, const CString& b);
 
+// Value of a hexadecimal digit in either case, or -1 for any other byte
+// (nothing of 0x80 and above passes for a digit).
+inline int HexDigitValue(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 // True for a byte that opens a double-byte character in GBK.
 inline bool IsGbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+
+// True for a byte that can close a double-byte character in GBK.
+inline bool IsGbkTrailByte(unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; }
+
+// Bytes of the character that starts at s[i], as the text is stepped through
+// everywhere: 2 for a lead byte followed by any byte, else 1.
+inline std::size_t GbkCharLen(const std::string& s, std::size_t i) {
+  return IsGbkLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
+}
+
+// The same for the character at p in a zero-terminated text.
+inline std::size_t GbkCharLen(const char* p) {
+  return IsGbkLeadByte(static_cast<unsigned char>(p[0])) && p[1] != '\0' ? 2 : 1;
+}

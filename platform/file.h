@@ -21,7 +21,6 @@ class CFile {
     modeRead = 0x0000,
     modeWrite = 0x0001,
     modeReadWrite = 0x0002,
-    shareExclusive = 0x0010,
     modeNoTruncate = 0x10000,
     modeCreate = 0x1000,
     typeBinary = 0x8000,
@@ -76,6 +75,12 @@ class CFile {
   static BOOL IsProgramFile(LPCSTR lpszFileName);
   // TRUE when the path is the folder that holds the running program.
   static BOOL IsProgramFolder(LPCSTR lpszFolder);
+  // TRUE when a file stored under lpszName (relative, GBK) in a data folder
+  // could change the window toolkit the program runs on: the name of the
+  // settings file it reads beside the program, or, when bInProgramFolder,
+  // anything below a folder in which it looks for plugins there (any letter
+  // case of the ASCII letters, in both).
+  static BOOL IsToolkitFile(LPCSTR lpszName, BOOL bInProgramFolder);
   // Temporary files: a file that Open creates at a path from
   // TemporaryPathFor is registered until Replace or PlaceNew moves it or
   // Remove deletes it. RemoveTemporaryFiles deletes every registered one (an

@@ -64,12 +64,8 @@ namespace {
 // byte of a double-byte character is part of that character and stays.
 std::string WithSystemSeparators(LPCSTR lpszFileName) {
   std::string path = lpszFileName ? lpszFileName : "";
-  for (size_t i = 0; i < path.size(); ++i) {
-    if (IsGbkLeadByte(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) {
-      ++i;
-    } else if (IsDirSep(path[i])) {
-      path[i] = kDirSep;
-    }
+  for (size_t i = 0; i < path.size(); i += GbkCharLen(path, i)) {
+    if (IsDirSep(path[i])) path[i] = kDirSep;
   }
   return path;
 }
@@ -85,21 +81,6 @@ bool ExactSystemPath(LPCSTR lpszFileName, std::string* path) {
 
 // Bits that let a file run as a program; a stored data file never has them.
 constexpr mode_t kExecuteBits = S_IXUSR | S_IXGRP | S_IXOTH | S_ISUID | S_ISGID;
-
-// The running program's file, as the kernel names it; a program file that
-// has been replaced since it started carries the suffix " (deleted)".
-std::string ProgramPath() {
-  char buf[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return std::string();
-  std::string path(buf, static_cast<size_t>(n));
-  const std::string deleted = " (deleted)";
-  if (path.size() > deleted.size() &&
-      path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0) {
-    path.resize(path.size() - deleted.size());
-  }
-  return path;
-}
 
 std::string ParentOf(const std::string& path) {
   const size_t slash = path.rfind(kDirSep);
@@ -133,14 +114,14 @@ std::string CFile::SystemPath(LPCSTR lpszFileName) {
 
 BOOL CFile::IsProgramFile(LPCSTR lpszFileName) {
   const std::string path = SystemPath(lpszFileName);
-  const std::string program = ProgramPath();
+  const std::string program = ExecutablePath();
   if (program.empty()) return FALSE;
   if (SameInode(path, "/proc/self/exe")) return TRUE;
   return ResolvedFolder(path) == program ? TRUE : FALSE;
 }
 
 BOOL CFile::IsProgramFolder(LPCSTR lpszFolder) {
-  const std::string program = ProgramPath();
+  const std::string program = ExecutablePath();
   if (program.empty()) return FALSE;
   return SameInode(SystemPath(lpszFolder), ParentOf(program)) ? TRUE : FALSE;
 }
@@ -203,13 +184,10 @@ void RemoveAbandonedTemporaryFiles(const std::string& stem) {
 
 CString CFile::TemporaryPathFor(LPCSTR lpszTarget) {
   const CString target(lpszTarget ? lpszTarget : "");
+  const std::string& bytes = target.str();
   int nameStart = 0;
-  for (int i = 0; i < target.GetLength(); ++i) {
-    if (IsGbkLeadByte(static_cast<unsigned char>(target[i])) && i + 1 < target.GetLength()) {
-      ++i;
-    } else if (IsDirSep(target[i])) {
-      nameStart = i + 1;
-    }
+  for (size_t i = 0; i < bytes.size(); i += GbkCharLen(bytes, i)) {
+    if (IsDirSep(bytes[i])) nameStart = static_cast<int>(i) + 1;
   }
   CString suffix;
   suffix.Format(".%ld.tmp", static_cast<long>(::getpid()));
@@ -228,23 +206,6 @@ int CFile::RemoveTemporaryFiles() {
   return removed;
 }
 
-namespace {
-
-// A temporary file has taken target's name: it is no longer a temporary
-// file, and the rename reaches the disk with its directory.
-void Placed(const std::string& source, const std::string& target) {
-  LiveTemporaryFiles().erase(source);
-  const size_t slash = target.rfind(kDirSep);
-  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-}
-
-}  // namespace
-
 BOOL CFile::Replace(LPCSTR lpszSource, LPCSTR lpszTarget) {
   const std::string source = SystemPath(lpszSource);
   const std::string target = SystemPath(lpszTarget);
@@ -252,21 +213,16 @@ BOOL CFile::Replace(LPCSTR lpszSource, LPCSTR lpszTarget) {
   if (::stat(target.c_str(), &st) == 0) {
     ::chmod(source.c_str(), st.st_mode & 07777 & ~kExecuteBits);
   }
-  if (::rename(source.c_str(), target.c_str()) != 0) return FALSE;
-  Placed(source, target);
+  if (!RenameOver(source, target)) return FALSE;
+  LiveTemporaryFiles().erase(source);
   return TRUE;
 }
 
 BOOL CFile::PlaceNew(LPCSTR lpszSource, LPCSTR lpszTarget) {
   const std::string source = SystemPath(lpszSource);
   const std::string target = SystemPath(lpszTarget);
-  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-    if (errno != EINVAL && errno != ENOSYS) return FALSE;
-    // A file system without the flag: a second link never replaces either.
-    if (::link(source.c_str(), target.c_str()) != 0) return FALSE;
-    ::unlink(source.c_str());
-  }
-  Placed(source, target);
+  if (!RenameNew(source, target)) return FALSE;
+  LiveTemporaryFiles().erase(source);
   return TRUE;
 }
 

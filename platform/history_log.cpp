@@ -11,12 +11,11 @@
 
 namespace {
 
-// Permissions of the folder and the file before the umask: the history
-// names files and ports of this user only.
-constexpr mode_t kDirMode = 0700;
+// Permissions of the file before the umask: the history names files and
+// ports of this user only (its folder is a per-user one, kUserDirMode).
 constexpr mode_t kFileMode = 0600;
 
-std::string StateDir() { return XdgProgramDir("XDG_STATE_HOME", "/.local/state"); }
+std::string StateDir() { return XdgProgramDir(kXdgState); }
 
 std::string Reason(const std::string& path, int err) { return path + ": " + std::strerror(err); }
 
@@ -28,21 +27,10 @@ bool ReadInto(const std::string& path, std::string* text, std::string* error) {
     *error = Reason(path, errno);
     return false;
   }
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n > 0) {
-      text->append(buf, static_cast<size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      *error = Reason(path, errno);
-      ::close(fd);
-      return false;
-    }
-  }
+  const bool read = ReadAll(fd, text);
+  if (!read) *error = Reason(path, errno);
   ::close(fd);
-  return true;
+  return read;
 }
 
 }  // namespace
@@ -52,7 +40,7 @@ std::string HistoryLogPath() { return StateDir() + "/history.log"; }
 bool HistoryAppend(const std::string& line, std::string* error) {
   const std::string dir = StateDir();
   const std::string path = HistoryLogPath();
-  if (!MakeFolders(dir, kDirMode)) {
+  if (!MakeFolders(dir, kUserDirMode)) {
     *error = Reason(dir, errno);
     return false;
   }

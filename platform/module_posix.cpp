@@ -1,5 +1,7 @@
 #include <errno.h>
+#include <fcntl.h>
 #include <pwd.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,12 +24,17 @@ constexpr size_t kLinkBufMax = 1 << 16;
 // double-byte character in two.
 size_t GbkPrefix(const std::string& s, size_t max) {
   size_t i = 0;
-  while (i < s.size()) {
-    const size_t len = IsGbkLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
-    if (i + len > max) break;
-    i += len;
-  }
+  while (i < s.size() && i + GbkCharLen(s, i) <= max) i += GbkCharLen(s, i);
   return i;
+}
+
+// Suffix the kernel gives /proc/self/exe once the program's file has been
+// replaced or removed.
+const char kDeletedSuffix[] = " (deleted)";
+
+std::string WithoutTrailingSeparators(std::string path) {
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  return path;
 }
 
 }  // namespace
@@ -37,7 +44,13 @@ std::string ExecutablePath() {
     std::vector<char> buf(size);
     const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
     if (n < 0) return std::string();
-    if (static_cast<size_t>(n) < buf.size()) return std::string(buf.data(), static_cast<size_t>(n));
+    if (static_cast<size_t>(n) >= buf.size()) continue;
+    std::string path(buf.data(), static_cast<size_t>(n));
+    const size_t suffix = sizeof kDeletedSuffix - 1;
+    if (path.size() > suffix && path.compare(path.size() - suffix, suffix, kDeletedSuffix) == 0) {
+      path.resize(path.size() - suffix);
+    }
+    return path;
   }
   return std::string();
 }
@@ -58,14 +71,18 @@ DWORD GetModuleFileNameA(HMODULE, LPSTR lpFilename, DWORD nSize) {
   return static_cast<DWORD>(n);
 }
 
-std::string XdgProgramDir(const char* variable, const char* homeFallback) {
-  // By the XDG base directory rules a relative value is ignored.
-  const char* xdg = getenv(variable);
-  if (xdg && xdg[0] == '/') return std::string(xdg) + "/zorvan";
-  return HomeDir() + homeFallback + "/zorvan";
+std::string XdgProgramDirOf(const XdgBase& base, const std::string& value,
+                            const std::string& home) {
+  if (!value.empty() && value[0] == '/') return WithoutTrailingSeparators(value) + "/zorvan";
+  return WithoutTrailingSeparators(home) + base.homeFallback + "/zorvan";
 }
 
-std::string ConfigDir() { return XdgProgramDir("XDG_CONFIG_HOME", "/.config"); }
+std::string XdgProgramDir(const XdgBase& base) {
+  const char* value = getenv(base.variable);
+  return XdgProgramDirOf(base, value ? value : "", HomeDir());
+}
+
+std::string ConfigDir() { return XdgProgramDir(kXdgConfig); }
 
 bool MakeFolders(const std::string& path, mode_t mode) {
   for (size_t at = 1; at <= path.size(); ++at) {
@@ -73,5 +90,66 @@ bool MakeFolders(const std::string& path, mode_t mode) {
       if (::mkdir(path.substr(0, at).c_str(), mode) != 0 && errno != EEXIST) return false;
     }
   }
+  return true;
+}
+
+bool ReadAll(int fd, std::string* bytes) {
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      bytes->append(buf, static_cast<size_t>(n));
+    } else if (n == 0) {
+      return true;
+    } else if (errno != EINTR) {
+      return false;
+    }
+  }
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+namespace {
+
+// Makes a rename reach the disk with target's folder.
+void SyncFolderOf(const std::string& target) {
+  const size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
+bool RenameOver(const std::string& source, const std::string& target) {
+  if (::rename(source.c_str(), target.c_str()) != 0) return false;
+  SyncFolderOf(target);
+  return true;
+}
+
+bool RenameNew(const std::string& source, const std::string& target) {
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the flag: a second link never replaces either.
+    if (::link(source.c_str(), target.c_str()) != 0) return false;
+    ::unlink(source.c_str());
+  }
+  SyncFolderOf(target);
   return true;
 }

@@ -14,10 +14,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <set>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "cstring.h"
@@ -69,15 +67,13 @@ std::string JoinKeyPath(const std::string& parent, const char* sub) {
   std::string path = parent;
   std::string part;
   const std::string s = sub ? sub : "";
-  for (size_t i = 0; i <= s.size(); ++i) {
+  for (size_t i = 0, len = 1; i <= s.size(); i += len) {
+    len = i < s.size() ? GbkCharLen(s, i) : 1;
     if (i == s.size() || s[i] == '\\') {
       if (!part.empty()) path += "\\" + part;
       part.clear();
-    } else if (IsGbkLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size()) {
-      part += s.substr(i, 2);
-      ++i;
     } else {
-      part += s[i];
+      part.append(s, i, len);
     }
   }
   return path;
@@ -110,38 +106,20 @@ bool ReadStore(std::string* text) {
   const int fd = OpenRegularFile(RegistryFilePath(), O_RDONLY);
   if (fd < 0) return errno == ENOENT;
   std::string bytes;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      errno = err;
-      return false;
-    }
-    if (n == 0) break;
-    bytes.append(buf, static_cast<size_t>(n));
+  if (!ReadAll(fd, &bytes)) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return false;
   }
   ::close(fd);
   *text = std::move(bytes);
   return true;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Writes the whole text to the temporary file, makes it durable and renames
 // it over the store; the old file stays in place on every failure.
-bool ReplaceStore(int dirFd, const std::string& text) {
+bool ReplaceStore(const std::string& text) {
   const std::string path = RegistryFilePath();
   const std::string temp = path + kTempSuffix;
   const int fd = OpenRegularFile(temp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, kStoreFileMode);
@@ -159,13 +137,12 @@ bool ReplaceStore(int dirFd, const std::string& text) {
     errno = err;
     return false;
   }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
+  if (!RenameOver(temp, path)) {
     const int renameErr = errno;
     ::unlink(temp.c_str());
     errno = renameErr;
     return false;
   }
-  ::fsync(dirFd);  // the rename itself reaches the disk
   return true;
 }
 
@@ -175,8 +152,7 @@ bool ReplaceStore(int dirFd, const std::string& text) {
 template <typename Change>
 LONG ChangeStore(Change change) {
   if (g_readOnly) return ERROR_ACCESS_DENIED;
-  std::error_code ec;
-  std::filesystem::create_directories(ConfigDir(), ec);
+  MakeFolders(ConfigDir(), kUserDirMode);
   const int dirFd = ::open(ConfigDir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) return ERROR_ACCESS_DENIED;
   LONG result = ERROR_ACCESS_DENIED;
@@ -185,7 +161,7 @@ LONG ChangeStore(Change change) {
     RegText store(before);
     change(store);
     const std::string after = store.Text();
-    if (after == before || ReplaceStore(dirFd, after)) result = ERROR_SUCCESS;
+    if (after == before || ReplaceStore(after)) result = ERROR_SUCCESS;
   }
   const int err = errno;
   ::close(dirFd);  // releases the lock

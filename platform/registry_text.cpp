@@ -23,20 +23,15 @@ const char* const kHeaderComment[] = {
     "; zorvan settings. Text values are GBK bytes; in quoted strings a byte outside",
     "; printable ASCII is written as \\xNN. Other values are hex(type):bytes.",
 };
-// Size of a REG_DWORD value and digits of its text form.
-constexpr size_t kDwordBytes = 4;
+// Digits of a REG_DWORD value's text form.
 constexpr size_t kDwordDigits = 8;
 
 // ASCII letters folded to lower case; GBK double-byte characters are kept
 // whole, since a trail byte may have the code of a letter.
 std::string FoldCase(const std::string& s) {
   std::string out(s);
-  for (size_t i = 0; i < out.size(); ++i) {
-    if (IsGbkLeadByte(static_cast<unsigned char>(out[i]))) {
-      ++i;
-    } else if (out[i] >= 'A' && out[i] <= 'Z') {
-      out[i] = static_cast<char>(out[i] - 'A' + 'a');
-    }
+  for (size_t i = 0; i < out.size(); i += GbkCharLen(out, i)) {
+    if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
   }
   return out;
 }
@@ -45,12 +40,7 @@ std::string FoldCase(const std::string& s) {
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+int HexDigit(char c) { return HexDigitValue(static_cast<unsigned char>(c)); }
 
 // Both bytes of a GBK double-byte character become \xNN, so a trail byte
 // 0x5C never shows as a backslash.
@@ -58,7 +48,7 @@ std::string Quote(const std::string& bytes) {
   std::string out = "\"";
   for (size_t i = 0; i < bytes.size(); ++i) {
     const auto c = static_cast<unsigned char>(bytes[i]);
-    const size_t len = IsGbkLeadByte(c) && i + 1 < bytes.size() ? 2 : 1;
+    const size_t len = GbkCharLen(bytes, i);
     if (len == 1 && (c == '\\' || c == '"')) {
       out += '\\';
       out += bytes[i];
@@ -89,10 +79,7 @@ bool IsPlainText(const Value& value) {
 std::string FormatData(const Value& value) {
   if (IsPlainText(value)) return Quote(value.data.substr(0, value.data.size() - 1));
   if (value.type == REG_DWORD && value.data.size() == kDwordBytes) {
-    DWORD n = 0;
-    for (size_t i = 0; i < kDwordBytes; ++i) {
-      n |= static_cast<DWORD>(static_cast<unsigned char>(value.data[i])) << (8 * i);
-    }
+    const DWORD n = LoadLittleEndianDword(reinterpret_cast<const BYTE*>(value.data.data()));
     char text[32];
     std::snprintf(text, sizeof text, "dword:%08x", static_cast<unsigned>(n));
     return text;
@@ -188,10 +175,9 @@ bool ParseData(const std::string& s, Value* value) {
       n = n * 16 + static_cast<DWORD>(HexDigit(ch));
     }
     value->type = REG_DWORD;
-    value->data.clear();
-    for (size_t i = 0; i < kDwordBytes; ++i) {
-      value->data += static_cast<char>((n >> (8 * i)) & 0xFF);
-    }
+    BYTE bytes[kDwordBytes];
+    StoreLittleEndianDword(bytes, n);
+    value->data.assign(reinterpret_cast<const char*>(bytes), kDwordBytes);
     return true;
   }
   if (s.compare(0, 4, "hex:") == 0) {

@@ -1,10 +1,7 @@
 // The serial subset of the platform's file and communications calls, over
 // POSIX termios.
 //
-// Port names: "COMn" (n from 1 to 9, any letter case) resolves to the symbolic
-// link $XDG_CONFIG_HOME/zorvan/dosdevices/comn when it exists, otherwise to
-// /dev/ttyS<n-1>. A name that starts with '/' is a device path and is used as
-// it stands. Any other name does not open.
+// Port names are resolved as port_names.h says; any other name does not open.
 //
 // Promises the program relies on:
 // - CreateFileA opens the port exclusively (flock and TIOCEXCL, both released
@@ -44,14 +41,15 @@
 //   next step instead of waiting out its time-outs.
 // - ReadFile and WriteFile are safe points for interrupts (interrupt.h):
 //   after a signal that an installed hook acts on, nothing more is written.
-// Failures return FALSE (or INVALID_HANDLE_VALUE) and keep errno, which
-// SerialLastError() reports for headless runs and logs.
+// Failures return FALSE (or INVALID_HANDLE_VALUE) and keep errno:
+// SerialLastErrno() gives it (the open-failure box tells the reason from it,
+// through ClassifyOpenFailure) and SerialLastError() spells it out.
 // Tests can record every write, read and purge, with its time (line_trace.h).
 #pragma once
 
 #include <string>
-#include <vector>
 
+#include "port_names.h"
 #include "sleep.h"
 #include "wintypes.h"
 
@@ -78,24 +76,17 @@ PauseMark LastWriteMark(HANDLE hFile);
 // TRUE once the device behind an open port has gone away (see above).
 bool SerialDeviceLost(HANDLE hFile);
 
-// The device path that a port name resolves to ("" when the name names no
-// port), as CreateFileA would open it.
-std::string ResolvePortName(const char* name);
-
-// TRUE for COM1 to COM9, in any letter case.
-bool IsComPortName(const char* name);
-
-// The link that maps the port name COMn to a device, whether it exists or
-// not; "" for any other name.
-std::string PortLinkPath(const char* name);
-
-// Where a path ends after its links are followed; "" when it leads nowhere.
-std::string DeviceBehind(const std::string& path);
-
-// The serial devices that USB adapters and modems show up as, sorted:
-// /dev/serial/by-id/* (names that stay the same from one plug-in to the
-// next), /dev/ttyUSB*, /dev/ttyACM*.
-std::vector<std::string> PresentSerialDevices();
+// Why a port did not open, from its name and the errno of the failed open.
+enum class SerialFault {
+  kNoName,     // no port named
+  kNotAPort,   // a name that is neither COMn nor a device path
+  kMissing,    // no such device
+  kDenied,     // the user may not open it
+  kBusy,       // another program holds it
+  kNotSerial,  // it is not a serial device
+  kOther,      // any other reason; the system's text tells it
+};
+SerialFault ClassifyOpenFailure(const char* name, int err);
 
 // errno of the last failing serial call, and its text.
 int SerialLastErrno();

@@ -4,23 +4,18 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <unordered_set>
 
-#include "codepage.h"
 #include "interrupt.h"
 #include "line_trace.h"
-#include "module.h"
 #include "serial.h"
 #include "serial_termios.h"
 
@@ -404,59 +399,6 @@ bool TermiosHolds(const termios& asked, const termios& now) {
          (now.c_iflag & iflagBits) == (asked.c_iflag & iflagBits) &&
          (now.c_oflag & kCookedOutput) == 0 && (now.c_lflag & kCookedLocal) == 0 &&
          now.c_cc[VMIN] == asked.c_cc[VMIN] && now.c_cc[VTIME] == asked.c_cc[VTIME];
-}
-
-// ---- Names ---------------------------------------------------------------
-
-bool IsComPortName(const char* name) {
-  return name && std::strlen(name) == 4 && (name[0] == 'C' || name[0] == 'c') &&
-         (name[1] == 'O' || name[1] == 'o') && (name[2] == 'M' || name[2] == 'm') &&
-         name[3] >= '1' && name[3] <= '9';
-}
-
-std::string PortLinkPath(const char* name) {
-  if (!IsComPortName(name)) return std::string();
-  return ConfigDir() + "/dosdevices/com" + name[3];
-}
-
-std::string ResolvePortName(const char* name) {
-  if (!name || !*name) return std::string();
-  if (name[0] == '/') return GbkToUtf8(name);
-  const std::string link = PortLinkPath(name);
-  if (link.empty()) return std::string();
-  struct stat st;
-  if (::lstat(link.c_str(), &st) == 0) return link;
-  return std::string("/dev/ttyS") + static_cast<char>(name[3] - 1);
-}
-
-std::string DeviceBehind(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (!real) return std::string();
-  std::string out(real);
-  std::free(real);
-  return out;
-}
-
-std::vector<std::string> PresentSerialDevices() {
-  namespace fs = std::filesystem;
-  std::vector<std::string> byId;
-  std::vector<std::string> ttys;
-  std::error_code ec;
-  for (fs::directory_iterator it("/dev/serial/by-id", ec), end; !ec && it != end;
-       it.increment(ec)) {
-    byId.push_back(it->path().string());
-  }
-  ec.clear();
-  for (fs::directory_iterator it("/dev", ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.rfind("ttyUSB", 0) == 0 || name.rfind("ttyACM", 0) == 0) {
-      ttys.push_back(it->path().string());
-    }
-  }
-  std::sort(byId.begin(), byId.end());
-  std::sort(ttys.begin(), ttys.end());
-  byId.insert(byId.end(), ttys.begin(), ttys.end());
-  return byId;
 }
 
 int SerialLastErrno() { return g_lastErrno; }

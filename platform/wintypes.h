@@ -64,6 +64,18 @@ typedef void* HINSTANCE;
 #define LOWORD(l) (static_cast<WORD>(static_cast<DWORD>(l) & 0xFFFF))
 #define HIWORD(l) (static_cast<WORD>((static_cast<DWORD>(l) >> 16) & 0xFFFF))
 
+// A DWORD as the platform lays it out in memory and in REG_DWORD values:
+// four bytes, least significant first.
+constexpr std::size_t kDwordBytes = 4;
+inline DWORD LoadLittleEndianDword(const BYTE* p) {
+  DWORD n = 0;
+  for (std::size_t i = 0; i < kDwordBytes; ++i) n |= static_cast<DWORD>(p[i]) << (8 * i);
+  return n;
+}
+inline void StoreLittleEndianDword(BYTE* p, DWORD n) {
+  for (std::size_t i = 0; i < kDwordBytes; ++i) p[i] = static_cast<BYTE>(n >> (8 * i));
+}
+
 // ---- File and serial calls -------------------------------------------------
 #define GENERIC_READ 0x80000000u
 #define GENERIC_WRITE 0x40000000u

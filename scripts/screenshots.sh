@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Redraws the pictures in docs/ (main window and About box) with the offscreen
-# platform.
+# Redraws two of the pictures in docs/, main-window.png and about-box.png,
+# with the offscreen platform (tests/screenshot_test.cpp). The other three,
+# file-dialog.png, message-box.png and window-during-erase.png, were taken by
+# hand from a running program; this script leaves them as they are.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${ZORVAN_SHOT_BUILD:-$root/build-shots}"
@@ -8,4 +10,4 @@ build="${ZORVAN_SHOT_BUILD:-$root/build-shots}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVAN_BENCH=OFF
 cmake --build "$build" --target screenshot_test
 QT_QPA_PLATFORM=offscreen ZORVAN_SCREENSHOT_DIR="$root/docs" "$build/tests/screenshot_test"
-echo "Pictures written to $root/docs"
+echo "main-window.png and about-box.png written to $root/docs"

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "link/crc16.h"
 #include "platform/codepage.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/fifo_guard.h"
+#include "tests/support/packet_oracle.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
 #include "transfer/code_image.h"
@@ -29,13 +29,11 @@ using testenv::SimProcess;
 
 // The sim ends by itself after one exchange (--once); this bounds the wait.
 constexpr int kSimExitBoundMs = 60000;
-constexpr size_t kBlock = 16384;
-constexpr size_t kFlashBase = 0x50000;
+constexpr size_t kBlock = oracle::kCodeBlockBytes;
 constexpr std::uint32_t kEntry = 0x3F0C8;
 const char kMap[] = "00050000 T _reset\n0003f0c8 T _start\n00060000 D data\n";
 const char kSeparator[] = "--------------------\r\n";
 const char kEarlierLog[] = "earlier line\r\n";
-const std::string kFinish = "\x03l\rq\r";
 
 constexpr UINT kWarningBox = MB_OK | MB_ICONWARNING;
 constexpr UINT kErrorBox = MB_OK | MB_ICONERROR;
@@ -57,53 +55,13 @@ Exchange PressStart(const std::string& image, const std::string& map,
 
 using testenv::Pattern;
 
-std::string BigEndian32(std::uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-          static_cast<char>(v)};
-}
+using oracle::BlockCount;
+using oracle::SectorCount;
 
-std::string Check(const std::string& bytes) {
-  unsigned char check[2];
-  Crc16Compute(reinterpret_cast<const unsigned char*>(bytes.data()),
-               static_cast<std::int32_t>(bytes.size()), check);
-  return std::string(reinterpret_cast<const char*>(check), 2);
-}
+std::string Packet(const std::string& image) { return oracle::ImagePacket(image, kEntry); }
 
-// The framed image: length, entry, header check, zeros, image, image check, zeros.
-std::string Packet(const std::string& image) {
-  const std::string head =
-      BigEndian32(static_cast<std::uint32_t>(image.size() + 4)) + BigEndian32(kEntry);
-  return head + Check(head) + std::string(2, '\0') + image + Check(image) + std::string(2, '\0');
-}
-
-size_t SectorCount(size_t n) { return (n + 20 + 65535) / 65536; }
-size_t BlockCount(size_t n) { return (n + 16 + kBlock - 1) / kBlock; }
-
-std::string Hex(const char* format, size_t address) {
-  char text[16];
-  std::snprintf(text, sizeof text, format, static_cast<unsigned>(address));
-  return text;
-}
-
-// What the PC puts on the line for an image, one segment per step: the probe,
-// each erase command, the prompt request, per block its announcement, its
-// data with check and its write command, and the finishing bytes.
 std::vector<std::string> WireSegments(const std::string& image) {
-  std::vector<std::string> segments = {"\r"};
-  for (size_t k = 0; k < SectorCount(image.size()); ++k) {
-    segments.push_back(Hex("e%x\r", kFlashBase + k * 0x10000));
-  }
-  segments.push_back("p\r");
-  std::string padded = Packet(image);
-  padded.resize(BlockCount(image.size()) * kBlock, '\xFF');
-  for (size_t k = 0; k < BlockCount(image.size()); ++k) {
-    const std::string block = padded.substr(k * kBlock, kBlock);
-    segments.push_back("b\r");
-    segments.push_back(block + Check(block));
-    segments.push_back(Hex("w%x\r", kFlashBase + k * 0x4000));
-  }
-  segments.push_back(kFinish);
-  return segments;
+  return oracle::WireSegments(image, kEntry);
 }
 
 std::string Join(const std::vector<std::string>& segments, size_t count) {

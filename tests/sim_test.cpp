@@ -20,6 +20,7 @@
 #include "sim/name_exchange.h"
 #include "sim/transmitter.h"
 #include "sim/usb_adapter.h"
+#include "tests/support/packet_oracle.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
 
@@ -797,20 +798,10 @@ TEST(SimAdapter, WhatThePcWritesWaitsForTheNextFrame) {
 
 // ---- Code download ("$") -------------------------------------------------
 
-// The image packet of an image: length, entry, header check, image, image
-// check, each check followed by two zero bytes.
+// The image packet of an image (packet_oracle.h), as bytes.
 Bytes ImagePacket(const Bytes& image, std::uint32_t entry) {
-  const std::uint32_t length = static_cast<std::uint32_t>(image.size()) + 4;
-  Bytes packet = {static_cast<std::uint8_t>(length >> 24), static_cast<std::uint8_t>(length >> 16),
-                  static_cast<std::uint8_t>(length >> 8),  static_cast<std::uint8_t>(length),
-                  static_cast<std::uint8_t>(entry >> 24),  static_cast<std::uint8_t>(entry >> 16),
-                  static_cast<std::uint8_t>(entry >> 8),   static_cast<std::uint8_t>(entry)};
-  packet = sim::WithCheck(packet);
-  packet.insert(packet.end(), {0, 0});
-  const Bytes checked = sim::WithCheck(image);
-  packet.insert(packet.end(), checked.begin(), checked.end());
-  packet.insert(packet.end(), {0, 0});
-  return packet;
+  const std::string packet = oracle::ImagePacket(std::string(image.begin(), image.end()), entry);
+  return Bytes(packet.begin(), packet.end());
 }
 
 // Announces and sends code block k of the padded packet in 16-byte pieces;

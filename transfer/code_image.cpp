@@ -5,6 +5,7 @@
 #include <new>
 
 #include "link/crc16.h"
+#include "platform/cstring.h"
 
 namespace codeimage {
 
@@ -23,15 +24,6 @@ void StoreBigEndian32(unsigned char* at, std::uint32_t value) {
   at[1] = static_cast<unsigned char>(value >> 16);
   at[2] = static_cast<unsigned char>(value >> 8);
   at[3] = static_cast<unsigned char>(value);
-}
-
-// Value of a hexadecimal digit, or -1. Bytes are unsigned, so nothing of
-// 0x80 and above can pass for a digit.
-int HexDigitValue(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
 }
 
 std::int32_t CeilDiv(std::int32_t a, std::int32_t b) { return (a + b - 1) / b; }

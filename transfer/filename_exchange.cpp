@@ -29,47 +29,9 @@ constexpr int kCounterTextSize = 20;  // bytes
 // Bytes below this are control characters, which no file name holds.
 constexpr unsigned char kFirstPrintable = 0x20;
 
-// The file the toolkit reads its settings from in the program's folder.
-const char kQtConfName[] = "qt.conf";
-// Folders below the program's folder in which the toolkit looks for plugins.
-const char* const kPluginFolders[] = {"platforms",
-                                      "platformthemes",
-                                      "platforminputcontexts",
-                                      "imageformats",
-                                      "iconengines",
-                                      "styles",
-                                      "generic",
-                                      "xcbglintegrations",
-                                      "egldeviceintegrations",
-                                      "wayland-decoration-client",
-                                      "wayland-graphics-integration-client",
-                                      "wayland-shell-integration",
-                                      "accessible",
-                                      "tls",
-                                      "networkinformation"};
-
-// True for a byte that can close a double-byte character in GBK.
-bool IsGbkTrailByte(unsigned char c) {
-  return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFE);
-}
-
-// True when the length bytes at text are the name, in the same letter case
-// or, unless exactCase, in any case of its ASCII letters.
-bool IsSameName(const char* text, size_t length, const char* name, bool exactCase) {
-  if (std::strlen(name) != length) {
-    return false;
-  }
-  for (size_t i = 0; i < length; ++i) {
-    const char a = text[i];
-    const char b = name[i];
-    const auto lower = [](char c) {
-      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    if (exactCase ? a != b : lower(a) != lower(b)) {
-      return false;
-    }
-  }
-  return true;
+// True when the length bytes at text are the name.
+bool IsSameName(const char* text, size_t length, const char* name) {
+  return std::strlen(name) == length && std::memcmp(text, name, length) == 0;
 }
 
 }  // namespace
@@ -131,8 +93,8 @@ bool IsSafeDataFileName(const char* name) {
     }
     if (c == '\0' || IsDirSep(*p)) {
       const size_t length = static_cast<size_t>(p - component);
-      if (length == 0 || IsSameName(component, length, ".", true) ||
-          IsSameName(component, length, "..", true)) {
+      if (length == 0 || IsSameName(component, length, ".") ||
+          IsSameName(component, length, "..")) {
         return false;
       }
       if (c == '\0') {
@@ -144,21 +106,9 @@ bool IsSafeDataFileName(const char* name) {
 }
 
 bool IsStorableDataFileName(const char* name) {
-  if (!IsSafeDataFileName(name) || IsSameName(name, std::strlen(name), kQtConfName, false)) {
+  if (!IsSafeDataFileName(name) ||
+      CFile::IsToolkitFile(name, CFile::IsProgramFolder(g_strAppDir))) {
     return false;
-  }
-  if (CFile::IsProgramFolder(g_strAppDir)) {
-    // The first component; a double-byte character never equals a folder
-    // name of plain letters, so its trail byte needs no care here.
-    size_t length = 0;
-    while (name[length] != '\0' && !IsDirSep(name[length])) {
-      ++length;
-    }
-    for (const char* folder : kPluginFolders) {
-      if (IsSameName(name, length, folder, false)) {
-        return false;
-      }
-    }
   }
   return !CFile::IsProgramFile(DataFilePath(name));
 }

@@ -1,6 +1,7 @@
-// What the two data file procedures share: the step in which the handheld
-// names a data file, the check that keeps that name inside the program's
-// directory, the data file path and the remaining-bytes display.
+// What the transfer procedures share: for the two data file procedures, the
+// step in which the handheld names a data file, the check that keeps that
+// name inside the data directory, the data file path and their texts; for
+// all three, the remaining-bytes display (ShowRemaining).
 #pragma once
 
 #include <functional>
@@ -53,9 +54,9 @@ bool ExchangeFileName(HANDLE hCom, char* name);
 bool IsSafeDataFileName(const char* name);
 
 // TRUE when an upload may store a file under name: a safe name that leads
-// neither to the running program nor to a file the toolkit reads on start
-// (qt.conf, in any letter case) nor, when the data directory is the
-// program's folder, into a folder in which the toolkit looks for plugins.
+// neither to the running program nor to a file the window toolkit would
+// read (CFile::IsToolkitFile; its plugin folders count when the data
+// directory is the program's folder).
 bool IsStorableDataFileName(const char* name);
 
 // The path of a data file: g_strAppDir, the separator, the name.

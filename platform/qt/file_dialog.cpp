@@ -36,14 +36,11 @@ std::vector<std::pair<CString, CString>> ParseFilter(LPCSTR filter) {
   std::vector<std::pair<CString, CString>> pairs;
   if (filter == nullptr) return pairs;
   std::vector<CString> parts(1);
-  for (const char* p = filter; *p; ++p) {
-    if (IsGbkLeadByte(static_cast<unsigned char>(*p)) && p[1] != '\0') {
-      parts.back() += *p++;
-      parts.back() += *p;
-    } else if (*p == '|') {
+  for (const char* p = filter; *p; p += GbkCharLen(p)) {
+    if (*p == '|') {
       parts.emplace_back();
     } else {
-      parts.back() += *p;
+      parts.back() += CString(p, static_cast<int>(GbkCharLen(p)));
     }
   }
   for (size_t i = 0; i + 1 < parts.size() && !parts[i].IsEmpty(); i += 2) {

@@ -1,0 +1,9 @@
+// The port list that `zorvan --list-ports` prints.
+#pragma once
+
+#include <cstdio>
+
+// Lists the ports for a terminal, in UTF-8: COM1 to COM9 with the device each
+// stands for and whether it opens (or why not), then the serial devices
+// present that no COMn stands for, each with the command that maps it.
+void ListPorts(std::FILE* out);

@@ -1,0 +1,48 @@
+// Port names and the devices behind them.
+//
+// "COMn" (n from kFirstComPort to kLastComPort, any letter case) resolves to
+// the symbolic link $XDG_CONFIG_HOME/zorvan/dosdevices/comn when it exists,
+// otherwise to /dev/ttyS<n-1>. A name that starts with '/' is a device path
+// and is used as it stands. Any other name names no port. Paths are as the
+// system spells them (UTF-8 bytes).
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The COMn names a user can choose, COM1 to COM9.
+constexpr int kFirstComPort = 1;
+constexpr int kLastComPort = 9;
+
+// "COMn" for n.
+std::string ComPortName(int n);
+
+// TRUE for COM1 to COM9, in any letter case.
+bool IsComPortName(const char* name);
+
+// The device path that a port name resolves to ("" when the name names no
+// port), as CreateFileA would open it.
+std::string ResolvePortName(const char* name);
+
+// The link that maps the port name COMn to a device, whether it exists or
+// not; "" for any other name.
+std::string PortLinkPath(const char* name);
+
+// Where a path ends after its links are followed; "" when it leads nowhere.
+std::string DeviceBehind(const std::string& path);
+
+// The serial devices that USB adapters and modems show up as, sorted:
+// /dev/serial/by-id/* (names that stay the same from one plug-in to the
+// next), /dev/ttyUSB*, /dev/ttyACM*.
+std::vector<std::string> PresentSerialDevices();
+
+// The device a port name stands for as a person should see it: the device
+// path, or for a COMn name mapped by a link, the link and where it leads.
+std::string PortDeviceText(const char* name);
+
+// The shell command that maps the port name COMn to device.
+std::string MapCommand(const char* name, const std::string& device);
+
+// The shell command that lets the user open serial devices on most
+// distributions (a new login is needed after it).
+extern const char kSerialGroupCommand[];

@@ -1,0 +1,106 @@
+#include <errno.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "codepage.h"
+#include "module.h"
+#include "port_names.h"
+#include "serial.h"
+
+const char kSerialGroupCommand[] = "sudo usermod -aG dialout $USER";
+
+std::string ComPortName(int n) { return "COM" + std::to_string(n); }
+
+bool IsComPortName(const char* name) {
+  return name && std::strlen(name) == 4 && (name[0] == 'C' || name[0] == 'c') &&
+         (name[1] == 'O' || name[1] == 'o') && (name[2] == 'M' || name[2] == 'm') &&
+         name[3] >= '0' + kFirstComPort && name[3] <= '0' + kLastComPort;
+}
+
+std::string PortLinkPath(const char* name) {
+  if (!IsComPortName(name)) return std::string();
+  return ConfigDir() + "/dosdevices/com" + name[3];
+}
+
+std::string ResolvePortName(const char* name) {
+  if (!name || !*name) return std::string();
+  if (name[0] == '/') return GbkToUtf8(name);
+  const std::string link = PortLinkPath(name);
+  if (link.empty()) return std::string();
+  struct stat st;
+  if (::lstat(link.c_str(), &st) == 0) return link;
+  return std::string("/dev/ttyS") + static_cast<char>(name[3] - 1);
+}
+
+std::string DeviceBehind(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return std::string();
+  std::string out(real);
+  std::free(real);
+  return out;
+}
+
+std::vector<std::string> PresentSerialDevices() {
+  namespace fs = std::filesystem;
+  std::vector<std::string> byId;
+  std::vector<std::string> ttys;
+  std::error_code ec;
+  for (fs::directory_iterator it("/dev/serial/by-id", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    byId.push_back(it->path().string());
+  }
+  ec.clear();
+  for (fs::directory_iterator it("/dev", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind("ttyUSB", 0) == 0 || name.rfind("ttyACM", 0) == 0) {
+      ttys.push_back(it->path().string());
+    }
+  }
+  std::sort(byId.begin(), byId.end());
+  std::sort(ttys.begin(), ttys.end());
+  byId.insert(byId.end(), ttys.begin(), ttys.end());
+  return byId;
+}
+
+std::string PortDeviceText(const char* name) {
+  const std::string path = ResolvePortName(name);
+  if (path.empty() || path != PortLinkPath(name)) return path;
+  const std::string device = DeviceBehind(path);
+  return path + " -> " + (device.empty() ? "?" : device);
+}
+
+std::string MapCommand(const char* name, const std::string& device) {
+  const std::string link = PortLinkPath(name);
+  const std::string folder = link.substr(0, link.rfind('/'));
+  return "mkdir -p " + folder + " && ln -sfn " + device + " " + link;
+}
+
+SerialFault ClassifyOpenFailure(const char* name, int err) {
+  if (name == nullptr || *name == '\0') return SerialFault::kNoName;
+  if (ResolvePortName(name).empty()) return SerialFault::kNotAPort;
+  switch (err) {
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+    case ENOTDIR:
+    case ELOOP:
+      return SerialFault::kMissing;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return SerialFault::kDenied;
+    case EBUSY:
+    case EWOULDBLOCK:
+      return SerialFault::kBusy;
+    case ENOTTY:
+      return SerialFault::kNotSerial;
+    default:
+      return SerialFault::kOther;
+  }
+}
