@@ -266,6 +266,7 @@ class FakeTelnetServer {
     kNoParityReply,  // answers every setting but the parity
     kSilent,         // says nothing at all
     kTalkative,      // answers all, then sends data mixed with option talk
+    kPurgeInFlight,  // on a purge: data, the acknowledgement, data
   };
 
   // The data kTalkative sends, and what is left of it once Telnet is taken
@@ -363,6 +364,12 @@ class FakeTelnetServer {
 
   void Reply(int fd, std::string sb, int* replies) {
     const unsigned char code = static_cast<unsigned char>(sb[1]);
+    if (code == 12 && m_mode == Mode::kPurgeInFlight) {
+      // Bytes the server had sent before it purged, then its answer, then
+      // the device's answer to what came after the purge; in one segment.
+      Send(fd, "stale\xff\xfa\x2c\x70\x01\xff\xf0" "fresh");
+      return;
+    }
     if (code > 5) return;
     if (m_mode == Mode::kNoParityReply && code == 3) return;
     if (m_mode == Mode::kWrongBaud && code == 1) sb = std::string("\x2c\x01\x00\x00\x25\x80", 6);
@@ -426,6 +433,14 @@ TEST(NetPortOpen, OptionTalkInTheDataIsAnsweredAndNeverRead) {
   EXPECT_NE(sent.find("\xff\xfe\x01"), std::string::npos) << "echo declined";
   EXPECT_NE(sent.find("\xff\xfc\x63"), std::string::npos) << "unknown option refused";
   EXPECT_NE(sent.find("x\xff\xffy"), std::string::npos) << "0xFF doubled";
+}
+
+TEST(NetPortPurge, DataSentBeforeTheServerPurgedIsDropped) {
+  FakeTelnetServer server(FakeTelnetServer::Mode::kPurgeInFlight);
+  NetPort port;
+  ASSERT_TRUE(port.Open(server.Url())) << port.message();
+  ASSERT_TRUE(port.PurgeReceive()) << port.message();
+  EXPECT_EQ(ReadUpTo(port, 5), "fresh");
 }
 
 TEST(NetPortOpen, EachFailureToConnectSaysWhy) {
