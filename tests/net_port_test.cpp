@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/delay_relay.h"
 #include "tests/support/pty.h"
 #include "tests/support/ser2net_process.h"
 #include "tests/support/test_env.h"
@@ -177,6 +178,43 @@ TEST_P(Ser2netLine, ServerGoneMidStreamIsDropped) {
   EXPECT_EQ(port.error(), NetError::kDropped) << port.message();
   EXPECT_FALSE(port.Write("x", 1));
   EXPECT_EQ(port.error(), NetError::kDropped) << port.message();
+}
+
+// A network's latency between the port and the server: the option talk, the
+// settings and the busy server's refusal all still work, and bytes take at
+// least the relay's delay each way.
+class RelayedLine : public testing::TestWithParam<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Delays, RelayedLine, testing::Values(5, 20),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return std::to_string(info.param) + "ms";
+                         });
+
+TEST_P(RelayedLine, OpensCarriesAndRefusesTheSecond) {
+  const int delayMs = GetParam();
+  testpty::Pty line;
+  ASSERT_TRUE(line.Ok());
+  Ser2netProcess server;
+  ASSERT_TRUE(server.Start(line.SlavePath())) << server.log_text();
+  testenv::DelayRelay relay;
+  ASSERT_TRUE(relay.Start(server.rfc2217_port(), delayMs));
+  const std::string url = "rfc2217://127.0.0.1:" + std::to_string(relay.port());
+
+  NetPort port;
+  ASSERT_TRUE(port.Open(url)) << port.message();
+  std::int64_t sentMs = NowMs();
+  ASSERT_TRUE(port.Write("\xff?", 2));
+  EXPECT_EQ(line.Receive(2), "\xff?");
+  EXPECT_GE(NowMs() - sentMs, delayMs);
+
+  sentMs = NowMs();
+  ASSERT_TRUE(line.Send("!\xff"));
+  EXPECT_EQ(ReadUpTo(port, 2), "!\xff");
+  EXPECT_GE(NowMs() - sentMs, delayMs);
+
+  NetPort second;
+  EXPECT_FALSE(second.Open(url));
+  EXPECT_EQ(second.error(), NetError::kInUse) << second.message();
 }
 
 // The line as the device behind the server has it.
@@ -367,7 +405,9 @@ class FakeTelnetServer {
     if (code == 12 && m_mode == Mode::kPurgeInFlight) {
       // Bytes the server had sent before it purged, then its answer, then
       // the device's answer to what came after the purge; in one segment.
-      Send(fd, "stale\xff\xfa\x2c\x70\x01\xff\xf0" "fresh");
+      Send(fd,
+           "stale\xff\xfa\x2c\x70\x01\xff\xf0"
+           "fresh");
       return;
     }
     if (code > 5) return;
