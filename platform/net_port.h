@@ -11,27 +11,31 @@
 // reaching some other port.
 //
 // Promises the serial calls rely on (the same as for a local port):
-// - Open connects within a connect time, with TCP_NODELAY (no Nagle delay:
-//   every Write leaves at once as its own segment). On an rfc2217 port it
-//   then sets the line to 115200 8N1 with no flow control and checks every
-//   reply of the server: a setting it does not acknowledge with the value
-//   asked, within the reply time, fails the open. A socket port is open once
+// - Open connects within a connect time (the name lookup before it is the
+//   system resolver's, not bounded by it), with TCP_NODELAY (no Nagle
+//   delay: every Write leaves at once as its own segment). On an rfc2217
+//   port it then purges the server's receive buffer, sets the line to
+//   115200 8N1 with no flow control and checks every reply of the server: a
+//   setting it does not acknowledge with the value asked, within the reply
+//   time, fails the open. A socket port is open once
 //   connected and a short settle time has passed without the server closing
 //   it (a busy server refuses a raw connection by closing it at once).
 // - Read returns at once with what has arrived, possibly nothing; Write
 //   never waits on the network: what the socket does not take now is kept
-//   and goes first, in order, at the next call.
+//   (up to 1 MiB, beyond which a Write fails) and goes first, in order, at
+//   the next call.
 // - On an rfc2217 port, 0xFF in the data is doubled on the way out and
 //   undoubled on the way in, and Telnet option talk (negotiation, the
 //   server's notices and replies) is answered here and never reaches the
 //   caller.
 // - PurgeReceive throws away what has arrived here; on an rfc2217 port it
-//   also asks the server to purge its receive buffer, and data that comes
-//   before the server's acknowledgement (sent before the server purged) is
-//   thrown away too.
+//   also asks the server to purge its receive buffer, and when the server
+//   acknowledged the purge at open, data that comes before its
+//   acknowledgement (sent before the server purged) is thrown away too.
 // - A connection that the server closes or that breaks fails the next Read
 //   or Write once the data that came before the break has been read.
 // - No threads, timers or signals: all the work happens inside the calls.
+//   Open's waits are safe points for interrupts (interrupt.h).
 // Every failure keeps a classification (NetError) and a message that says
 // why, for the box's last line and standard error.
 #pragma once
@@ -152,7 +156,7 @@ class NetPort {
   std::string m_seen;               // the first bytes of data since open, for
                                     // a busy server's words
   std::int64_t m_purgeUntilNs = 0;  // discarding data until the purge reply
-  bool m_purgeReplied = true;       // whether the server acknowledges purges
+  bool m_purgeReplied = false;      // whether the server acknowledges purges
 
   // Telnet receive state.
   int m_state = 0;

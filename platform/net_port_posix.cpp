@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "interrupt.h"
 #include "net_port.h"
 
 namespace netport {
@@ -56,6 +57,9 @@ enum { kData, kCommand, kOption, kSubData, kSubCommand };
 // work a Read does when the server keeps sending.
 constexpr std::size_t kChunk = 4096;
 constexpr int kMaxChunksPerPump = 64;
+// Most output kept while the network does not take it, bytes: a write
+// beyond is refused, not dropped unseen.
+constexpr std::size_t kMaxQueuedBytes = 1u << 20;
 // The first data bytes kept to recognise a busy server's refusal, bytes.
 constexpr std::size_t kSeenMax = 256;
 
@@ -260,6 +264,7 @@ bool NetPort::Connect(int timeoutMs) {
           }
           pollfd pfd{fd, POLLOUT, 0};
           const int ready = poll(&pfd, 1, static_cast<int>((leftNs + 999999) / 1000000));
+          InterruptCheck();
           if (ready < 0 && errno == EINTR) continue;
           if (ready < 0) {
             err = errno;
@@ -322,7 +327,13 @@ bool NetPort::Negotiate() {
                 HostPort(m_url) + ": the server refused COM port control");
   }
 
-  // 2. Ask for 115200 8N1 without flow control and wait for every reply.
+  // 2. Drop what the device sent before we came, then ask for 115200 8N1
+  //    without flow control, and wait for every reply. The purge goes
+  //    first: a server that acknowledges purges has done so by the time the
+  //    settings are confirmed, and later purges count on that.
+  SendComPort(kPurgeData, &kPurgeReceive, 1);
+  m_purgeReplied = false;
+  m_purgeUntilNs = NowNs() + static_cast<std::int64_t>(kReplyTimeoutMs) * 1000000;
   const unsigned char baud[] = {
       static_cast<unsigned char>(kBaudRate >> 24), static_cast<unsigned char>(kBaudRate >> 16),
       static_cast<unsigned char>(kBaudRate >> 8), static_cast<unsigned char>(kBaudRate)};
@@ -334,6 +345,7 @@ bool NetPort::Negotiate() {
   if (!Flush()) return false;
   WaitFor(&NetPort::SettingsDone, kReplyTimeoutMs);
   if (m_eof) return DroppedNow();
+  m_purgeUntilNs = 0;  // not acknowledged by now: this server does not
 
   // 3. Every reply must carry the value asked.
   const std::int64_t wanted[6] = {0,           kBaudRate,  kDataBits8,
@@ -380,8 +392,11 @@ bool NetPort::WaitFor(bool (NetPort::*done)() const, int timeoutMs) {
     const std::int64_t leftNs = deadline - NowNs();
     if (leftNs <= 0) return false;
     pollfd pfd{m_fd, static_cast<short>(POLLIN | (m_out.empty() ? 0 : POLLOUT)), 0};
-    if (poll(&pfd, 1, static_cast<int>((leftNs + 999999) / 1000000)) < 0 && errno != EINTR) {
-      return Fail(NetError::kSystem, errno, std::string("poll: ") + std::strerror(errno));
+    const int ready = poll(&pfd, 1, static_cast<int>((leftNs + 999999) / 1000000));
+    const int err = errno;
+    InterruptCheck();
+    if (ready < 0 && err != EINTR) {
+      return Fail(NetError::kSystem, err, std::string("poll: ") + std::strerror(err));
     }
   }
 }
@@ -427,13 +442,21 @@ bool NetPort::Pump() {
 }
 
 void NetPort::Take(const unsigned char* bytes, std::size_t n) {
+  if (m_inPos > 0 && m_inPos == m_in.size()) {
+    m_in.clear();
+    m_inPos = 0;
+  }
+  // A data byte is kept unless it came before the server's acknowledgement
+  // of a purge (the server had sent it before it purged).
+  auto data = [this](unsigned char b) {
+    if (m_seen.size() < kSeenMax) m_seen.push_back(static_cast<char>(b));
+    if (m_purgeUntilNs == 0) m_in.push_back(static_cast<char>(b));
+  };
   const bool telnet = m_url.scheme == Scheme::kRfc2217;
-  std::string data;
-  data.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
     const unsigned char b = bytes[i];
     if (!telnet) {
-      data.push_back(static_cast<char>(b));
+      data(b);
       continue;
     }
     switch (m_state) {
@@ -441,12 +464,12 @@ void NetPort::Take(const unsigned char* bytes, std::size_t n) {
         if (b == kIac) {
           m_state = kCommand;
         } else {
-          data.push_back(static_cast<char>(b));
+          data(b);
         }
         break;
       case kCommand:
         if (b == kIac) {
-          data.push_back(static_cast<char>(b));  // a doubled 0xFF is one data byte
+          data(b);  // a doubled 0xFF is one data byte
           m_state = kData;
         } else if (b >= kWill && b <= kDont) {
           m_verb = b;
@@ -474,24 +497,12 @@ void NetPort::Take(const unsigned char* bytes, std::size_t n) {
           m_sb.push_back(static_cast<char>(b));
           m_state = kSubData;
         } else {
-          if (b == kSe) {
-            const bool purging = m_purgeUntilNs != 0;
-            OnSubnegotiation();
-            if (purging && m_purgeUntilNs == 0) data.clear();  // came before the purge
-          }
+          if (b == kSe) OnSubnegotiation();
           m_state = kData;
         }
         break;
     }
   }
-  if (m_seen.size() < kSeenMax)
-    m_seen.append(data, 0, std::min(data.size(), kSeenMax - m_seen.size()));
-  if (m_purgeUntilNs != 0) return;  // sent before the server purged
-  if (m_inPos > 0 && m_inPos == m_in.size()) {
-    m_in.clear();
-    m_inPos = 0;
-  }
-  m_in += data;
 }
 
 // Answers the server's option talk: binary both ways and suppress-go-ahead
@@ -551,6 +562,9 @@ void NetPort::OnSubnegotiation() {
     value = (value << 8) | static_cast<unsigned char>(m_sb[i]);
   if (code >= kSetBaudRate && code <= kSetControl && m_sb.size() > 2) {
     m_reply[code] = value;
+    // The open's purge went before the settings: a server that has not
+    // acknowledged it by the last reply does not acknowledge purges.
+    if (SettingsDone()) m_purgeUntilNs = 0;
   } else if (code == kPurgeData) {
     m_purgeUntilNs = 0;
     m_purgeReplied = true;
@@ -612,6 +626,10 @@ long NetPort::Read(void* buffer, std::size_t n) {
 bool NetPort::Write(const void* buffer, std::size_t n) {
   if (m_fd < 0) return Fail(NetError::kDropped, EBADF, "the port is not open");
   if (m_eof) return DroppedNow();
+  Flush();
+  if (m_out.size() + n > kMaxQueuedBytes) {
+    return Fail(NetError::kSystem, ENOBUFS, HostPort(m_url) + ": the network takes no more");
+  }
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   if (m_url.scheme == Scheme::kRfc2217) {
     m_out.reserve(m_out.size() + n + n / 8);
@@ -665,7 +683,7 @@ void NetPort::Close() {
   m_out.clear();
   m_seen.clear();
   m_purgeUntilNs = 0;
-  m_purgeReplied = true;
+  m_purgeReplied = false;
   m_state = kData;
   m_verb = 0;
   m_sb.clear();

@@ -304,20 +304,22 @@ class FakeTelnetServer {
     kNoParityReply,  // answers every setting but the parity
     kSilent,         // says nothing at all
     kTalkative,      // answers all, then sends data mixed with option talk
-    kPurgeInFlight,  // on a purge: data, the acknowledgement, data
+    kPurgeInFlight,  // acknowledges purges; on the second: data, the
+                     // acknowledgement, data
+    kPurgeNoAck,     // never acknowledges a purge; on the second: data
   };
 
   // The data kTalkative sends, and what is left of it once Telnet is taken
   // out.
   static std::string TalkativeStream() {
-    return std::string(
+    static const char kStream[] =
         "ab\xff\xfa\x2c\x6b\x30\xff\xf0"
         "c\xff\xff"
         "d\xff\xfb\x01"
         "e\xff\xf1"
         "f\xff\xfd\x63"
-        "g",
-        25);
+        "g";
+    return std::string(kStream, sizeof kStream - 1);
   }
   static std::string TalkativeData() {
     return "abc\xff"
@@ -402,14 +404,17 @@ class FakeTelnetServer {
 
   void Reply(int fd, std::string sb, int* replies) {
     const unsigned char code = static_cast<unsigned char>(sb[1]);
-    if (code == 12 && m_mode == Mode::kPurgeInFlight) {
-      // Bytes the server had sent before it purged, then its answer, then
-      // the device's answer to what came after the purge; in one segment.
-      Send(fd,
-           "stale\xff\xfa\x2c\x70\x01\xff\xf0"
-           "fresh");
+    if (code == 12 && ++m_purges == 2) {
+      // After a purge, the device's answer to what came after it; with an
+      // acknowledging server, behind bytes it had sent before it purged.
+      if (m_mode == Mode::kPurgeInFlight)
+        Send(fd,
+             "stale\xff\xfa\x2c\x70\x01\xff\xf0"
+             "fresh");
+      if (m_mode == Mode::kPurgeNoAck) Send(fd, "fresh");
       return;
     }
+    if (code == 12 && m_mode == Mode::kPurgeInFlight) Send(fd, "\xff\xfa\x2c\x70\x01\xff\xf0");
     if (code > 5) return;
     if (m_mode == Mode::kNoParityReply && code == 3) return;
     if (m_mode == Mode::kWrongBaud && code == 1) sb = std::string("\x2c\x01\x00\x00\x25\x80", 6);
@@ -431,6 +436,7 @@ class FakeTelnetServer {
   Listener m_listener;
   Mode m_mode;
   std::atomic<bool> m_stop{false};
+  int m_purges = 0;
   std::string m_received;
   std::thread m_thread;
 };
@@ -475,12 +481,18 @@ TEST(NetPortOpen, OptionTalkInTheDataIsAnsweredAndNeverRead) {
   EXPECT_NE(sent.find("x\xff\xffy"), std::string::npos) << "0xFF doubled";
 }
 
-TEST(NetPortPurge, DataSentBeforeTheServerPurgedIsDropped) {
-  FakeTelnetServer server(FakeTelnetServer::Mode::kPurgeInFlight);
-  NetPort port;
-  ASSERT_TRUE(port.Open(server.Url())) << port.message();
-  ASSERT_TRUE(port.PurgeReceive()) << port.message();
-  EXPECT_EQ(ReadUpTo(port, 5), "fresh");
+// A server that acknowledges purges: what it sent before its
+// acknowledgement is dropped. One that does not: nothing after the purge is.
+TEST(NetPortPurge, WhatTheServerSentBeforePurgingIsDropped) {
+  for (auto mode : {FakeTelnetServer::Mode::kPurgeInFlight, FakeTelnetServer::Mode::kPurgeNoAck}) {
+    SCOPED_TRACE(mode == FakeTelnetServer::Mode::kPurgeInFlight ? "acknowledged"
+                                                                : "not acknowledged");
+    FakeTelnetServer server(mode);
+    NetPort port;
+    ASSERT_TRUE(port.Open(server.Url())) << port.message();
+    ASSERT_TRUE(port.PurgeReceive()) << port.message();
+    EXPECT_EQ(ReadUpTo(port, 5), "fresh");
+  }
 }
 
 TEST(NetPortOpen, EachFailureToConnectSaysWhy) {
