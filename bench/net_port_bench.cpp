@@ -2,7 +2,9 @@
 // pseudo-terminal: from a write until the far end (the device behind
 // ser2net) has it, and from the far end's write until a Read returns it.
 // The second figure is what an answer grace must cover on top of the
-// handheld's own time. Counters are in microseconds.
+// handheld's own time. ser2net holds bytes from the device for a short
+// while before sending them on (its "chardelay", on by default); the runs
+// with chardelay:0 switch that off. Counters are in microseconds.
 //
 //   cmake --build build --target net_port_bench && build/bench/net_port_bench
 #include <benchmark/benchmark.h>
@@ -44,13 +46,15 @@ struct Line {
   netport::NetPort port;
   int slave = -1;  // the PC's side for kPty
 
-  bool Open(Path path) {
+  bool Open(Path path, bool chardelay) {
     if (!pty.Ok()) return false;
     if (path == kPty) {
       slave = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
       return slave >= 0;
     }
-    if (!server.Start(pty.SlavePath())) return false;
+    std::vector<std::string> options;
+    if (!chardelay) options.push_back("chardelay: false");
+    if (!server.Start(pty.SlavePath(), "115200n81", "115200n81", options)) return false;
     return port.Open(path == kRfc2217 ? server.Rfc2217Url() : server.SocketUrl());
   }
   ~Line() {
@@ -87,7 +91,7 @@ void Report(benchmark::State& state, std::vector<std::int64_t>& ns) {
 // PC to far end: a write until the device behind the server has the byte.
 void BM_WriteToFarEnd(benchmark::State& state) {
   Line line;
-  if (!line.Open(static_cast<Path>(state.range(0)))) {
+  if (!line.Open(static_cast<Path>(state.range(0)), state.range(1) != 0)) {
     state.SkipWithError("line did not open");
     return;
   }
@@ -109,7 +113,7 @@ void BM_WriteToFarEnd(benchmark::State& state) {
 // Far end to PC: the device's write until a Read returns the byte.
 void BM_FarEndToRead(benchmark::State& state) {
   Line line;
-  if (!line.Open(static_cast<Path>(state.range(0)))) {
+  if (!line.Open(static_cast<Path>(state.range(0)), state.range(1) != 0)) {
     state.SkipWithError("line did not open");
     return;
   }
@@ -129,7 +133,11 @@ void BM_FarEndToRead(benchmark::State& state) {
 }
 
 void Paths(benchmark::internal::Benchmark* b) {
-  b->ArgName("path")->Arg(kPty)->Arg(kRfc2217)->Arg(kSocket);
+  b->ArgNames({"path", "chardelay"});
+  b->Args({kPty, 0});
+  for (int path : {kRfc2217, kSocket}) {
+    for (int chardelay : {1, 0}) b->Args({path, chardelay});
+  }
   b->Iterations(kSamples)->UseManualTime()->Unit(benchmark::kMicrosecond);
 }
 

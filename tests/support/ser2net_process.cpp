@@ -56,7 +56,7 @@ Ser2netProcess::~Ser2netProcess() {
 }
 
 bool Ser2netProcess::Start(const std::string& device, const std::string& rfc2217Line,
-                           const std::string& socketLine) {
+                           const std::string& socketLine, const std::vector<std::string>& options) {
   const std::string dir = MakeTempDir("ser2net");
   rfc2217_port_ = FreeLoopbackPort();
   do {
@@ -64,14 +64,18 @@ bool Ser2netProcess::Start(const std::string& device, const std::string& rfc2217
   } while (socket_port_ == rfc2217_port_);
   if (rfc2217_port_ == 0 || socket_port_ == 0) return false;
 
+  std::string optionLines;
+  if (!options.empty()) optionLines = "  options:\n";
+  for (const std::string& o : options) optionLines += "    " + o + "\n";
   std::ostringstream config;
   config << "%YAML 1.1\n---\n"
          << "connection: &rfc2217\n"
          << "  accepter: telnet(rfc2217),tcp,127.0.0.1," << rfc2217_port_ << "\n"
          << "  connector: serialdev," << device << "," << rfc2217Line << ",local\n"
-         << "connection: &socket\n"
+         << optionLines << "connection: &socket\n"
          << "  accepter: tcp,127.0.0.1," << socket_port_ << "\n"
-         << "  connector: serialdev," << device << "," << socketLine << ",local\n";
+         << "  connector: serialdev," << device << "," << socketLine << ",local\n"
+         << optionLines;
   config_ = config.str();
   const std::string config_path = dir + "/ser2net.yaml";
   WriteFile(config_path, config_);

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace testenv {
 
@@ -34,10 +35,12 @@ class Ser2netProcess {
   // Serves device, setting it to rfc2217Line for a client of the RFC 2217
   // port and to socketLine for one of the raw port (ser2net's form:
   // speed, parity letter, data bits, stop bits, then options such as
-  // "rtscts"). False (see log_text()) when ser2net ended or did not listen
-  // within kStartBoundMs.
+  // "rtscts"). options are lines of the connections' options section
+  // (ser2net.yaml(5)), e.g. "chardelay: false". False (see log_text()) when
+  // ser2net ended or did not listen within kStartBoundMs.
   bool Start(const std::string& device, const std::string& rfc2217Line = "9600e72,rtscts",
-             const std::string& socketLine = "115200n81");
+             const std::string& socketLine = "115200n81",
+             const std::vector<std::string>& options = {});
   // SIGTERM, then waits; the exit status (128 + signal when killed, -1 when
   // not started).
   int Stop();
