@@ -88,8 +88,9 @@ void Report(benchmark::State& state, std::vector<std::int64_t>& ns) {
   state.counters["max_us"] = ns.back() / kNsPerUs;
 }
 
-// PC to far end: a write until the device behind the server has the byte.
-void BM_WriteToFarEnd(benchmark::State& state) {
+// Times one byte's way, kSamples times, on the path and chardelay of the
+// benchmark's arguments; carry moves one byte and says whether it came.
+void Measure(benchmark::State& state, const std::function<bool(Line&)>& carry) {
   Line line;
   if (!line.Open(static_cast<Path>(state.range(0)), state.range(1) != 0)) {
     state.SkipWithError("line did not open");
@@ -98,8 +99,7 @@ void BM_WriteToFarEnd(benchmark::State& state) {
   std::vector<std::int64_t> ns;
   for (auto _ : state) {
     const std::int64_t start = NowNs();
-    line.Write('w');
-    if (line.pty.Receive(1, kByteBoundMs).size() != 1) {
+    if (!carry(line)) {
       state.SkipWithError("byte lost");
       return;
     }
@@ -110,26 +110,17 @@ void BM_WriteToFarEnd(benchmark::State& state) {
   Report(state, ns);
 }
 
+// PC to far end: a write until the device behind the server has the byte.
+void BM_WriteToFarEnd(benchmark::State& state) {
+  Measure(state, [](Line& line) {
+    line.Write('w');
+    return line.pty.Receive(1, kByteBoundMs).size() == 1;
+  });
+}
+
 // Far end to PC: the device's write until a Read returns the byte.
 void BM_FarEndToRead(benchmark::State& state) {
-  Line line;
-  if (!line.Open(static_cast<Path>(state.range(0)), state.range(1) != 0)) {
-    state.SkipWithError("line did not open");
-    return;
-  }
-  std::vector<std::int64_t> ns;
-  for (auto _ : state) {
-    const std::int64_t start = NowNs();
-    line.pty.Send("r");
-    if (!line.ReadOne()) {
-      state.SkipWithError("byte lost");
-      return;
-    }
-    const std::int64_t took = NowNs() - start;
-    ns.push_back(took);
-    state.SetIterationTime(took / 1e9);
-  }
-  Report(state, ns);
+  Measure(state, [](Line& line) { return line.pty.Send("r") && line.ReadOne(); });
 }
 
 void Paths(benchmark::internal::Benchmark* b) {
