@@ -17,9 +17,10 @@
 //   port it then purges the server's receive buffer, sets the line to
 //   115200 8N1 with no flow control and checks every reply of the server: a
 //   setting it does not acknowledge with the value asked, within the reply
-//   time, fails the open. A socket port is open once
-//   connected and a short settle time has passed without the server closing
-//   it (a busy server refuses a raw connection by closing it at once).
+//   time, fails the open (SetLine does the same for another line). A
+//   socket port is open once connected and a short settle time has passed
+//   without the server closing it (a busy server refuses a raw connection
+//   by closing it at once).
 // - Read returns at once with what has arrived, possibly nothing; Write
 //   never waits on the network: what the socket does not take now is kept
 //   (up to 1 MiB, beyond which a Write fails) and goes first, in order, at
@@ -63,6 +64,20 @@ bool LooksLikeUrl(const char* name);
 // but the two forms above.
 bool ParseUrl(const std::string& text, Url* url, std::string* why);
 
+// A serial line as RFC 2217 carries it; the enumerations hold the option's
+// own values.
+enum class Parity : std::uint8_t { kNone = 1, kOdd = 2, kEven = 3, kMark = 4, kSpace = 5 };
+enum class StopBits : std::uint8_t { kOne = 1, kTwo = 2, kOneAndHalf = 3 };
+enum class FlowControl : std::uint8_t { kNone = 1, kXonXoff = 2, kHardware = 3 };
+
+struct LineSettings {
+  std::uint32_t baud = 115200;
+  std::uint8_t dataBits = 8;  // 5 to 8
+  Parity parity = Parity::kNone;
+  StopBits stopBits = StopBits::kOne;
+  FlowControl flow = FlowControl::kNone;
+};
+
 // Why a network port failed.
 enum class NetError {
   kNone,
@@ -92,8 +107,6 @@ class NetPort {
   // is thrown away; a server that has not acknowledged by then is taken not
   // to, ms.
   static constexpr int kPurgeReplyMs = 1000;
-  // The line the handheld speaks.
-  static constexpr std::uint32_t kBaudRate = 115200;
 
   NetPort() = default;
   ~NetPort();
@@ -107,6 +120,14 @@ class NetPort {
   // and still goes). Safe to call when not open.
   void Close();
   bool IsOpen() const { return m_fd >= 0; }
+
+  // Sets the line on the server's device and checks every reply, as Open
+  // does with the default LineSettings (115200 8N1, no flow control); false
+  // (kSettingsRefused) when the server does not take them. On a socket port
+  // the server's own settings apply: nothing is sent and the call succeeds.
+  bool SetLine(const LineSettings& line);
+  // The line last set (the default on a socket port).
+  const LineSettings& line() const { return m_line; }
 
   // Up to n bytes of what has arrived, at once; -1 when the connection has
   // ended and nothing that came before remains.
@@ -147,6 +168,7 @@ class NetPort {
   void SendComPort(unsigned char code, const unsigned char* value, std::size_t n);
 
   Url m_url;
+  LineSettings m_line;
   int m_fd = -1;
   bool m_eof = false;  // the server closed or the connection broke
   int m_eofErrno = 0;

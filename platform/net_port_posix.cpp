@@ -42,12 +42,7 @@ constexpr unsigned char kSetStopSize = 4;
 constexpr unsigned char kSetControl = 5;
 constexpr unsigned char kPurgeData = 12;
 constexpr unsigned char kServerOffset = 100;
-// Values: 8 data bits, no parity, 1 stop bit, no flow control, purge the
-// server's receive buffer.
-constexpr unsigned char kDataBits8 = 8;
-constexpr unsigned char kParityNone = 1;
-constexpr unsigned char kStopBits1 = 1;
-constexpr unsigned char kNoFlowControl = 1;
+// Purge the server's receive buffer.
 constexpr unsigned char kPurgeReceive = 1;
 
 // Receive states.
@@ -327,29 +322,45 @@ bool NetPort::Negotiate() {
                 HostPort(m_url) + ": the server refused COM port control");
   }
 
-  // 2. Drop what the device sent before we came, then ask for 115200 8N1
-  //    without flow control, and wait for every reply. The purge goes
-  //    first: a server that acknowledges purges has done so by the time the
-  //    settings are confirmed, and later purges count on that.
+  // 2. Drop what the device sent before we came, then set the line up.
+  //    The purge goes first: a server that acknowledges purges has done so
+  //    by the time the settings are confirmed, and later purges count on
+  //    that.
   SendComPort(kPurgeData, &kPurgeReceive, 1);
   m_purgeReplied = false;
   m_purgeUntilNs = NowNs() + static_cast<std::int64_t>(kReplyTimeoutMs) * 1000000;
+  const bool set = SetLine(LineSettings());
+  m_purgeUntilNs = 0;  // not acknowledged by now: this server does not
+  return set;
+}
+
+bool NetPort::SetLine(const LineSettings& line) {
+  if (m_fd < 0) return Fail(NetError::kDropped, EBADF, "the port is not open");
+  if (m_url.scheme != Scheme::kRfc2217) return true;  // the server's own settings apply
+  if (line.baud == 0 || line.dataBits < 5 || line.dataBits > 8) {
+    return Fail(NetError::kSettingsRefused, EINVAL, HostPort(m_url) + ": no such line setting");
+  }
+  // 1. Ask for every part of the line and wait for every reply.
   const unsigned char baud[] = {
-      static_cast<unsigned char>(kBaudRate >> 24), static_cast<unsigned char>(kBaudRate >> 16),
-      static_cast<unsigned char>(kBaudRate >> 8), static_cast<unsigned char>(kBaudRate)};
+      static_cast<unsigned char>(line.baud >> 24), static_cast<unsigned char>(line.baud >> 16),
+      static_cast<unsigned char>(line.baud >> 8), static_cast<unsigned char>(line.baud)};
+  const std::int64_t wanted[6] = {0,
+                                  line.baud,
+                                  line.dataBits,
+                                  static_cast<std::int64_t>(line.parity),
+                                  static_cast<std::int64_t>(line.stopBits),
+                                  static_cast<std::int64_t>(line.flow)};
+  std::fill(std::begin(m_reply), std::end(m_reply), -1);
   SendComPort(kSetBaudRate, baud, sizeof baud);
-  SendComPort(kSetDataSize, &kDataBits8, 1);
-  SendComPort(kSetParity, &kParityNone, 1);
-  SendComPort(kSetStopSize, &kStopBits1, 1);
-  SendComPort(kSetControl, &kNoFlowControl, 1);
+  for (int code = kSetDataSize; code <= kSetControl; ++code) {
+    const unsigned char value = static_cast<unsigned char>(wanted[code]);
+    SendComPort(static_cast<unsigned char>(code), &value, 1);
+  }
   if (!Flush()) return false;
   WaitFor(&NetPort::SettingsDone, kReplyTimeoutMs);
   if (m_eof) return DroppedNow();
-  m_purgeUntilNs = 0;  // not acknowledged by now: this server does not
 
-  // 3. Every reply must carry the value asked.
-  const std::int64_t wanted[6] = {0,           kBaudRate,  kDataBits8,
-                                  kParityNone, kStopBits1, kNoFlowControl};
+  // 2. Every reply must carry the value asked.
   for (int code = kSetBaudRate; code <= kSetControl; ++code) {
     if (m_reply[code] < 0) {
       return Fail(NetError::kSettingsRefused, 0,
@@ -363,6 +374,7 @@ bool NetPort::Negotiate() {
                       std::to_string(wanted[code]));
     }
   }
+  m_line = line;
   return true;
 }
 
@@ -690,6 +702,7 @@ void NetPort::Close() {
   m_willComPort = m_willBinary = m_doBinary = m_willSga = m_doSga = m_dontEcho = false;
   m_comPortAnswer = 0;
   std::fill(std::begin(m_reply), std::end(m_reply), -1);
+  m_line = LineSettings();
 }
 
 }  // namespace netport

@@ -271,6 +271,36 @@ TEST(NetPortSettings, Rfc2217SetsTheDeviceAndSocketLeavesIt) {
   EXPECT_TRUE(s.xonxoff);
 }
 
+// Another line later (as SetCommState would ask), and back.
+TEST(NetPortSettings, SetLineChangesTheDeviceAgain) {
+  testpty::Pty line;
+  ASSERT_TRUE(line.Ok());
+  Ser2netProcess server;
+  ASSERT_TRUE(server.Start(line.SlavePath())) << server.log_text();
+  NetPort port;
+  ASSERT_TRUE(port.Open(server.Rfc2217Url())) << port.message();
+
+  netport::LineSettings other;
+  other.baud = 9600;
+  other.stopBits = netport::StopBits::kTwo;
+  other.flow = netport::FlowControl::kHardware;
+  ASSERT_TRUE(port.SetLine(other)) << port.message();
+  LineState s = DeviceLine(line.SlavePath());
+  EXPECT_EQ(s.speed, static_cast<speed_t>(B9600));
+  EXPECT_TRUE(s.twoStop);
+  EXPECT_TRUE(s.rtscts);
+  EXPECT_EQ(port.line().baud, 9600u);
+
+  ASSERT_TRUE(port.SetLine(netport::LineSettings())) << port.message();
+  s = DeviceLine(line.SlavePath());
+  EXPECT_EQ(s.speed, static_cast<speed_t>(B115200));
+  EXPECT_FALSE(s.twoStop);
+  EXPECT_FALSE(s.rtscts);
+  // Data still passes after the changes, the settings' replies taken out.
+  ASSERT_TRUE(port.Write("ok\xff", 3));
+  EXPECT_EQ(line.Receive(3), "ok\xff");
+}
+
 // A listening socket on loopback, closed with the object.
 class Listener {
  public:
