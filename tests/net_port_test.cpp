@@ -548,6 +548,8 @@ TEST(NetPortOpen, EachFailureToConnectSaysWhy) {
   const Case cases[] = {
       {"rfc2217://127.0.0.1:" + std::to_string(free), NetError::kRefused},
       {"socket://127.0.0.1:" + std::to_string(free), NetError::kRefused},
+      {"socket://localhost:" + std::to_string(free), NetError::kRefused},
+      {"socket://[::1]:" + std::to_string(free), NetError::kRefused},
       {"rfc2217://no-such-host.invalid:4001", NetError::kHostNotFound},
       {"socket://127.0.0.1:" + std::to_string(full.port()), NetError::kConnectTimeout},
       {"rfc2217://127.0.0.1", NetError::kBadUrl},
