@@ -55,7 +55,7 @@ struct Url {
   std::uint16_t port = 0;
 };
 
-// TRUE when name starts like a network port's URL (rfc2217:// or
+// True when name starts like a network port's URL (rfc2217:// or
 // socket://, any letter case), well formed or not: such a name is never a
 // device.
 bool LooksLikeUrl(const char* name);
