@@ -11,6 +11,7 @@ packages=(
   fonts-wqy-microhei
   xvfb xauth
   python3
+  ser2net
   dpkg-dev desktop-file-utils groff-base
 )
 

@@ -1,11 +1,9 @@
 #include "tests/support/test_env.h"
 
-#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -59,26 +57,24 @@ std::string Pattern(size_t n, unsigned seed) {
   return out;
 }
 
-}  // namespace testenv
-
-int main(int argc, char** argv) {
+void SetUpTestRoot() {
   char tmpl[] = "/tmp/zorvan-test-XXXXXX";
-  testenv::g_root = ::mkdtemp(tmpl);
-  fs::create_directories(testenv::ConfigHome());
-  const std::string runtime = testenv::g_root + "/runtime";
+  g_root = ::mkdtemp(tmpl);
+  fs::create_directories(ConfigHome());
+  const std::string runtime = g_root + "/runtime";
   fs::create_directories(runtime);
   ::chmod(runtime.c_str(), 0700);
-  ::setenv("XDG_CONFIG_HOME", testenv::ConfigHome().c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", ConfigHome().c_str(), 1);
   ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   // Exchanges append to the history: keep it in the temporary root too.
-  ::setenv("XDG_STATE_HOME", (testenv::g_root + "/state").c_str(), 1);
+  ::setenv("XDG_STATE_HOME", (g_root + "/state").c_str(), 1);
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   AfxSetResources(&ZorvanResources());
-
-  testing::InitGoogleTest(&argc, argv);
-  QApplication app(argc, argv);
-  const int result = RUN_ALL_TESTS();
-  std::error_code ec;
-  fs::remove_all(testenv::g_root, ec);
-  return result;
 }
+
+void RemoveTestRoot() {
+  std::error_code ec;
+  fs::remove_all(g_root, ec);
+}
+
+}  // namespace testenv

@@ -8,6 +8,12 @@
 
 namespace testenv {
 
+// Makes the temporary root and points the settings, runtime and state
+// folders into it (test_main.cpp calls it before the tests; a benchmark
+// that uses these helpers calls it itself). RemoveTestRoot removes it.
+void SetUpTestRoot();
+void RemoveTestRoot();
+
 // The temporary root made for this test program; removed at exit.
 const std::string& Root();
 
