@@ -12,7 +12,6 @@
 
 #include "app/progress.h"
 #include "platform/codepage.h"
-#include "platform/history_log.h"
 #include "platform/line_trace.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/headless_run.h"
@@ -35,15 +34,6 @@ bool EndsWithLostLine(const std::string& log) {
   const size_t at = log.rfind(prefix);
   return at != std::string::npos && log.compare(log.size() - 3, 3, ")\r\n") == 0 &&
          log.find("\r\n", at) == log.size() - 2;
-}
-
-// The last line of the history file.
-std::string LastHistoryLine() {
-  std::string text;
-  std::string error;
-  if (!HistoryRead(&text, &error) || text.empty()) return "";
-  text.pop_back();
-  return text.substr(text.rfind('\n') + 1);
 }
 
 struct LostCase {
@@ -96,7 +86,7 @@ TEST_P(LostDevice, EndsAtTheNextStepWithTheDevicesLine) {
   EXPECT_TRUE(ex.boxes.empty());
   EXPECT_TRUE(ex.inputsEnabled);
   EXPECT_EQ(CurrentResult().outcome, ExchangeOutcome::kDeviceLost);
-  EXPECT_EQ(LastHistoryLine().substr(LastHistoryLine().rfind('\t') + 1),
+  EXPECT_EQ(testenv::LastHistoryLine().substr(testenv::LastHistoryLine().rfind('\t') + 1),
             GbkToUtf8(ex.log.substr(lost, ex.log.size() - lost - 2)));
 
   // Nothing went to the port once the loss was seen, and no wait ran its

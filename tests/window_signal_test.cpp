@@ -16,7 +16,6 @@
 #include "app/interrupted.h"
 #include "app/progress.h"
 #include "platform/codepage.h"
-#include "platform/history_log.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/sim_process.h"
@@ -28,14 +27,6 @@ namespace fs = std::filesystem;
 using testenv::SimProcess;
 
 constexpr int kBoundMs = 60000;
-
-std::string LastHistoryLine() {
-  std::string text;
-  std::string error;
-  if (!HistoryRead(&text, &error) || text.empty()) return "";
-  text.pop_back();
-  return text.substr(text.rfind('\n') + 1);
-}
 
 // Raises the signal once the upload has received some of its data.
 class RaiseMidway : public ProgressSink {
@@ -88,7 +79,7 @@ TEST(WindowSignal, EndsAnUploadCleanlyThenClosesTheWindow) {
   for (const auto& e : fs::directory_iterator(dir)) {
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
   }
-  const std::string record = LastHistoryLine();
+  const std::string record = testenv::LastHistoryLine();
   EXPECT_NE(record.find("data upload"), std::string::npos) << record;
   EXPECT_NE(record.find("interrupted by SIGTERM during the data upload, with"), std::string::npos)
       << record;

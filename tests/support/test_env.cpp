@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/history_log.h"
 #include "res/resource.h"
 
 namespace fs = std::filesystem;
@@ -75,6 +76,14 @@ void SetUpTestRoot() {
 void RemoveTestRoot() {
   std::error_code ec;
   fs::remove_all(g_root, ec);
+}
+
+std::string LastHistoryLine() {
+  std::string text;
+  std::string error;
+  if (!HistoryRead(&text, &error) || text.empty()) return "";
+  text.pop_back();
+  return text.substr(text.rfind('\n') + 1);
 }
 
 }  // namespace testenv
