@@ -5,6 +5,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include "app/history.h"
 #include "app/interrupted.h"
 #include "app/progress.h"
+#include "app/stations.h"
 #include "app/zorvan.h"
 #include "app/zorvanDlg.h"
 #include "link/port_report.h"
@@ -128,6 +131,7 @@ const char kHelp[] =
 
 struct HeadlessOptions {
   std::string port;  // UTF-8, empty for the stored choice
+  std::vector<std::string> ports;  // every --port given, in order
   std::string file;  // UTF-8, empty for the stored path
   bool hasPort = false;
   bool hasFile = false;
@@ -177,6 +181,7 @@ const OptionRow kOptions[] = {
     {"--port", nullptr, true, true,
      [](HeadlessOptions& o, const char* v) {
        o.port = v;
+       o.ports.push_back(v);
        o.hasPort = true;
      }},
     {"--file", nullptr, true, true,
@@ -220,6 +225,8 @@ int Usage(const std::string& complaint) {
   return kExitUsage;
 }
 
+bool CheckStationPorts(const HeadlessOptions& options, int* exitCode);
+
 // Parses the options; false with *exitCode set for bad usage.
 bool ParseOptions(int argc, char** argv, HeadlessOptions* options, int* exitCode) {
   bool startOnly = false;
@@ -240,6 +247,29 @@ bool ParseOptions(int argc, char** argv, HeadlessOptions* options, int* exitCode
   if (options->hasGrace && !ParseGrace(options->graceText, &options->grace)) {
     *exitCode = Usage("--grace takes 0 to " + std::to_string(kMaxAnswerGraceMs) + " ms");
     return false;
+  }
+  return CheckStationPorts(*options, exitCode);
+}
+
+// Several --port options: each port once (COMn in any case counts as one),
+// and no --line-log, which names one file.
+bool CheckStationPorts(const HeadlessOptions& options, int* exitCode) {
+  if (options.ports.size() < 2) return true;
+  if (options.hasLineLog) {
+    *exitCode = Usage("--line-log goes with one --port only");
+    return false;
+  }
+  std::vector<std::string> seen;
+  for (const std::string& port : options.ports) {
+    std::string key = port;
+    if (IsComPortName(port.c_str())) {
+      for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
+      *exitCode = Usage("the port '" + port + "' is given twice");
+      return false;
+    }
+    seen.push_back(key);
   }
   return true;
 }
@@ -556,6 +586,20 @@ int RunHeadless(int argc, char** argv, const HeadlessOptions& options) {
   });
 }
 
+StationsOptions StationsOptionsFrom(const HeadlessOptions& options) {
+  StationsOptions stations;
+  stations.ports = options.ports;
+  stations.file = options.file;
+  stations.hasFile = options.hasFile;
+  stations.dataDir = options.dataDir;
+  stations.hasDataDir = options.hasDataDir;
+  stations.grace = options.graceText;
+  stations.hasGrace = options.hasGrace;
+  stations.events = options.events;
+  stations.quiet = options.quiet;
+  return stations;
+}
+
 int PrintHistory() {
   std::string text;
   std::string error;
@@ -616,6 +660,8 @@ bool HandleCommandLine(int argc, char** argv, int* exitCode) {
     *exitCode = Usage("nothing to do");
   } else if (options.hasFile && !ImageReadable(options.file)) {
     *exitCode = kExitUnreadable;
+  } else if (options.ports.size() > 1) {
+    *exitCode = RunStations(StationsOptionsFrom(options));
   } else {
     *exitCode = RunHeadless(argc, argv, options);
   }
