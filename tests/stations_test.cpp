@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,8 @@ struct StatusCase {
   int signo;
   int expected;
 };
+
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
 
 class StationsStatus : public ::testing::TestWithParam<StatusCase> {};
 
