@@ -4,6 +4,10 @@
 // and the exit status rule.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <thread>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +20,7 @@
 #include "app/stations.h"
 #include "platform/serial.h"
 #include "tests/support/headless_run.h"
+#include "tests/support/pty.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
 
@@ -241,6 +246,38 @@ TEST_F(StationsTest, ASignalToTheParentEndsEveryStationCleanly) {
   EXPECT_FALSE(fs::exists(m_dir + "/up2.dat"));
   EXPECT_FALSE(fs::exists(m_dir + "/up3.dat"));
   EXPECT_TRUE(HiddenFiles(m_dir).empty());
+}
+
+TEST_F(StationsTest, OnATerminalEachStationHasAProgressLineRedrawnInPlace) {
+  testenv::WriteFile(m_dir + "/down.dat", testenv::Pattern(6000, 8));
+  testenv::WriteFile(Hand(2) + "/up.dat", testenv::Pattern(6000, 9));
+  StartHandheld(1, {"--once", "--mode", "#", "--name", "down.dat", "--line-rate"});
+  StartHandheld(2, {"--once", "--mode", "%", "--name", "up.dat", "--line-rate"});
+  testpty::Pty terminal;
+  ASSERT_TRUE(terminal.Ok());
+
+  // Standard error on the terminal, standard output in a file.
+  std::string command = ZORVAN_BINARY;
+  for (const std::string& arg : Args(2, {})) command += " '" + arg + "'";
+  command += " > " + m_dir + "/out.txt 2> " + terminal.SlavePath();
+  std::atomic<int> status{-1};
+  std::thread run([&] { status = std::system(command.c_str()); });
+  std::string screen;
+  while (status < 0) screen += terminal.ReceiveSome(65536, 100);
+  run.join();
+  screen += terminal.ReceiveAvailable();
+
+  EXPECT_EQ(WEXITSTATUS(status.load()), 0) << screen;
+  // Both stations' lines are drawn, then drawn over in place (two lines up),
+  // with a bar as they count.
+  EXPECT_NE(screen.find("\rCOM1  sending    ["), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\rCOM2  receiving  ["), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\033[2A\rCOM1  "), std::string::npos) << screen;
+  // At the end they are erased, and the table follows.
+  const size_t table = screen.find("port  device");
+  ASSERT_NE(table, std::string::npos) << screen;
+  EXPECT_EQ(screen.rfind("\033[2A\r\033[J", table) + 8, table) << screen;
+  EXPECT_EQ(testenv::ReadFile(m_dir + "/out.txt").rfind("COM", 0), 0u);
 }
 
 // ---- The exit status ----------------------------------------------------------
