@@ -19,6 +19,7 @@
 #include "app/headless.h"
 #include "app/stations.h"
 #include "platform/serial.h"
+#include "tests/support/events_check.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/pty.h"
 #include "tests/support/sim_process.h"
@@ -37,17 +38,6 @@ std::string ComLink(int n) {
 }
 
 std::string ComName(int n) { return "COM" + std::to_string(n); }
-
-// The schema check over a stream of several stations; empty when it passes.
-std::string SchemaFaults(const std::string& stream) {
-  const std::string dir = testenv::MakeTempDir("events");
-  testenv::WriteFile(dir + "/events.jsonl", stream);
-  const std::string command = std::string("/usr/bin/python3 ") + EVENTS_VALIDATOR + " " +
-                              EVENTS_SCHEMA + " " + dir + "/events.jsonl --stations > " + dir +
-                              "/faults.txt 2>&1";
-  const int status = std::system(command.c_str());
-  return status == 0 ? "" : testenv::ReadFile(dir + "/faults.txt");
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -152,7 +142,7 @@ TEST_F(StationsTest, FourHandheldsEachProcedureAndAFailureAtOnce) {
 
   // Three succeeded, one failed: mixed outcomes end with 1.
   EXPECT_EQ(r.status, 1) << r.out << r.err;
-  EXPECT_EQ(SchemaFaults(r.out), "") << r.out;
+  EXPECT_EQ(testenv::EventSchemaFaults(r.out, true), "") << r.out;
   const char* outcomes[] = {"succeeded", "succeeded", "succeeded", "failed"};
   const char* procedures[] = {"code download", "data download", "data upload", "data download"};
   for (int n = 1; n <= 4; ++n) {
@@ -234,7 +224,7 @@ TEST_F(StationsTest, ASignalToTheParentEndsEveryStationCleanly) {
   zorvan.Signal(SIGINT);
   EXPECT_EQ(zorvan.Wait(), 130) << zorvan.err();
 
-  EXPECT_EQ(SchemaFaults(zorvan.out()), "") << zorvan.out();
+  EXPECT_EQ(testenv::EventSchemaFaults(zorvan.out(), true), "") << zorvan.out();
   for (int n = 1; n <= 3; ++n) {
     const std::string end = EndOf(zorvan.out(), ComName(n));
     EXPECT_NE(end.find("\"outcome\":\"interrupted\""), std::string::npos) << end;
