@@ -31,6 +31,8 @@ namespace fs = std::filesystem;
 using testenv::SimProcess;
 
 constexpr int kBoundMs = 60000;
+// Answer grace passed to every station, ms.
+constexpr char kGrace[] = "250";
 
 // Where the program finds COMn.
 std::string ComLink(int n) {
@@ -114,9 +116,12 @@ class StationsTest : public ::testing::Test {
     ASSERT_TRUE(m_sims.back()->Start(args, ComLink(n))) << m_sims.back()->stderr_text();
   }
 
-  // The options every run here takes, then one --port per COM1..COMn.
+  // The options every run here takes, then one --port per COM1..COMn. Four
+  // programs starting at once on a busy machine can miss the probe's 20 ms
+  // window; a generous answer grace keeps a late answer an answer.
   std::vector<std::string> Args(int stations, std::vector<std::string> more) {
-    std::vector<std::string> args = {"--start", "--data-dir", m_dir, "--file", m_dir + "/fw.bin"};
+    std::vector<std::string> args = {"--start", "--data-dir", m_dir, "--file", m_dir + "/fw.bin",
+                                     "--grace", kGrace};
     args.insert(args.end(), more.begin(), more.end());
     for (int n = 1; n <= stations; ++n) args.insert(args.end(), {"--port", ComName(n)});
     return args;
@@ -146,6 +151,15 @@ TEST_F(StationsTest, FourHandheldsEachProcedureAndAFailureAtOnce) {
   const char* outcomes[] = {"succeeded", "succeeded", "succeeded", "failed"};
   const char* procedures[] = {"code download", "data download", "data upload", "data download"};
   for (int n = 1; n <= 4; ++n) {
+    // Each station's start event shows the options passed on.
+    bool started = false;
+    for (const std::string& line : Lines(r.out)) {
+      started = started || (line.rfind("{\"event\":\"start\"", 0) == 0 &&
+                            line.find("\"port\":\"" + ComName(n) + "\"") != std::string::npos &&
+                            line.find("\"file\":\"" + m_dir + "/fw.bin\"") != std::string::npos &&
+                            line.find(std::string("\"grace\":") + kGrace + "}") != std::string::npos);
+    }
+    EXPECT_TRUE(started) << ComName(n) << r.out;
     const std::string end = EndOf(r.out, ComName(n));
     EXPECT_NE(end.find(std::string("\"outcome\":\"") + outcomes[n - 1] + "\""), std::string::npos)
         << end;
