@@ -39,24 +39,24 @@ std::string EraseLinesAbove(size_t n) { return "\033[" + std::to_string(n) + "A\
 struct Station {
   std::string port;
   pid_t pid = -1;
-  int outFd = -1;  // its events
-  int errFd = -1;  // its standard error, shown only when it ends without an end event
+  int outFd = -1;       // its events
+  int errFd = -1;       // its standard error, shown only when it ends without an end event
   std::string pending;  // events read but not yet a whole line
   std::string errText;
   ProgressState state;  // rebuilt from the events, for the progress line
   bool ended = false;   // the end event came
   Json end;             // the end event
   bool reaped = false;
-  int status = -1;       // exit status, 128 + the signal when killed
-  int killedBy = 0;      // the signal that killed it, if one did
+  int status = -1;   // exit status, 128 + the signal when killed
+  int killedBy = 0;  // the signal that killed it, if one did
 };
 
 ProgressPhase PhaseFromName(const std::string& name) {
   static const struct {
     const char* name;
     ProgressPhase phase;
-  } kPhases[] = {{"probe", ProgressPhase::kProbing},   {"prepare", ProgressPhase::kPreparing},
-                 {"erase", ProgressPhase::kErasing},   {"sending", ProgressPhase::kSending},
+  } kPhases[] = {{"probe", ProgressPhase::kProbing},       {"prepare", ProgressPhase::kPreparing},
+                 {"erase", ProgressPhase::kErasing},       {"sending", ProgressPhase::kSending},
                  {"receiving", ProgressPhase::kReceiving}, {"commit", ProgressPhase::kStoring}};
   for (const auto& row : kPhases) {
     if (name == row.name) return row.phase;

@@ -2,22 +2,22 @@
 // four simulated handhelds doing each procedure and a failure at once, a
 // handheld that hangs up while the others finish, a signal to the parent,
 // and the exit status rule.
+#include "app/stations.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <atomic>
-#include <thread>
-
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/headless.h"
-#include "app/stations.h"
 #include "platform/serial.h"
 #include "tests/support/events_check.h"
 #include "tests/support/headless_run.h"
@@ -70,7 +70,8 @@ std::string RowOf(const std::string& err, const std::string& port) {
 }
 
 bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // Files in dir whose names start with a dot: temporary files left behind.
@@ -120,8 +121,8 @@ class StationsTest : public ::testing::Test {
   // programs starting at once on a busy machine can miss the probe's 20 ms
   // window; a generous answer grace keeps a late answer an answer.
   std::vector<std::string> Args(int stations, std::vector<std::string> more) {
-    std::vector<std::string> args = {"--start", "--data-dir", m_dir, "--file", m_dir + "/fw.bin",
-                                     "--grace", kGrace};
+    std::vector<std::string> args = {"--start",         "--data-dir", m_dir, "--file",
+                                     m_dir + "/fw.bin", "--grace",    kGrace};
     args.insert(args.end(), more.begin(), more.end());
     for (int n = 1; n <= stations; ++n) args.insert(args.end(), {"--port", ComName(n)});
     return args;
@@ -154,10 +155,11 @@ TEST_F(StationsTest, FourHandheldsEachProcedureAndAFailureAtOnce) {
     // Each station's start event shows the options passed on.
     bool started = false;
     for (const std::string& line : Lines(r.out)) {
-      started = started || (line.rfind("{\"event\":\"start\"", 0) == 0 &&
-                            line.find("\"port\":\"" + ComName(n) + "\"") != std::string::npos &&
-                            line.find("\"file\":\"" + m_dir + "/fw.bin\"") != std::string::npos &&
-                            line.find(std::string("\"grace\":") + kGrace + "}") != std::string::npos);
+      started =
+          started || (line.rfind("{\"event\":\"start\"", 0) == 0 &&
+                      line.find("\"port\":\"" + ComName(n) + "\"") != std::string::npos &&
+                      line.find("\"file\":\"" + m_dir + "/fw.bin\"") != std::string::npos &&
+                      line.find(std::string("\"grace\":") + kGrace + "}") != std::string::npos);
     }
     EXPECT_TRUE(started) << ComName(n) << r.out;
     const std::string end = EndOf(r.out, ComName(n));
