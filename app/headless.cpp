@@ -147,10 +147,10 @@ const char kHelp[] =
 
 struct HeadlessOptions {
   std::string port;  // UTF-8, empty for the stored choice
-  std::vector<std::string> ports;  // every --port given, in order
   std::string file;  // UTF-8, empty for the stored path
   bool hasPort = false;
   bool hasFile = false;
+  std::vector<std::string> ports;  // every --port given, in order
   bool start = false;
   bool quiet = false;
   bool history = false;
