@@ -82,14 +82,15 @@ long CountOf(const Json& event, const char* key) {
   return it != event.end() && it->is_number_integer() ? it->get<long>() : 0;
 }
 
-// What the parent shows: progress lines on a terminal, prefixed transcript
-// lines, boxes; or the events with their port.
+// What the parent shows: progress lines on a terminal (unless quiet), the
+// stations' boxes on standard error, and on standard output their transcript
+// lines prefixed with the port, or with events their events with the port.
 class Board {
  public:
   Board(bool events, bool quiet)
       : m_events(events),
-        m_terminal(!events && !quiet && ::isatty(STDERR_FILENO) != 0),
-        m_sameTerminal(m_terminal && ::isatty(STDOUT_FILENO) != 0) {}
+        m_terminal(!quiet && ::isatty(STDERR_FILENO) != 0),
+        m_sameTerminal(m_terminal && !events && ::isatty(STDOUT_FILENO) != 0) {}
 
   bool terminal() const { return m_terminal; }
 
@@ -158,8 +159,9 @@ class Board {
 
  private:
   // A line on out (standard output or error), above the progress lines.
+  // With events, standard output carries them instead of the transcript.
   void Write(std::FILE* out, const std::string& text) {
-    if (m_events) return;
+    if (m_events && out == stdout) return;
     const bool covers = m_terminal && (out == stderr || m_sameTerminal);
     if (covers) Erase();
     std::fprintf(out, "%s\n", text.c_str());
