@@ -5,6 +5,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include "app/interrupted.h"
 #include "app/port_list.h"
 #include "app/progress.h"
+#include "app/stations.h"
 #include "app/zorvan.h"
 #include "app/zorvanDlg.h"
 #include "platform/codepage.h"
@@ -53,7 +56,8 @@ const char kHelp[] =
     "Without options the window opens. With --start one exchange runs without a\n"
     "window, exactly as pressing Start would:\n"
     "  --port PORT  COM1 to COM9, or a device path such as /dev/ttyUSB0\n"
-    "               (default: the port chosen in the window last time)\n"
+    "               (default: the port chosen in the window last time); given\n"
+    "               more than once, one exchange per port at once (below)\n"
     "  --file PATH  firmware image for a '$' exchange (default: the stored\n"
     "               path); its symbol map is PATH with the extension .nm.\n"
     "               It must exist and be readable before the port is opened.\n"
@@ -93,6 +97,21 @@ const char kHelp[] =
     "left changed, and the transcript so far is printed with a last line\n"
     "saying where the exchange was interrupted.\n"
     "\n"
+    "Several handhelds at once: --port repeated (zorvan --start --port COM1\n"
+    "--port COM2 ...) runs one station per port, each a zorvan process of its\n"
+    "own with --file, --data-dir and --grace passed on (not --line-log). On a\n"
+    "terminal standard error shows one progress line per station, redrawn in\n"
+    "place; the stations' transcript lines go to standard output, each after\n"
+    "its port ('COM2: order.dat'), and on a pipe only those are written. With\n"
+    "--events the stations' events go to standard output, each with a \"port\"\n"
+    "field. A signal is passed on to every station, and each stops as one run\n"
+    "does. At the end a table on standard error gives each station's port,\n"
+    "device, procedure, file, bytes, seconds and outcome. The exit status is\n"
+    "0 when every station succeeded; the stations' own status when they all\n"
+    "ended with the same one (3: no port opened, 4: no handheld answered);\n"
+    "otherwise 1, and the table says which failed; 128 + the signal's number\n"
+    "when interrupted.\n"
+    "\n"
     "Exit status:\n"
     "  0    the transfer succeeded\n"
     "  1    the transfer failed (the transcript's last line says why)\n"
@@ -131,6 +150,7 @@ struct HeadlessOptions {
   std::string file;  // UTF-8, empty for the stored path
   bool hasPort = false;
   bool hasFile = false;
+  std::vector<std::string> ports;  // every --port given, in order
   bool start = false;
   bool quiet = false;
   bool history = false;
@@ -177,6 +197,7 @@ const OptionRow kOptions[] = {
     {"--port", nullptr, true, true,
      [](HeadlessOptions& o, const char* v) {
        o.port = v;
+       o.ports.push_back(v);
        o.hasPort = true;
      }},
     {"--file", nullptr, true, true,
@@ -220,6 +241,8 @@ int Usage(const std::string& complaint) {
   return kExitUsage;
 }
 
+bool CheckStationPorts(const HeadlessOptions& options, int* exitCode);
+
 // Parses the options; false with *exitCode set for bad usage.
 bool ParseOptions(int argc, char** argv, HeadlessOptions* options, int* exitCode) {
   bool startOnly = false;
@@ -241,6 +264,29 @@ bool ParseOptions(int argc, char** argv, HeadlessOptions* options, int* exitCode
     *exitCode =
         Usage("--grace takes 0 to " + std::to_string(CTransferDlg::MaxAnswerGraceMs()) + " ms");
     return false;
+  }
+  return CheckStationPorts(*options, exitCode);
+}
+
+// Several --port options: each port once (COMn in any case counts as one),
+// and no --line-log, which names one file.
+bool CheckStationPorts(const HeadlessOptions& options, int* exitCode) {
+  if (options.ports.size() < 2) return true;
+  if (options.hasLineLog) {
+    *exitCode = Usage("--line-log goes with one --port only");
+    return false;
+  }
+  std::vector<std::string> seen;
+  for (const std::string& port : options.ports) {
+    std::string key = port;
+    if (IsComPortName(port.c_str())) {
+      for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
+      *exitCode = Usage("the port '" + port + "' is given twice");
+      return false;
+    }
+    seen.push_back(key);
   }
   return true;
 }
@@ -557,6 +603,20 @@ int RunHeadless(int argc, char** argv, const HeadlessOptions& options) {
   });
 }
 
+StationsOptions StationsOptionsFrom(const HeadlessOptions& options) {
+  StationsOptions stations;
+  stations.ports = options.ports;
+  stations.file = options.file;
+  stations.hasFile = options.hasFile;
+  stations.dataDir = options.dataDir;
+  stations.hasDataDir = options.hasDataDir;
+  stations.grace = options.graceText;
+  stations.hasGrace = options.hasGrace;
+  stations.events = options.events;
+  stations.quiet = options.quiet;
+  return stations;
+}
+
 int PrintHistory() {
   std::string text;
   std::string error;
@@ -617,6 +677,8 @@ bool HandleCommandLine(int argc, char** argv, int* exitCode) {
     *exitCode = Usage("nothing to do");
   } else if (options.hasFile && !ImageReadable(options.file)) {
     *exitCode = kExitUnreadable;
+  } else if (options.ports.size() > 1) {
+    *exitCode = RunStations(StationsOptionsFrom(options));
   } else {
     *exitCode = RunHeadless(argc, argv, options);
   }

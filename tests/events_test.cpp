@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/support/events_check.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
@@ -21,19 +21,6 @@ namespace fs = std::filesystem;
 using testenv::SimProcess;
 
 constexpr int kBoundMs = 60000;
-
-// Runs the schema check over a stream; empty when it passes, else its
-// complaints.
-std::string SchemaFaults(const std::string& stream) {
-  const std::string dir = testenv::MakeTempDir("events");
-  testenv::WriteFile(dir + "/events.jsonl", stream);
-  const std::string command = std::string("/usr/bin/python3 ") + EVENTS_VALIDATOR + " " +
-                              EVENTS_SCHEMA + " " + dir + "/events.jsonl > " + dir +
-                              "/faults.txt 2>&1";
-  const int status = std::system(command.c_str());
-  const std::string faults = testenv::ReadFile(dir + "/faults.txt");
-  return status == 0 ? "" : "status " + std::to_string(status) + ": " + faults;
-}
 
 // The last line of the stream: the end event.
 std::string EndEvent(const std::string& stream) {
@@ -74,7 +61,7 @@ TEST_P(Events, EveryEventIsValidAndTheEndTellsTheOutcome) {
   const testenv::ProcessResult r = testenv::RunZorvan(args);
 
   EXPECT_EQ(r.status, c.status) << r.out << r.err;
-  EXPECT_EQ(SchemaFaults(r.out), "") << r.out;
+  EXPECT_EQ(testenv::EventSchemaFaults(r.out), "") << r.out;
   const std::string end = EndEvent(r.out);
   EXPECT_NE(end.find(std::string("\"outcome\":\"") + c.outcome + "\""), std::string::npos) << end;
   EXPECT_NE(end.find("\"exit\":" + std::to_string(c.status) + ","), std::string::npos) << end;
@@ -117,7 +104,7 @@ TEST(EventsInterrupted, TheStreamEndsWithTheInterruption) {
   ASSERT_TRUE(zorvan.WaitFor("\"event\":\"progress\"")) << zorvan.out() << zorvan.err();
   zorvan.Signal(SIGINT);
   EXPECT_EQ(zorvan.Wait(), 130) << zorvan.err();
-  EXPECT_EQ(SchemaFaults(zorvan.out()), "") << zorvan.out();
+  EXPECT_EQ(testenv::EventSchemaFaults(zorvan.out()), "") << zorvan.out();
   const std::string end = EndEvent(zorvan.out());
   EXPECT_NE(end.find("\"outcome\":\"interrupted\""), std::string::npos) << end;
   EXPECT_NE(end.find("\"signal\":2"), std::string::npos) << end;

@@ -1,0 +1,334 @@
+// Several stations from one command (zorvan --start --port A --port B ...):
+// four simulated handhelds doing each procedure and a failure at once, a
+// handheld that hangs up while the others finish, a signal to the parent,
+// and the exit status rule.
+#include "app/stations.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/headless.h"
+#include "platform/serial.h"
+#include "tests/support/events_check.h"
+#include "tests/support/headless_run.h"
+#include "tests/support/pty.h"
+#include "tests/support/sim_process.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testenv::SimProcess;
+
+constexpr int kBoundMs = 60000;
+// Answer grace passed to every station, ms.
+constexpr char kGrace[] = "250";
+
+// Where the program finds COMn.
+std::string ComLink(int n) {
+  return testenv::ZorvanConfigDir() + "/dosdevices/com" + std::to_string(n);
+}
+
+std::string ComName(int n) { return "COM" + std::to_string(n); }
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+// The end event of port's station, or "" when there is none.
+std::string EndOf(const std::string& stream, const std::string& port) {
+  for (const std::string& line : Lines(stream)) {
+    if (line.rfind("{\"event\":\"end\"", 0) == 0 &&
+        line.find("\"port\":\"" + port + "\"") != std::string::npos) {
+      return line;
+    }
+  }
+  return "";
+}
+
+// The summary table's row for port, or "" when there is none.
+std::string RowOf(const std::string& err, const std::string& port) {
+  for (const std::string& line : Lines(err)) {
+    if (line.rfind(port + "  ", 0) == 0) return line;
+  }
+  return "";
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Files in dir whose names start with a dot: temporary files left behind.
+std::vector<std::string> HiddenFiles(const std::string& dir) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name[0] == '.') found.push_back(name);
+  }
+  return found;
+}
+
+// The port opens again: its station released it.
+void ExpectPortFree(const std::string& device) {
+  HANDLE h = CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE) << device << ": " << SerialLastError();
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+}
+
+// A data folder for the PC with an image, a file to send and a folder per
+// handheld.
+class StationsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = testenv::MakeTempDir("stations");
+    m_image = testenv::Pattern(20000, 1);
+    testenv::WriteFile(m_dir + "/fw.bin", m_image);
+    testenv::WriteFile(m_dir + "/fw.nm", "0003f0c8 T _start\n");
+  }
+
+  // A folder of the handheld on COMn.
+  std::string Hand(int n) {
+    const std::string hand = m_dir + "/hand" + std::to_string(n);
+    fs::create_directories(hand);
+    return hand;
+  }
+
+  // Starts the handheld on COMn with args.
+  void StartHandheld(int n, std::vector<std::string> args) {
+    m_sims.push_back(std::make_unique<SimProcess>());
+    args.insert(args.end(), {"--folder", Hand(n)});
+    ASSERT_TRUE(m_sims.back()->Start(args, ComLink(n))) << m_sims.back()->stderr_text();
+  }
+
+  // The options every run here takes, then one --port per COM1..COMn. Four
+  // programs starting at once on a busy machine can miss the probe's 20 ms
+  // window; a generous answer grace keeps a late answer an answer.
+  std::vector<std::string> Args(int stations, std::vector<std::string> more) {
+    std::vector<std::string> args = {"--start",         "--data-dir", m_dir, "--file",
+                                     m_dir + "/fw.bin", "--grace",    kGrace};
+    args.insert(args.end(), more.begin(), more.end());
+    for (int n = 1; n <= stations; ++n) args.insert(args.end(), {"--port", ComName(n)});
+    return args;
+  }
+
+  std::string m_dir;
+  std::string m_image;
+  std::vector<std::unique_ptr<SimProcess>> m_sims;
+};
+
+TEST_F(StationsTest, FourHandheldsEachProcedureAndAFailureAtOnce) {
+  const std::string down = testenv::Pattern(3000, 2);
+  const std::string up = testenv::Pattern(4000, 3);
+  testenv::WriteFile(m_dir + "/down.dat", down);
+  testenv::WriteFile(m_dir + "/bad.dat", testenv::Pattern(2000, 4));
+  testenv::WriteFile(Hand(3) + "/up.dat", up);
+  StartHandheld(1, {"--once", "--mode", "$"});
+  StartHandheld(2, {"--once", "--mode", "#", "--name", "down.dat"});
+  StartHandheld(3, {"--once", "--mode", "%", "--name", "up.dat"});
+  StartHandheld(4, {"--once", "--mode", "#", "--name", "bad.dat", "--fail", "ack@1=14"});
+
+  const testenv::ProcessResult r = testenv::RunZorvan(Args(4, {"--events"}));
+
+  // Three succeeded, one failed: mixed outcomes end with 1.
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_EQ(testenv::EventSchemaFaults(r.out, true), "") << r.out;
+  const char* outcomes[] = {"succeeded", "succeeded", "succeeded", "failed"};
+  const char* procedures[] = {"code download", "data download", "data upload", "data download"};
+  for (int n = 1; n <= 4; ++n) {
+    // Each station's start event shows the options passed on.
+    bool started = false;
+    for (const std::string& line : Lines(r.out)) {
+      started =
+          started || (line.rfind("{\"event\":\"start\"", 0) == 0 &&
+                      line.find("\"port\":\"" + ComName(n) + "\"") != std::string::npos &&
+                      line.find("\"file\":\"" + m_dir + "/fw.bin\"") != std::string::npos &&
+                      line.find(std::string("\"grace\":") + kGrace + "}") != std::string::npos);
+    }
+    EXPECT_TRUE(started) << ComName(n) << r.out;
+    const std::string end = EndOf(r.out, ComName(n));
+    EXPECT_NE(end.find(std::string("\"outcome\":\"") + outcomes[n - 1] + "\""), std::string::npos)
+        << end;
+    EXPECT_NE(end.find(std::string("\"procedure\":\"") + procedures[n - 1] + "\""),
+              std::string::npos)
+        << end;
+    const std::string row = RowOf(r.err, ComName(n));
+    EXPECT_TRUE(EndsWith(row, std::string("  ") + outcomes[n - 1])) << r.err;
+    EXPECT_NE(row.find(procedures[n - 1]), std::string::npos) << row;
+    EXPECT_TRUE(m_sims[n - 1]->WaitExit(kBoundMs));
+  }
+  // The failure is the handheld's wrong answer, as the handheld meant it.
+  for (int n = 1; n <= 4; ++n) EXPECT_EQ(m_sims[n - 1]->exit_status(), 0) << n;
+
+  const sim::Bytes flash = m_sims[0]->Flash();
+  EXPECT_NE(std::string(flash.begin(), flash.end()).find(m_image), std::string::npos);
+  EXPECT_TRUE(testenv::ReadFile(Hand(2) + "/down.dat") == down);
+  EXPECT_TRUE(testenv::ReadFile(m_dir + "/up.dat") == up);
+  EXPECT_NE(RowOf(r.err, "COM3").find("  4000  "), std::string::npos) << r.err;
+  EXPECT_TRUE(HiddenFiles(m_dir).empty());
+}
+
+TEST_F(StationsTest, AHandheldThatHangsUpEndsItsStationAloneAndLinesArePrefixed) {
+  const std::string down = testenv::Pattern(3000, 5);
+  const std::string up = testenv::Pattern(4000, 6);
+  testenv::WriteFile(m_dir + "/down.dat", down);
+  testenv::WriteFile(Hand(2) + "/up.dat", up);
+  StartHandheld(1, {"--once", "--mode", "#", "--name", "down.dat", "--drop-after", "1000"});
+  StartHandheld(2, {"--once", "--mode", "%", "--name", "up.dat"});
+  StartHandheld(3, {"--once", "--mode", "#", "--name", "down.dat"});
+
+  const testenv::ProcessResult r = testenv::RunZorvan(Args(3, {}));
+
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_TRUE(EndsWith(RowOf(r.err, "COM1"), "  device-lost")) << r.err;
+  EXPECT_TRUE(EndsWith(RowOf(r.err, "COM2"), "  succeeded")) << r.err;
+  EXPECT_TRUE(EndsWith(RowOf(r.err, "COM3"), "  succeeded")) << r.err;
+  EXPECT_TRUE(testenv::ReadFile(m_dir + "/up.dat") == up);
+  EXPECT_TRUE(testenv::ReadFile(Hand(3) + "/down.dat") == down);
+  EXPECT_TRUE(m_sims[1]->WaitExit(kBoundMs));
+  EXPECT_TRUE(m_sims[2]->WaitExit(kBoundMs));
+  EXPECT_EQ(m_sims[2]->exit_status(), 0);
+
+  // Standard output is the stations' transcripts, each line with its port;
+  // on a pipe no progress line is drawn.
+  const std::vector<std::string> lines = Lines(r.out);
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(line.rfind("COM1: ", 0) == 0 || line.rfind("COM2: ", 0) == 0 ||
+                line.rfind("COM3: ", 0) == 0)
+        << line;
+  }
+  for (const char* expected : {"COM1: down.dat", "COM2: up.dat", u8"COM2: 数据文件上传成功",
+                               "COM3: down.dat", u8"COM3: 数据文件下载成功"}) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected << r.out;
+  }
+  EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("\033["), std::string::npos) << r.err;
+}
+
+TEST_F(StationsTest, ASignalToTheParentEndsEveryStationCleanly) {
+  const std::string old = "the file as it was before\n";
+  testenv::WriteFile(m_dir + "/up1.dat", old);
+  for (int n = 1; n <= 3; ++n) {
+    const std::string name = "up" + std::to_string(n) + ".dat";
+    testenv::WriteFile(Hand(n) + "/" + name, testenv::Pattern(100000, 7 + n));
+    StartHandheld(n, {"--mode", "%", "--name", name, "--upload-mode", "overwrite", "--line-rate"});
+  }
+  testenv::ZorvanChild zorvan;
+  ASSERT_TRUE(zorvan.Start(Args(3, {"--events"})));
+  // Every station is receiving (about 9 s each at line rate).
+  for (int n = 1; n <= 3; ++n) {
+    ASSERT_TRUE(zorvan.WaitFor("\"phase\":\"receiving\",\"procedure\":\"data upload\",\"port\":\"" +
+                               ComName(n) + "\""))
+        << zorvan.out() << zorvan.err();
+  }
+  zorvan.Signal(SIGINT);
+  EXPECT_EQ(zorvan.Wait(), 130) << zorvan.err();
+
+  EXPECT_EQ(testenv::EventSchemaFaults(zorvan.out(), true), "") << zorvan.out();
+  for (int n = 1; n <= 3; ++n) {
+    const std::string end = EndOf(zorvan.out(), ComName(n));
+    EXPECT_NE(end.find("\"outcome\":\"interrupted\""), std::string::npos) << end;
+    EXPECT_NE(end.find("\"signal\":2"), std::string::npos) << end;
+    EXPECT_TRUE(EndsWith(RowOf(zorvan.err(), ComName(n)), "  interrupted")) << zorvan.err();
+    ExpectPortFree(ComLink(n));
+  }
+  EXPECT_EQ(testenv::ReadFile(m_dir + "/up1.dat"), old);
+  EXPECT_FALSE(fs::exists(m_dir + "/up2.dat"));
+  EXPECT_FALSE(fs::exists(m_dir + "/up3.dat"));
+  EXPECT_TRUE(HiddenFiles(m_dir).empty());
+}
+
+TEST_F(StationsTest, OnATerminalEachStationHasAProgressLineRedrawnInPlace) {
+  testenv::WriteFile(m_dir + "/down.dat", testenv::Pattern(6000, 8));
+  testenv::WriteFile(Hand(2) + "/up.dat", testenv::Pattern(6000, 9));
+  StartHandheld(1, {"--once", "--mode", "#", "--name", "down.dat", "--line-rate"});
+  StartHandheld(2, {"--once", "--mode", "%", "--name", "up.dat", "--line-rate"});
+  testpty::Pty terminal;
+  ASSERT_TRUE(terminal.Ok());
+
+  // Standard error on the terminal, standard output in a file.
+  std::string command = ZORVAN_BINARY;
+  for (const std::string& arg : Args(2, {})) command += " '" + arg + "'";
+  command += " > " + m_dir + "/out.txt 2> " + terminal.SlavePath();
+  std::atomic<int> status{-1};
+  std::thread run([&] { status = std::system(command.c_str()); });
+  std::string screen;
+  while (status < 0) screen += terminal.ReceiveSome(65536, 100);
+  run.join();
+  screen += terminal.ReceiveAvailable();
+
+  EXPECT_EQ(WEXITSTATUS(status.load()), 0) << screen;
+  // Both stations' lines are drawn, then drawn over in place (two lines up),
+  // with a bar as they count.
+  EXPECT_NE(screen.find("\rCOM1  sending    ["), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\rCOM2  receiving  ["), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\033[2A\rCOM1  "), std::string::npos) << screen;
+  // At the end they are erased, and the table follows.
+  const size_t table = screen.find("port  device");
+  ASSERT_NE(table, std::string::npos) << screen;
+  EXPECT_EQ(screen.rfind("\033[2A\r\033[J", table) + 8, table) << screen;
+  EXPECT_EQ(testenv::ReadFile(m_dir + "/out.txt").rfind("COM", 0), 0u);
+}
+
+// ---- The exit status ----------------------------------------------------------
+
+struct StatusCase {
+  const char* name;
+  std::vector<int> statuses;
+  int signo;
+  int expected;
+};
+
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
+
+class StationsStatus : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(StationsStatus, FollowsTheRule) {
+  EXPECT_EQ(StationsExitStatus(GetParam().statuses, GetParam().signo), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rule, StationsStatus,
+    ::testing::Values(StatusCase{"all_succeeded", {0, 0, 0}, 0, kExitSuccess},
+                      StatusCase{"one_failed", {0, 1, 0}, 0, kExitFailure},
+                      StatusCase{"all_without_answer", {4, 4}, 0, kExitNoAnswer},
+                      StatusCase{"all_ports_failed", {3, 3, 3}, 0, kExitPort},
+                      StatusCase{"mixed_failures", {3, 4}, 0, kExitFailure},
+                      StatusCase{"mixed_with_success", {0, 4}, 0, kExitFailure},
+                      StatusCase{"interrupted", {130, 0}, SIGINT, 130},
+                      StatusCase{"terminated_after_all_ended", {0, 0}, SIGTERM, 143}),
+    [](const ::testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
+
+TEST(StationsCommand, PortsThatDoNotOpenEndWithThePortStatus) {
+  const testenv::ProcessResult r =
+      testenv::RunZorvan({"--start", "--port", "/nonexistent/a", "--port", "/nonexistent/b"});
+  EXPECT_EQ(r.status, kExitPort) << r.out << r.err;
+  EXPECT_TRUE(EndsWith(RowOf(r.err, "/nonexistent/a"), "  port-failed")) << r.err;
+  EXPECT_TRUE(EndsWith(RowOf(r.err, "/nonexistent/b"), "  port-failed")) << r.err;
+}
+
+TEST(StationsCommand, APortGivenTwiceOrALineLogIsBadUsage) {
+  EXPECT_EQ(testenv::RunZorvan({"--start", "--port", "COM1", "--port", "com1"}).status, kExitUsage);
+  EXPECT_EQ(testenv::RunZorvan({"--start", "--port", "COM1", "--port", "COM2", "--line-log",
+                                testenv::MakeTempDir("log") + "/line.log"})
+                .status,
+            kExitUsage);
+}
+
+}  // namespace
