@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,7 +79,8 @@ const char kHelp[] =
     "               '<us> < hex' received, '<us> # text' the rest. A write is\n"
     "               timed when its bytes reach the driver\n"
     "--data-dir-path prints the folder of the data files and creates it when\n"
-    "it is the per-user folder.\n"
+    "it is the per-user folder; when the folder cannot be used it says why\n"
+    "and exits 1.\n"
     "Stored settings are read but never written.\n"
     "\n"
     "Output: each transcript line goes to standard output as soon as it is\n"
@@ -115,7 +117,7 @@ const char kHelp[] =
     "Exit status:\n"
     "  0    the transfer succeeded\n"
     "  1    the transfer failed (the transcript's last line says why)\n"
-    "  2    bad usage\n"
+    "  2    bad usage (a port name such as COM10 that no machine has included)\n"
     "  3    the port could not be opened or set up, or its device went away\n"
     "       during the exchange (unplugged, or the far end hung up)\n"
     "  4    the handheld did not answer\n"
@@ -243,6 +245,12 @@ int Usage(const std::string& complaint) {
 
 bool CheckStationPorts(const HeadlessOptions& options, int* exitCode);
 
+// A port name that could name a port: COM1 to COM9, or a device path. COM10,
+// COM0, an empty name and the like never open, whatever the machine has.
+bool PortNameCanExist(const std::string& port) {
+  return IsComPortName(port.c_str()) || (!port.empty() && port[0] == '/');
+}
+
 // Parses the options; false with *exitCode set for bad usage.
 bool ParseOptions(int argc, char** argv, HeadlessOptions* options, int* exitCode) {
   bool startOnly = false;
@@ -264,6 +272,12 @@ bool ParseOptions(int argc, char** argv, HeadlessOptions* options, int* exitCode
     *exitCode =
         Usage("--grace takes 0 to " + std::to_string(CTransferDlg::MaxAnswerGraceMs()) + " ms");
     return false;
+  }
+  for (const std::string& port : options->ports) {
+    if (!PortNameCanExist(port)) {
+      *exitCode = Usage("--port '" + port + "': no such port name (COM1 to COM9, or a device path)");
+      return false;
+    }
   }
   return CheckStationPorts(*options, exitCode);
 }
@@ -299,7 +313,23 @@ int PrintDataDir() {
     std::fprintf(stderr, "zorvan: %s\n", DataDirLine(choice).c_str());
     return kExitFailure;
   }
-  std::puts(choice.path.empty() ? "/" : choice.path.c_str());
+  // A folder that is missing, or that this user cannot read and write, is
+  // no folder for data files: say why rather than print it.
+  const std::string shown = choice.path.empty() ? "/" : choice.path;
+  struct stat st;
+  int err = 0;
+  if (::stat(shown.c_str(), &st) != 0) {
+    err = errno;
+  } else if (!S_ISDIR(st.st_mode)) {
+    err = ENOTDIR;
+  } else if (::access(shown.c_str(), R_OK | W_OK | X_OK) != 0) {
+    err = errno;
+  }
+  if (err != 0) {
+    std::fprintf(stderr, "zorvan: %s: %s\n", DataDirLine(choice).c_str(), std::strerror(err));
+    return kExitFailure;
+  }
+  std::puts(shown.c_str());
   return kExitSuccess;
 }
 

@@ -177,6 +177,13 @@ TEST_F(DataDirRunTest, HelpAndDataDirPathNameTheProgramsFolderThenTheSettingThen
 
   const std::string option = testenv::MakeTempDir("option");
   EXPECT_EQ(RunZorvan({"--data-dir", option + "/", "--data-dir-path"}).out, option + "\n");
+
+  // A folder that cannot be used is not printed as if it could.
+  const auto missing = RunZorvan({"--data-dir", option + "/missing", "--data-dir-path"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_NE(missing.err.find(option + "/missing"), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("No such file or directory"), std::string::npos) << missing.err;
 }
 
 TEST_F(DataDirRunTest, VersionOfBothPrograms) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -35,9 +36,14 @@ TEST(Headless, HelpAndBadUsage) {
                                                {"--start", "--port"},
                                                {"--quiet"},
                                                {"--history", "--bogus"},
-                                               {"--start", "--file"}}) {
+                                               {"--start", "--file"},
+                                               // Port names that no machine has.
+                                               {"--start", "--port", "COM10"},
+                                               {"--start", "--port", "com0"},
+                                               {"--start", "--port", ""},
+                                               {"--start", "--port", "ttyUSB0"}}) {
     const auto r = RunZorvan(args);
-    EXPECT_EQ(r.status, 2) << args[0];
+    EXPECT_EQ(r.status, 2) << args[0] << " " << args.back();
     EXPECT_TRUE(r.out.empty());
     EXPECT_FALSE(r.err.empty());
   }
@@ -117,6 +123,19 @@ TEST(Headless, PortFailureGoesToStandardErrorAndExits3) {
   EXPECT_TRUE(r.out.empty());
   EXPECT_NE(r.err.find(u8"打开串口失败!"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(u8"错误"), std::string::npos);
+}
+
+// Without a desktop session Qt would warn that XDG_RUNTIME_DIR is not set,
+// on every run; standard error keeps what the operator needs.
+TEST(Headless, NoRuntimeFolderWarningWithoutADesktopSession) {
+  const char* old = ::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = old ? old : "";
+  ::unsetenv("XDG_RUNTIME_DIR");
+  const auto r = RunZorvan({"--start", "--port", testenv::Root() + "/missing-device"});
+  if (!saved.empty()) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err.find("XDG_RUNTIME_DIR"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(u8"打开串口失败!"), std::string::npos) << r.err;
 }
 
 TEST(Headless, ReadsStoredSettingsButNeverWritesThem) {

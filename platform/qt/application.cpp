@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -79,8 +81,32 @@ CWnd* AfxGetMainWnd() { return g_app ? g_app->m_pMainWnd : nullptr; }
 
 BOOL AfxEnableControlContainer() { return TRUE; }
 
+namespace {
+
+QtMessageHandler g_qtMessages = nullptr;
+bool g_filtering = false;
+
+// Qt warns on every start without a desktop session (a headless run, a
+// script) that XDG_RUNTIME_DIR is not set, and then uses a folder of its
+// own, which is all the program needs: the warning only alarms. Every other
+// message goes where Qt would send it.
+void FilterQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
+  if (g_qtMessages != nullptr) {
+    g_qtMessages(type, context, text);
+  } else {
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+  }
+}
+
+}  // namespace
+
 int AfxRunWithApplication(int argc, char** argv, const std::function<int()>& body) {
   if (QCoreApplication::instance() != nullptr) return body();
+  if (!g_filtering) {
+    g_qtMessages = qInstallMessageHandler(FilterQtMessages);
+    g_filtering = true;
+  }
   int qtArgc = argc;  // QApplication keeps a reference for its lifetime
   QApplication app(qtArgc, argv);
   // Dialogs end by hiding; that must not end the application's loop.
