@@ -224,11 +224,12 @@ bool ParseStepAndIndex(std::string_view text, bool hangup, const StepInfo** step
   return true;
 }
 
-// Parses "STEP[@K]" into spec.
-bool ParseStepSpec(std::string_view text, bool hangup, SilenceSpec* spec, std::string* error) {
+// Parses "STEP[@K]" into the step and its occurrence.
+bool ParseStepOccurrence(std::string_view text, bool hangup, StepOccurrence* at,
+                         std::string* error) {
   const StepInfo* step = nullptr;
-  if (!ParseStepAndIndex(text, hangup, &step, &spec->index, &spec->last, error)) return false;
-  spec->step = step->step;
+  if (!ParseStepAndIndex(text, hangup, &step, &at->index, &at->last, error)) return false;
+  at->step = step->step;
   return true;
 }
 
@@ -287,13 +288,13 @@ bool FaultPlan::AddFailure(std::string_view text, std::string* error) {
 }
 
 bool FaultPlan::SetSilentAfter(std::string_view text, std::string* error) {
-  if (!ParseStepSpec(text, false, &silence_, error)) return false;
+  if (!ParseStepOccurrence(text, false, &silence_, error)) return false;
   has_silence_ = true;
   return true;
 }
 
 bool FaultPlan::SetHangup(std::string_view text, std::string* error) {
-  if (!ParseStepSpec(text, true, &hangup_, error)) return false;
+  if (!ParseStepOccurrence(text, true, &hangup_, error)) return false;
   has_hangup_ = true;
   return true;
 }

@@ -71,7 +71,7 @@ struct FaultSpec {
 
 // Names the step at which the handheld falls silent for the rest of the
 // exchange (--silent-after), or closes the line (--hangup).
-struct SilenceSpec {
+struct StepOccurrence {
   Step step = Step::kNameLength;
   int index = 0;
   bool last = false;
@@ -100,9 +100,9 @@ class FaultPlan {
  private:
   std::vector<FaultSpec> failures_;
   bool has_silence_ = false;
-  SilenceSpec silence_;
+  StepOccurrence silence_;
   bool has_hangup_ = false;
-  SilenceSpec hangup_;
+  StepOccurrence hangup_;
 };
 
 // The name of a step as options spell it.
