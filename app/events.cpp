@@ -1,7 +1,5 @@
 #include "app/events.h"
 
-#include <time.h>
-
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -11,7 +9,19 @@ constexpr std::int64_t kProgressIntervalMs = 100;
 
 using Json = nlohmann::ordered_json;
 
-void Emit(std::FILE* out, const Json& event) {
+Json TextOrNull(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
+
+// The phases as events name them.
+const struct {
+  ProgressPhase phase;
+  const char* name;
+} kPhaseNames[] = {{ProgressPhase::kProbing, "probe"},       {ProgressPhase::kPreparing, "prepare"},
+                   {ProgressPhase::kErasing, "erase"},       {ProgressPhase::kSending, "sending"},
+                   {ProgressPhase::kReceiving, "receiving"}, {ProgressPhase::kStoring, "commit"}};
+
+}  // namespace
+
+void WriteEventLine(std::FILE* out, const nlohmann::ordered_json& event) {
   // Texts that are not valid UTF-8 (a file name the handheld sent in
   // another code page) are written with replacement characters rather than
   // lost.
@@ -21,39 +31,22 @@ void Emit(std::FILE* out, const Json& event) {
   std::fflush(out);
 }
 
-Json TextOrNull(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
-
-std::string LocalTime() {
-  const time_t now = ::time(nullptr);
-  tm local;
-  ::localtime_r(&now, &local);
-  char buf[40];
-  ::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S%z", &local);
-  return buf;
-}
-
 const char* PhaseName(ProgressPhase phase) {
-  switch (phase) {
-    case ProgressPhase::kProbing:
-      return "probe";
-    case ProgressPhase::kPreparing:
-      return "prepare";
-    case ProgressPhase::kErasing:
-      return "erase";
-    case ProgressPhase::kSending:
-      return "sending";
-    case ProgressPhase::kReceiving:
-      return "receiving";
-    case ProgressPhase::kStoring:
-      return "commit";
-    case ProgressPhase::kIdle:
-    case ProgressPhase::kEnded:
-      break;
+  for (const auto& row : kPhaseNames) {
+    if (row.phase == phase) return row.name;
   }
   return nullptr;
 }
 
-}  // namespace
+bool PhaseFromName(const std::string& name, ProgressPhase* phase) {
+  for (const auto& row : kPhaseNames) {
+    if (name == row.name) {
+      *phase = row.phase;
+      return true;
+    }
+  }
+  return false;
+}
 
 const char* EventProcedure(const ExchangeResult& result) {
   switch (result.mode) {
@@ -67,14 +60,11 @@ const char* EventProcedure(const ExchangeResult& result) {
 }
 
 void EventStream::Start(const ProgressState& state, unsigned graceMs, const std::string& image) {
-  Json event = {{"event", "start"},
-                {"time", LocalTime()},
-                {"port", state.result.port},
-                {"device", TextOrNull(state.result.device)},
-                {"procedure", nullptr},
-                {"file", TextOrNull(image)},
+  Json event = {{"event", "start"},          {"time", LocalTimeText("%Y-%m-%dT%H:%M:%S%z")},
+                {"port", state.result.port}, {"device", TextOrNull(state.result.device)},
+                {"procedure", nullptr},      {"file", TextOrNull(image)},
                 {"grace", graceMs}};
-  Emit(m_out, event);
+  WriteEventLine(m_out, event);
   m_phase = ProgressPhase::kIdle;
   m_sector = -1;
   m_counted = false;
@@ -85,7 +75,8 @@ void EventStream::Progress(const ProgressState& state) {
   const char* name = PhaseName(state.phase);
   if (name == nullptr) return;
   const char* procedure = EventProcedure(state.result);
-  if (state.phase != m_phase || (state.phase == ProgressPhase::kErasing && state.sector != m_sector)) {
+  if (state.phase != m_phase ||
+      (state.phase == ProgressPhase::kErasing && state.sector != m_sector)) {
     Json event = {{"event", "phase"},
                   {"phase", name},
                   {"procedure", procedure ? Json(procedure) : Json(nullptr)}};
@@ -93,7 +84,7 @@ void EventStream::Progress(const ProgressState& state) {
       event["sector"] = state.sector + 1;
       event["sectors"] = state.sectors;
     }
-    Emit(m_out, event);
+    WriteEventLine(m_out, event);
     m_phase = state.phase;
     m_sector = state.sector;
   }
@@ -107,16 +98,18 @@ void EventStream::Progress(const ProgressState& state) {
     event["block"] = std::min(state.doneBytes / state.blockBytes + 1, blocks);
     event["blocks"] = blocks;
   }
-  Emit(m_out, event);
+  WriteEventLine(m_out, event);
   m_counted = true;
   m_lastCountMs = state.nowMs;
   m_lastDone = state.doneBytes;
 }
 
-void EventStream::Line(const std::string& text) { Emit(m_out, {{"event", "line"}, {"text", text}}); }
+void EventStream::Line(const std::string& text) {
+  WriteEventLine(m_out, {{"event", "line"}, {"text", text}});
+}
 
 void EventStream::Box(const std::string& caption, const std::string& text) {
-  Emit(m_out, {{"event", "box"}, {"caption", caption}, {"text", text}});
+  WriteEventLine(m_out, {{"event", "box"}, {"caption", caption}, {"text", text}});
 }
 
 void EventStream::End(const ExchangeResult& result, int exitStatus, double seconds) {
@@ -135,5 +128,5 @@ void EventStream::End(const ExchangeResult& result, int exitStatus, double secon
                 {"text", result.text},
                 {"box", result.box},
                 {"signal", result.signal ? Json(result.signal) : Json(nullptr)}};
-  Emit(m_out, event);
+  WriteEventLine(m_out, event);
 }

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "app/progress.h"
@@ -43,6 +44,14 @@ class EventStream {
   long m_lastDone = -1;
   bool m_counted = false;
 };
+
+// Writes one event as a line of out and flushes it.
+void WriteEventLine(std::FILE* out, const nlohmann::ordered_json& event);
+
+// A phase's name in events ("probe", "erase", ..., "commit"), or null for a
+// phase that events do not show; and back, false for a name that is none.
+const char* PhaseName(ProgressPhase phase);
+bool PhaseFromName(const std::string& name, ProgressPhase* phase);
 
 // The procedure's name for scripts ("code download", ...), or null before
 // the probe was judged and for no answer.

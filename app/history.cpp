@@ -1,7 +1,5 @@
 #include "app/history.h"
 
-#include <time.h>
-
 #include <cstdio>
 
 #include "app/progress.h"
@@ -15,15 +13,6 @@ constexpr double kMsPerSecond = 1000.0;
 
 ExchangeRecord* g_active = nullptr;
 bool g_warned = false;
-
-std::string LocalTime() {
-  const time_t now = ::time(nullptr);
-  tm local;
-  ::localtime_r(&now, &local);
-  char buf[40];
-  ::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S %z", &local);
-  return buf;
-}
 
 std::string Field(const std::string& text) {
   std::string out = text.empty() ? "-" : text;
@@ -69,8 +58,9 @@ void ExchangeRecord::Append() {
   const ExchangeResult& result = CurrentResult();
   const char* procedure = state.probed ? ProcedureName(result.mode) : "-";
   const double seconds = static_cast<double>(ProgressNowMs() - state.startMs) / kMsPerSecond;
-  const std::string line = HistoryRecordLine(LocalTime(), result.port, result.device, procedure,
-                                             result.file, result.bytesDone, seconds, result.text);
+  const std::string line =
+      HistoryRecordLine(LocalTimeText("%Y-%m-%d %H:%M:%S %z"), result.port, result.device,
+                        procedure, result.file, result.bytesDone, seconds, result.text);
   std::string error;
   if (!HistoryAppend(line, &error) && !g_warned) {
     g_warned = true;

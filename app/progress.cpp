@@ -1,5 +1,7 @@
 #include "app/progress.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdarg>
@@ -107,6 +109,15 @@ bool Counting(const ProgressState& s) {
 void SetProgressSink(ProgressSink* sink) { g_sink = sink; }
 
 const ProgressState& CurrentProgress() { return g_state; }
+
+std::string LocalTimeText(const char* format) {
+  const time_t now = ::time(nullptr);
+  tm local;
+  ::localtime_r(&now, &local);
+  char buf[64];
+  ::strftime(buf, sizeof buf, format, &local);
+  return buf;
+}
 
 std::int64_t ProgressNowMs() {
   using namespace std::chrono;
@@ -221,11 +232,9 @@ void ExchangeInterrupted(int signo, const std::string& text) {
   g_state.result.signal = signo;
 }
 
-const ExchangeResult& CurrentResult() {
-  g_state.result.bytesTotal = g_state.totalBytes;
-  g_state.result.bytesDone = g_state.totalBytes < 0 ? 0 : g_state.doneBytes;
-  return g_state.result;
-}
+// Every change of the counts is reported through Changed(), which keeps the
+// result's bytes with them.
+const ExchangeResult& CurrentResult() { return g_state.result; }
 
 const char* OutcomeName(ExchangeOutcome outcome) {
   switch (outcome) {

@@ -45,16 +45,16 @@ const char* OutcomeName(ExchangeOutcome outcome);
 // UTF-8.
 struct ExchangeResult {
   ExchangeOutcome outcome = ExchangeOutcome::kNone;
-  char mode = 0;       // the probe's mode character; 0 before it was judged
-  std::string step;    // the step that failed ("erase", "ack", ...); empty otherwise
-  std::string port;    // the port as named
-  std::string device;  // the device it stood for when the exchange began
-  std::string file;    // the image path or the data file's name; empty when none
-  long bytesDone = 0;  // bytes moved: the counter's total less what it showed last
+  char mode = 0;         // the probe's mode character; 0 before it was judged
+  std::string step;      // the step that failed ("erase", "ack", ...); empty otherwise
+  std::string port;      // the port as named
+  std::string device;    // the device it stood for when the exchange began
+  std::string file;      // the image path or the data file's name; empty when none
+  long bytesDone = 0;    // bytes moved: the counter's total less what it showed last
   long bytesTotal = -1;  // bytes of the exchange; -1 when none were to move
-  std::string text;    // the outcome line (without its line end) or the box's text
-  bool box = false;    // text was shown in a message box
-  int signal = 0;      // the signal of an interrupted exchange
+  std::string text;      // the outcome line (without its line end) or the box's text
+  bool box = false;      // text was shown in a message box
+  int signal = 0;        // the signal of an interrupted exchange
 };
 
 struct ProgressState {
@@ -89,6 +89,9 @@ const ProgressState& CurrentProgress();
 
 // Milliseconds on a monotonic clock, the one the state's times use.
 std::int64_t ProgressNowMs();
+
+// The local time now, formatted by strftime's format.
+std::string LocalTimeText(const char* format);
 
 // Reports, in the order an exchange makes them.
 // Start pressed: the port as named and the device it stands for (UTF-8).

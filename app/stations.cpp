@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/datadir.h"
+#include "app/events.h"
 #include "app/headless.h"
 #include "app/progress.h"
 #include "platform/interrupt.h"
@@ -50,19 +51,6 @@ struct Station {
   int status = -1;   // exit status, 128 + the signal when killed
   int killedBy = 0;  // the signal that killed it, if one did
 };
-
-ProgressPhase PhaseFromName(const std::string& name) {
-  static const struct {
-    const char* name;
-    ProgressPhase phase;
-  } kPhases[] = {{"probe", ProgressPhase::kProbing},       {"prepare", ProgressPhase::kPreparing},
-                 {"erase", ProgressPhase::kErasing},       {"sending", ProgressPhase::kSending},
-                 {"receiving", ProgressPhase::kReceiving}, {"commit", ProgressPhase::kStoring}};
-  for (const auto& row : kPhases) {
-    if (name == row.name) return row.phase;
-  }
-  return ProgressPhase::kPreparing;
-}
 
 char ModeFromProcedure(const Json& procedure) {
   if (!procedure.is_string()) return 0;
@@ -107,7 +95,8 @@ class Board {
       st.phase = ProgressPhase::kProbing;
       st.result.device = TextOf(event, "device");
     } else if (kind == "phase") {
-      const ProgressPhase phase = PhaseFromName(TextOf(event, "phase"));
+      ProgressPhase phase = ProgressPhase::kPreparing;
+      PhaseFromName(TextOf(event, "phase"), &phase);
       if (phase != st.phase) st.phaseMs = now;
       st.phase = phase;
       st.mode = ModeFromProcedure(event["procedure"]);
@@ -133,10 +122,7 @@ class Board {
     m_changed = true;
     if (m_events) {
       if (!event.contains("port")) event["port"] = s.port;
-      const std::string out = event.dump(-1, ' ', false, Json::error_handler_t::replace);
-      std::fwrite(out.data(), 1, out.size(), stdout);
-      std::fputc('\n', stdout);
-      std::fflush(stdout);
+      WriteEventLine(stdout, event);
     }
   }
 

@@ -168,30 +168,41 @@ TEST(HeadlessSignal, WhileAwaitingAnAcknowledgementTheWaitEnds) {
   fs::remove(ProgramDir() + "/" + name);
 }
 
+// Uploads 100000 bytes at line rate under name into the program's folder,
+// replacing or extending as uploadMode says, and sends signo once the data
+// phase has begun; *status is the run's exit status once it has ended. The
+// port is free again afterwards.
+void InterruptUpload(const std::string& name, const char* uploadMode, int signo, unsigned seed,
+                     ZorvanChild* zorvan, int* status) {
+  const std::string folder = testenv::MakeTempDir("upload");
+  testenv::WriteFile(folder + "/" + name, testenv::Pattern(100000, seed));
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--mode", "%", "--folder", folder, "--name", name, "--upload-mode",
+                         uploadMode, "--line-rate"}))
+      << sim.stderr_text();
+  ASSERT_TRUE(zorvan->Start({"--start", "--port", "COM1"}));
+  // The data phase has begun (about 9 s at line rate).
+  ASSERT_TRUE(zorvan->WaitFor("receiving", true))
+      << zorvan->out() << zorvan->err() << sim.stderr_text();
+  zorvan->Signal(signo);
+  *status = zorvan->Wait();
+  ExpectPortFree(sim.link_path());
+}
+
 TEST(HeadlessSignal, DuringAnUploadTheOldFileStaysAndNoTemporaryFileIsLeft) {
   const std::string name = "sig-up-" + std::to_string(::getpid()) + ".dat";
   const std::string target = ProgramDir() + "/" + name;
   const std::string old = "the file as it was before\n";
   testenv::WriteFile(target, old);
-  const std::string folder = testenv::MakeTempDir("upload");
-  testenv::WriteFile(folder + "/" + name, testenv::Pattern(100000, 5));
-  SimProcess sim;
-  ASSERT_TRUE(sim.Start({"--mode", "%", "--folder", folder, "--name", name, "--upload-mode",
-                         "overwrite", "--line-rate"}))
-      << sim.stderr_text();
   ZorvanChild zorvan;
-  ASSERT_TRUE(zorvan.Start({"--start", "--port", "COM1"}));
-  // The data phase has begun (about 9 s at line rate).
-  ASSERT_TRUE(zorvan.WaitFor("receiving", true))
-      << zorvan.out() << zorvan.err() << sim.stderr_text();
-  zorvan.Signal(SIGINT);
-  EXPECT_EQ(zorvan.Wait(), 130) << zorvan.err();
+  int status = -1;
+  InterruptUpload(name, "overwrite", SIGINT, 5, &zorvan, &status);
+  EXPECT_EQ(status, 130) << zorvan.err();
   const std::string prefix = name + "\nzorvan: interrupted by SIGINT during the data upload, with ";
   EXPECT_EQ(zorvan.out().rfind(prefix, 0), 0u) << zorvan.out();
   EXPECT_NE(zorvan.out().find(" of 100000 bytes received\n"), std::string::npos) << zorvan.out();
   EXPECT_EQ(testenv::ReadFile(target), old);
   EXPECT_TRUE(TemporaryFilesFor(name).empty());
-  ExpectPortFree(sim.link_path());
   fs::remove(target);
 }
 
@@ -202,18 +213,10 @@ TEST(HeadlessSignal, AnInterruptedExtensionOfANewFileLeavesNoFile) {
   const std::string name = "sig-new-" + std::to_string(::getpid()) + ".dat";
   const std::string target = ProgramDir() + "/" + name;
   fs::remove(target);
-  const std::string folder = testenv::MakeTempDir("upload");
-  testenv::WriteFile(folder + "/" + name, testenv::Pattern(100000, 6));
-  SimProcess sim;
-  ASSERT_TRUE(sim.Start({"--mode", "%", "--folder", folder, "--name", name, "--upload-mode",
-                         "append", "--line-rate"}))
-      << sim.stderr_text();
   ZorvanChild zorvan;
-  ASSERT_TRUE(zorvan.Start({"--start", "--port", "COM1"}));
-  ASSERT_TRUE(zorvan.WaitFor("receiving", true))
-      << zorvan.out() << zorvan.err() << sim.stderr_text();
-  zorvan.Signal(SIGTERM);
-  EXPECT_EQ(zorvan.Wait(), 143) << zorvan.err();
+  int status = -1;
+  InterruptUpload(name, "append", SIGTERM, 6, &zorvan, &status);
+  EXPECT_EQ(status, 143) << zorvan.err();
   EXPECT_FALSE(fs::exists(target));
   EXPECT_TRUE(TemporaryFilesFor(name).empty());
 }
