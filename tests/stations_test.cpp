@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/headless.h"
+#include "platform/history_log.h"
 #include "platform/serial.h"
 #include "tests/support/events_check.h"
 #include "tests/support/headless_run.h"
@@ -284,6 +285,101 @@ TEST_F(StationsTest, OnATerminalEachStationHasAProgressLineRedrawnInPlace) {
   ASSERT_NE(table, std::string::npos) << screen;
   EXPECT_EQ(screen.rfind("\033[2A\r\033[J", table) + 8, table) << screen;
   EXPECT_EQ(testenv::ReadFile(m_dir + "/out.txt").rfind("COM", 0), 0u);
+}
+
+// The end events of port's station, in order.
+std::vector<std::string> EndsOf(const std::string& stream, const std::string& port) {
+  std::vector<std::string> ends;
+  for (const std::string& line : Lines(stream)) {
+    if (line.rfind("{\"event\":\"end\"", 0) == 0 &&
+        line.find("\"port\":\"" + port + "\"") != std::string::npos) {
+      ends.push_back(line);
+    }
+  }
+  return ends;
+}
+
+size_t CountLines(const std::string& text) { return Lines(text).size(); }
+
+TEST_F(StationsTest, ServingStationsRunAgainForEachHandheldThatComesBack) {
+  // Each handheld is taken away after its exchange and comes back 2 s
+  // later, twice; the stations probe every 600 ms meanwhile (more than a
+  // probe and its answer grace take, so that the pause shows).
+  constexpr int kAwayMs = 2000;
+  constexpr int kIntervalMs = 600;
+  constexpr size_t kVisits = 3;
+  const std::string down = testenv::Pattern(3000, 10);
+  const std::string up = testenv::Pattern(4000, 11);
+  testenv::WriteFile(m_dir + "/down.dat", down);
+  testenv::WriteFile(Hand(2) + "/up.dat", up);
+  const std::string away = std::to_string(kAwayMs);
+  StartHandheld(1, {"--mode", "#", "--name", "down.dat", "--away", away});
+  StartHandheld(2, {"--mode", "%", "--name", "up.dat", "--away", away});
+  const size_t historyBefore = CountLines(testenv::ReadFile(HistoryLogPath()));
+
+  testenv::ZorvanChild zorvan;
+  ASSERT_TRUE(zorvan.Start(
+      Args(2, {"--events", "--serve", "--probe-interval", std::to_string(kIntervalMs)})));
+  ASSERT_TRUE(zorvan.WaitUntil([&]() {
+    return EndsOf(zorvan.out(), "COM1").size() == kVisits &&
+           EndsOf(zorvan.out(), "COM2").size() == kVisits;
+  })) << zorvan.out() << zorvan.err();
+  // Both wait again, the handhelds being away.
+  for (int n = 1; n <= 2; ++n) {
+    ASSERT_TRUE(zorvan.WaitUntil([&]() {
+      const std::vector<std::string> lines = Lines(zorvan.out());
+      for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        if (it->find("\"port\":\"" + ComName(n) + "\"") == std::string::npos) continue;
+        return it->rfind("{\"event\":\"wait\"", 0) == 0;
+      }
+      return false;
+    }));
+  }
+  zorvan.Signal(SIGINT);
+  EXPECT_EQ(zorvan.Wait(), 130) << zorvan.err();
+
+  EXPECT_EQ(testenv::EventSchemaFaults(zorvan.out(), true, true), "") << zorvan.out();
+  for (int n = 1; n <= 2; ++n) {
+    const std::vector<std::string> ends = EndsOf(zorvan.out(), ComName(n));
+    ASSERT_EQ(ends.size(), kVisits + 1) << zorvan.out();
+    for (size_t i = 0; i < kVisits; ++i) {
+      EXPECT_NE(ends[i].find("\"outcome\":\"succeeded\""), std::string::npos) << ends[i];
+    }
+    EXPECT_NE(ends.back().find("while waiting for a handheld"), std::string::npos) << ends.back();
+    // Three done, none failed; the last exchange succeeded; the wait was
+    // interrupted.
+    const std::string row = RowOf(zorvan.err(), ComName(n));
+    EXPECT_NE(row.find("  3       0  succeeded      interrupted"), std::string::npos)
+        << zorvan.err();
+    ExpectPortFree(ComLink(n));
+  }
+  EXPECT_TRUE(testenv::ReadFile(Hand(1) + "/down.dat") == down);
+  EXPECT_TRUE(testenv::ReadFile(m_dir + "/up.dat") == up);
+
+  // The handhelds were probed while away: a lone carriage return each time,
+  // never sooner than the interval after the last.
+  for (int n = 1; n <= 2; ++n) {
+    std::vector<std::int64_t> lost;
+    sim::Bytes read;  // the last bytes read from the PC
+    for (const sim::LogEntry& e : m_sims[n - 1]->LogEntries()) {
+      if (e.kind == '<') read = e.bytes;
+      if (e.kind != '#' || e.text.rfind("away: ", 0) != 0) continue;
+      EXPECT_EQ(read, sim::Bytes{'\r'}) << ComName(n) << " " << e.text;
+      lost.push_back(e.us);
+    }
+    ASSERT_GE(lost.size(), 4u) << ComName(n);
+    for (size_t i = 1; i < lost.size(); ++i) {
+      // Two probes of one absence: at least the interval apart.
+      if (lost[i] - lost[i - 1] < kAwayMs * 1000) {
+        EXPECT_GE(lost[i] - lost[i - 1], kIntervalMs * 1000) << ComName(n) << " probe " << i;
+      }
+    }
+    EXPECT_EQ(m_sims[n - 1]->Stop(), 0) << m_sims[n - 1]->stderr_text();
+  }
+  // The looks that found no handheld are no exchanges: the history has the
+  // six exchanges and nothing else.
+  const std::string history = testenv::ReadFile(HistoryLogPath());
+  EXPECT_EQ(CountLines(history) - historyBefore, 2 * kVisits) << history;
 }
 
 // ---- The exit status ----------------------------------------------------------
