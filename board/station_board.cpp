@@ -154,7 +154,13 @@ StationBoard::StationBoard(const QString& program, QWidget* parent)
   ShowMap();
 }
 
-StationBoard::~StationBoard() = default;
+StationBoard::~StationBoard() {
+  // The widgets outlive the members: nothing they signal from now on may
+  // reach the board. Each station stops cleanly as it goes.
+  disconnect(m_image, nullptr, this, nullptr);
+  for (auto& row : m_rows) row->station->disconnect(this);
+  m_rows.clear();
+}
 
 bool StationBoard::AddStation(const QString& name) {
   // COMn in any case is one port.

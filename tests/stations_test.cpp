@@ -323,7 +323,8 @@ TEST_F(StationsTest, ServingStationsRunAgainForEachHandheldThatComesBack) {
   ASSERT_TRUE(zorvan.WaitUntil([&]() {
     return EndsOf(zorvan.out(), "COM1").size() == kVisits &&
            EndsOf(zorvan.out(), "COM2").size() == kVisits;
-  })) << zorvan.out() << zorvan.err();
+  })) << zorvan.out()
+      << zorvan.err();
   // Both wait again, the handhelds being away.
   for (int n = 1; n <= 2; ++n) {
     ASSERT_TRUE(zorvan.WaitUntil([&]() {

@@ -10,7 +10,6 @@ namespace testenv {
 // with one start and closes with one end event (with stations: each port's
 // events do, and every event carries its port); else the complaints.
 // With serve, each stream is a serving station's (validate_events.py --serve).
-std::string EventSchemaFaults(const std::string& stream, bool stations = false,
-                              bool serve = false);
+std::string EventSchemaFaults(const std::string& stream, bool stations = false, bool serve = false);
 
 }  // namespace testenv
