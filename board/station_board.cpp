@@ -30,6 +30,9 @@ constexpr int kBarMaximum = 1000;  // the bar counts in thousandths
 // Width of the progress bars and of the outcome lines, pixels.
 constexpr int kBarWidth = 160;
 constexpr int kOutcomeWidth = 220;
+constexpr int kPortWidth = 240;
+// Space between the columns, pixels.
+constexpr int kColumnSpacing = 12;
 // How long closing the board waits for each station to stop, ms.
 constexpr int kStopWaitMs = 5000;
 // Ports offered for a new station.
@@ -147,6 +150,7 @@ StationBoard::StationBoard(const QString& program, QWidget* parent)
     m_grid->addWidget(HeaderLabel(headers[c]), 0, c);
   }
   m_grid->setColumnStretch(kOutcome, 1);
+  m_grid->setHorizontalSpacing(kColumnSpacing);
   layout->addLayout(m_grid);
   layout->addStretch(1);
 
@@ -254,8 +258,12 @@ void StationBoard::Refresh(Row& row) {
   const QString device =
       s.device().isEmpty() ? QString::fromStdString(ResolvePortName(s.port().toStdString().c_str()))
                            : s.device();
-  row.port->setText(device == s.port() || device.isEmpty() ? s.port()
-                                                           : s.port() + " (" + device + ")");
+  const QString port =
+      device == s.port() || device.isEmpty() ? s.port() : s.port() + " (" + device + ")";
+  // A long device path is shortened in its middle; the whole of it is the
+  // tip.
+  row.port->setText(row.port->fontMetrics().elidedText(port, Qt::ElideMiddle, kPortWidth));
+  row.port->setToolTip(port);
   row.state->setText(StateText(s.state()));
   row.bar->setValue(s.permille());
   row.outcome->setText(s.lastOutcome());

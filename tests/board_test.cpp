@@ -170,7 +170,7 @@ TEST_F(BoardTest, StartAllRunsEveryRowToDone) {
               std::string::npos)
         << Find<QLabel>("outcome:" + Com(n))->text().toStdString();
     // The port with the device it stood for.
-    EXPECT_EQ(Find<QLabel>("port:" + Com(n))->text().toStdString(),
+    EXPECT_EQ(Find<QLabel>("port:" + Com(n))->toolTip().toStdString(),
               Com(n).toStdString() + " (" + ComLink(n) + ")");
     EXPECT_TRUE(Find<QPushButton>("start:" + Com(n))->isEnabled());
     EXPECT_FALSE(Find<QPushButton>("stop:" + Com(n))->isEnabled());
