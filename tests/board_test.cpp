@@ -40,10 +40,6 @@ constexpr int kBoundMs = 60000;
 // grace keeps a late answer an answer.
 constexpr DWORD kGraceMs = 250;
 
-std::string ComLink(int n) {
-  return testenv::ZorvanConfigDir() + "/dosdevices/com" + std::to_string(n);
-}
-
 QString Com(int n) { return QStringLiteral("COM%1").arg(n); }
 
 // Serves the event loop until done() holds or the bound passes.
@@ -80,6 +76,7 @@ class BoardTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m_dir = testenv::MakeTempDir("board");
+    m_hands = std::make_unique<testenv::Handhelds>(m_dir);
     SetText(".DEFAULT\\Software\\kelmit", "DATADIR", m_dir);
     SetDword(".DEFAULT\\Software\\kelmit", "GRACE", kGraceMs);
     SaveStationSettings(StationSettings());
@@ -90,18 +87,6 @@ class BoardTest : public ::testing::Test {
   void TearDown() override {
     m_board.reset();
     AfxSetFileDialogHook(nullptr);
-  }
-
-  std::string Hand(int n) {
-    const std::string hand = m_dir + "/hand" + std::to_string(n);
-    fs::create_directories(hand);
-    return hand;
-  }
-
-  void StartHandheld(int n, std::vector<std::string> args) {
-    m_sims.push_back(std::make_unique<SimProcess>());
-    args.insert(args.end(), {"--folder", Hand(n)});
-    ASSERT_TRUE(m_sims.back()->Start(args, ComLink(n))) << m_sims.back()->stderr_text();
   }
 
   template <typename T>
@@ -120,7 +105,7 @@ class BoardTest : public ::testing::Test {
   }
 
   std::string m_dir;
-  std::vector<std::unique_ptr<SimProcess>> m_sims;
+  std::unique_ptr<testenv::Handhelds> m_hands;
   std::unique_ptr<StationBoard> m_board;
 };
 
@@ -133,10 +118,10 @@ TEST_F(BoardTest, StartAllRunsEveryRowToDone) {
   const std::string down = testenv::Pattern(3000, 22);
   const std::string up = testenv::Pattern(4000, 23);
   testenv::WriteFile(m_dir + "/down.dat", down);
-  testenv::WriteFile(Hand(3) + "/up.dat", up);
-  StartHandheld(1, {"--once", "--mode", "$"});
-  StartHandheld(2, {"--once", "--mode", "#", "--name", "down.dat"});
-  StartHandheld(3, {"--once", "--mode", "%", "--name", "up.dat"});
+  testenv::WriteFile(m_hands->Folder(3) + "/up.dat", up);
+  m_hands->Start(1, {"--once", "--mode", "$"});
+  m_hands->Start(2, {"--once", "--mode", "#", "--name", "down.dat"});
+  m_hands->Start(3, {"--once", "--mode", "%", "--name", "up.dat"});
 
   for (int n = 1; n <= 3; ++n) AddRow(n);
   AddRow(2);  // once is enough
@@ -171,15 +156,15 @@ TEST_F(BoardTest, StartAllRunsEveryRowToDone) {
         << Find<QLabel>("outcome:" + Com(n))->text().toStdString();
     // The port with the device it stood for.
     EXPECT_EQ(Find<QLabel>("port:" + Com(n))->toolTip().toStdString(),
-              Com(n).toStdString() + " (" + ComLink(n) + ")");
+              Com(n).toStdString() + " (" + testenv::Handhelds::ComLink(n) + ")");
     EXPECT_TRUE(Find<QPushButton>("start:" + Com(n))->isEnabled());
     EXPECT_FALSE(Find<QPushButton>("stop:" + Com(n))->isEnabled());
-    EXPECT_TRUE(m_sims[n - 1]->WaitExit(kBoundMs));
-    EXPECT_EQ(m_sims[n - 1]->exit_status(), 0) << m_sims[n - 1]->stderr_text();
+    EXPECT_TRUE(m_hands->sims[n - 1]->WaitExit(kBoundMs));
+    EXPECT_EQ(m_hands->sims[n - 1]->exit_status(), 0) << m_hands->sims[n - 1]->stderr_text();
   }
-  const sim::Bytes flash = m_sims[0]->Flash();
+  const sim::Bytes flash = m_hands->sims[0]->Flash();
   EXPECT_NE(std::string(flash.begin(), flash.end()).find(image), std::string::npos);
-  EXPECT_TRUE(testenv::ReadFile(Hand(2) + "/down.dat") == down);
+  EXPECT_TRUE(testenv::ReadFile(m_hands->Folder(2) + "/down.dat") == down);
   EXPECT_TRUE(testenv::ReadFile(m_dir + "/up.dat") == up);
 
   // The stations and the image are kept for the next time.
@@ -193,10 +178,10 @@ TEST_F(BoardTest, StopOnOneRowEndsThatStationAloneAndCleanly) {
   const std::string old = "the file as it was before\n";
   testenv::WriteFile(m_dir + "/up1.dat", old);
   const std::string up2 = testenv::Pattern(30000, 25);
-  testenv::WriteFile(Hand(1) + "/up1.dat", testenv::Pattern(100000, 24));
-  testenv::WriteFile(Hand(2) + "/up2.dat", up2);
-  StartHandheld(1, {"--mode", "%", "--name", "up1.dat", "--line-rate"});
-  StartHandheld(2, {"--mode", "%", "--name", "up2.dat", "--line-rate"});
+  testenv::WriteFile(m_hands->Folder(1) + "/up1.dat", testenv::Pattern(100000, 24));
+  testenv::WriteFile(m_hands->Folder(2) + "/up2.dat", up2);
+  m_hands->Start(1, {"--mode", "%", "--name", "up1.dat", "--line-rate"});
+  m_hands->Start(2, {"--mode", "%", "--name", "up2.dat", "--line-rate"});
   AddRow(1);
   AddRow(2);
 
@@ -228,8 +213,8 @@ TEST_F(BoardTest, StopOnOneRowEndsThatStationAloneAndCleanly) {
   for (const auto& entry : fs::directory_iterator(m_dir)) {
     EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
   }
-  HANDLE h = CreateFileA(ComLink(1).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
+  HANDLE h = CreateFileA(testenv::Handhelds::ComLink(1).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                         nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_NE(h, INVALID_HANDLE_VALUE) << SerialLastError();
   if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
 }

@@ -79,6 +79,22 @@ bool WaitForLink(const std::string& link) {
   return true;
 }
 
+// Runs the program with its output in work/out.txt and work/err.txt and
+// waits for it: its exit status, wall time, processor time and peak
+// resident memory. False when it did not run.
+bool RunProgram(const std::vector<std::string>& program, const std::vector<std::string>& env,
+                const std::string& work, int* status, double* wallS, double* cpuS,
+                double* peakRssMib) {
+  const double start = NowS();
+  const pid_t pid = Spawn(program, env, work + "/out.txt", work + "/err.txt");
+  rusage ru{};
+  if (pid < 0 || ::wait4(pid, status, 0, &ru) != pid) return false;
+  *wallS = NowS() - start;
+  *cpuS = Seconds(ru.ru_utime) + Seconds(ru.ru_stime);
+  *peakRssMib = static_cast<double>(ru.ru_maxrss) / kKibPerMib;
+  return true;
+}
+
 // The protocol's pauses of a code download, in ms.
 constexpr double kProbePauseMs = 20;
 constexpr double kErasePauseMs = 1000;
@@ -129,18 +145,12 @@ StationsRun RunStationsProgram(const std::string& work, int stations,
     program.insert(program.end(), {"--port", link});
   }
   AddProgramEnv(work, &env);
-  const double start = NowS();
-  const pid_t pid = Spawn(program, env, work + "/out.txt", work + "/err.txt");
   int status = 0;
-  rusage ru{};
-  if (pid < 0 || ::wait4(pid, &status, 0, &ru) != pid) {
+  // wait4 counts the program and the stations it waited for.
+  if (!RunProgram(program, env, work, &status, &run.wallS, &run.cpuS, &run.peakRssMib)) {
     run.why = "the program did not run";
     return run;
   }
-  run.wallS = NowS() - start;
-  // wait4 counts the program and the stations it waited for.
-  run.cpuS = Seconds(ru.ru_utime) + Seconds(ru.ru_stime);
-  run.peakRssMib = static_cast<double>(ru.ru_maxrss) / kKibPerMib;
   for (pid_t sim : sims) {
     int simStatus = 0;
     ::waitpid(sim, &simStatus, 0);
@@ -209,17 +219,11 @@ HeadlessRun RunHeadless(const std::string& work, const std::vector<std::string>&
   AddProgramEnv(work, &env);
   std::vector<std::string> program = {ZORVAN_BINARY, "--start", "--port", link};
   program.insert(program.end(), programArgs.begin(), programArgs.end());
-  const double start = NowS();
-  const pid_t pid = Spawn(program, env, work + "/out.txt", work + "/err.txt");
   int status = 0;
-  rusage ru{};
-  if (pid < 0 || ::wait4(pid, &status, 0, &ru) != pid) {
+  if (!RunProgram(program, env, work, &status, &run.wallS, &run.cpuS, &run.peakRssMib)) {
     run.why = "the program did not run";
     return run;
   }
-  run.wallS = NowS() - start;
-  run.cpuS = Seconds(ru.ru_utime) + Seconds(ru.ru_stime);
-  run.peakRssMib = static_cast<double>(ru.ru_maxrss) / kKibPerMib;
   int simStatus = 0;
   ::waitpid(simPid, &simStatus, 0);
   run.ran = true;
