@@ -21,8 +21,13 @@ settle_s=6
 work="$(mktemp -d /tmp/zorvan-board-XXXXXX)"
 pids=()
 cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  # The board first (it stops its stations), the display and the handhelds
+  # after it.
+  local i
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -40,7 +45,9 @@ open(os.path.join(work, "data", "order.dat"), "wb").write(bytes(rng.randrange(25
 open(os.path.join(work, "data", "bad.dat"), "wb").write(bytes(rng.randrange(256) for _ in range(3000)))
 open(os.path.join(work, "hand", "stock.dat"), "wb").write(b"item,count\r\n" * 300)
 PY
-printf 'REGEDIT4\n\n[HKEY_USERS\\.DEFAULT\\Software\\kelmit]\n"DATADIR"="%s"\n\n[HKEY_USERS\\.DEFAULT\\Software\\kelmit\\Stations]\n"PORTS"="COM1;COM2;COM3;COM4"\n"IMAGE"="%s"\n"SERVE"=dword:00000000\n' \
+# A generous answer grace (GRACE, 250 ms): four handhelds simulated on the
+# same machine as the board may answer late.
+printf 'REGEDIT4\n\n[HKEY_USERS\\.DEFAULT\\Software\\kelmit]\n"DATADIR"="%s"\n"GRACE"=dword:000000fa\n\n[HKEY_USERS\\.DEFAULT\\Software\\kelmit\\Stations]\n"PORTS"="COM1;COM2;COM3;COM4"\n"IMAGE"="%s"\n"SERVE"=dword:00000000\n' \
   "$work/data" "$work/main.bin" > "$work/config/zorvan/registry.reg"
 
 handheld() {  # n, then handheld-sim options
