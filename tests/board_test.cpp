@@ -219,4 +219,32 @@ TEST_F(BoardTest, StopOnOneRowEndsThatStationAloneAndCleanly) {
   if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
 }
 
+TEST_F(BoardTest, ServingRowsWaitForTheNextHandheldAndCountItsExchanges) {
+  const std::string down = testenv::Pattern(2000, 26);
+  testenv::WriteFile(m_dir + "/down.dat", down);
+  m_hands->Start(1, {"--mode", "#", "--name", "down.dat", "--away", "1500"});
+  AddRow(1);
+  Find<QCheckBox>("serve")->click();
+  EXPECT_TRUE(LoadStationSettings().serve);
+
+  Find<QPushButton>("start:COM1")->click();
+  // Two exchanges, then waiting again while the handheld is away.
+  ASSERT_TRUE(WaitUntil([&]() {
+    return Find<QLabel>("done:COM1")->text() == "2" && StateOf(1) == QStringLiteral("等待手持机");
+  })) << StateOf(1).toStdString()
+      << " " << Find<QLabel>("done:COM1")->text().toStdString();
+  EXPECT_TRUE(m_board->Station("COM1")->Running());
+  EXPECT_EQ(Find<QLabel>("outcome:COM1")->text(), QStringLiteral("数据文件下载成功"));
+
+  Find<QPushButton>("stop:COM1")->click();
+  ASSERT_TRUE(WaitUntil([&]() { return !m_board->Station("COM1")->Running(); }));
+  // Stopped while waiting: idle, the counts and the last exchange's line
+  // kept, no exchange failed.
+  EXPECT_EQ(StateOf(1), QStringLiteral("空闲"));
+  EXPECT_EQ(Find<QLabel>("done:COM1")->text(), "2");
+  EXPECT_EQ(Find<QLabel>("failed:COM1")->text(), "0");
+  EXPECT_EQ(Find<QLabel>("outcome:COM1")->text(), QStringLiteral("数据文件下载成功"));
+  EXPECT_TRUE(testenv::ReadFile(m_hands->Folder(1) + "/down.dat") == down);
+}
+
 }  // namespace
