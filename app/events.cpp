@@ -112,6 +112,10 @@ void EventStream::Box(const std::string& caption, const std::string& text) {
   WriteEventLine(m_out, {{"event", "box"}, {"caption", caption}, {"text", text}});
 }
 
+void EventStream::Wait(unsigned intervalMs) {
+  WriteEventLine(m_out, {{"event", "wait"}, {"interval", intervalMs}});
+}
+
 void EventStream::End(const ExchangeResult& result, int exitStatus, double seconds) {
   const char* procedure = EventProcedure(result);
   Json event = {{"event", "end"},

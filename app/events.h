@@ -9,6 +9,8 @@
 //   box       a message box: caption and text
 //   end       the result: outcome, exit status, procedure, step, file, bytes,
 //             seconds, the outcome's text
+//   wait      (--serve) the station waits for the next handheld, probing at
+//             an interval; then start to end again for each exchange
 //
 // Texts are UTF-8. The outcome is a value ("succeeded", "failed",
 // "no-answer", "port-failed", "device-lost", "interrupted"), so a script
@@ -34,6 +36,9 @@ class EventStream {
   void Progress(const ProgressState& state);
   void Line(const std::string& text);
   void Box(const std::string& caption, const std::string& text);
+  // A serving station begins to wait for the next handheld, probing every
+  // intervalMs.
+  void Wait(unsigned intervalMs);
   void End(const ExchangeResult& result, int exitStatus, double seconds);
 
  private:

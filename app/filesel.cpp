@@ -1,6 +1,7 @@
 // Choosing the code image: by the file dialog of the Browse button or by
 // typing into the file box. Each way derives the symbol-map path by its own
 // rule (app/mappath.h).
+#include "app/image_choice.h"
 #include "app/mappath.h"
 #include "app/zorvanDlg.h"
 
@@ -13,15 +14,18 @@ const char kInitialDir[] = ".";
 
 }  // namespace
 
-void CTransferDlg::OnBrowse() {
+bool BrowseForImage(CWnd* parent, CString* path, CString* mapPath) {
   CFileDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kImageFilter,
-                  AfxGetMainWnd());
+                  parent);
   dlg.m_ofn.lpstrInitialDir = kInitialDir;
-  // Cancel, or a dialog that failed, changes nothing.
-  if (dlg.DoModal() != IDOK) return;
+  if (dlg.DoModal() != IDOK) return false;
+  *path = dlg.GetPathName();
+  *mapPath = BrowsingMapPath(*path, dlg.GetFileName());
+  return true;
+}
 
-  m_strFile = dlg.GetPathName();
-  m_strMapFile = BrowsingMapPath(m_strFile, dlg.GetFileName());
+void CTransferDlg::OnBrowse() {
+  if (!BrowseForImage(AfxGetMainWnd(), &m_strFile, &m_strMapFile)) return;
   UpdateData(FALSE);
 }
 

@@ -21,6 +21,7 @@
 #include "app/interrupted.h"
 #include "app/port_list.h"
 #include "app/progress.h"
+#include "app/station_settings.h"
 #include "app/stations.h"
 #include "app/zorvan.h"
 #include "app/zorvanDlg.h"
@@ -31,6 +32,7 @@
 #include "platform/line_trace.h"
 #include "platform/registry.h"
 #include "platform/serial.h"
+#include "platform/sleep.h"
 #include "zorvan_version.h"
 
 namespace {
@@ -44,8 +46,10 @@ constexpr std::int64_t kPlainIntervalMs = 1000;
 const char kClearLine[] = "\r\033[K";
 
 const char kHelp[] =
-    "Usage: zorvan [--start [--port PORT] [--file PATH] [--data-dir DIR] [--grace MS]\n"
-    "               [--quiet] [--events] [--line-log FILE]]\n"
+    "Usage: zorvan [--start [--port PORT] [--file PATH [--map PATH]] [--data-dir DIR] [--grace "
+    "MS]\n"
+    "               [--quiet] [--events] [--line-log FILE] [--serve [--probe-interval MS]]]\n"
+    "       zorvan --stations\n"
     "       zorvan [--data-dir DIR] --data-dir-path | --list-ports | --history |\n"
     "       --version | --help\n"
     "\n"
@@ -62,6 +66,8 @@ const char kHelp[] =
     "  --file PATH  firmware image for a '$' exchange (default: the stored\n"
     "               path); its symbol map is PATH with the extension .nm.\n"
     "               It must exist and be readable before the port is opened.\n"
+    "  --map PATH   the image's symbol map instead (the station board passes the\n"
+    "               map that its Browse button chose)\n"
     "  --quiet      no progress on standard error\n"
     "  --events     JSON Lines on standard output instead of the transcript, one\n"
     "               object a line, flushed at once: start, phase, progress, line,\n"
@@ -78,6 +84,11 @@ const char kHelp[] =
     "               time in microseconds since the start: '<us> > hex' sent,\n"
     "               '<us> < hex' received, '<us> # text' the rest. A write is\n"
     "               timed when its bytes reach the driver\n"
+    "  --serve      keep serving: after each exchange wait for the next handheld\n"
+    "               and run again, until interrupted (below)\n"
+    "  --probe-interval MS  while serving, the pause between two probes for the\n"
+    "               next handheld, 100 to 60000 ms (default: the PROBEINTERVAL\n"
+    "               setting of the stations, else 1000)\n"
     "--data-dir-path prints the folder of the data files and creates it when\n"
     "it is the per-user folder; when the folder cannot be used it says why\n"
     "and exits 1.\n"
@@ -101,10 +112,11 @@ const char kHelp[] =
     "\n"
     "Several handhelds at once: --port repeated (zorvan --start --port COM1\n"
     "--port COM2 ...) runs one station per port, each a zorvan process of its\n"
-    "own with --file, --data-dir and --grace passed on (not --line-log). On a\n"
-    "terminal standard error shows one progress line per station, redrawn in\n"
-    "place; the stations' transcript lines go to standard output, each after\n"
-    "its port ('COM2: order.dat'), and on a pipe only those are written. With\n"
+    "own with --file, --map, --data-dir, --grace, --serve and --probe-interval\n"
+    "passed on (not --line-log). On a terminal standard error shows one\n"
+    "progress line per station, redrawn in place; the stations' transcript\n"
+    "lines go to standard output, each after its port ('COM2: order.dat'),\n"
+    "and on a pipe only those are written. With\n"
     "--events the stations' events go to standard output, each with a \"port\"\n"
     "field. A signal is passed on to every station, and each stops as one run\n"
     "does. At the end a table on standard error gives each station's port,\n"
@@ -113,6 +125,24 @@ const char kHelp[] =
     "ended with the same one (3: no port opened, 4: no handheld answered);\n"
     "otherwise 1, and the table says which failed; 128 + the signal's number\n"
     "when interrupted.\n"
+    "\n"
+    "Serving: with --serve a station does not end after its exchange. It waits\n"
+    "for the next handheld by probing the port as Start does, once every\n"
+    "--probe-interval, and runs the exchange the handheld chooses when one\n"
+    "answers; a probe that finds no handheld (or a port that no longer opens)\n"
+    "is neither shown nor recorded. CAUTION: a probe is a lone carriage return.\n"
+    "A handheld that sits on the line but is not in its transfer screen may\n"
+    "take it as a press of its Enter key, once every interval. Serve only\n"
+    "where handhelds are put on the line ready to transfer. A port that cannot\n"
+    "be opened at the first probe ends the station as one run does. Serving\n"
+    "ends with a signal; the summary then counts the exchanges that each\n"
+    "station did and failed, and the exit status is 128 + the signal's number.\n"
+    "With --events a station writes a \"wait\" event each time it begins to\n"
+    "wait, then start to end for each exchange.\n"
+    "\n"
+    "The station board (zorvan --stations) shows several stations in one\n"
+    "window: a row each, with Start, Stop, Start all, serving on or off and the\n"
+    "firmware image; it keeps its stations under their own key in the settings.\n"
     "\n"
     "Exit status:\n"
     "  0    the transfer succeeded\n"
@@ -162,12 +192,18 @@ struct HeadlessOptions {
   bool hasDataDir = false;
   bool dataDirPath = false;
   bool listPorts = false;
-  std::string lineLog;    // as given, for --line-log
+  std::string lineLog;  // as given, for --line-log
   bool hasLineLog = false;
   bool events = false;    // --events: JSON Lines on standard output
   std::string graceText;  // as given, for --grace
   DWORD grace = 0;        // ms, with hasGrace
   bool hasGrace = false;
+  std::string map;  // UTF-8, for --map
+  bool hasMap = false;
+  bool serve = false;             // --serve: wait for the next handheld after each exchange
+  std::string probeIntervalText;  // as given, for --probe-interval
+  DWORD probeInterval = 0;        // ms, with hasProbeInterval
+  bool hasProbeInterval = false;
 };
 
 // --grace MS: decimal milliseconds, 0 to the largest grace.
@@ -179,6 +215,18 @@ bool ParseGrace(const std::string& text, DWORD* grace) {
   const unsigned long value = std::stoul(text);
   if (value > CTransferDlg::MaxAnswerGraceMs()) return false;
   *grace = static_cast<DWORD>(value);
+  return true;
+}
+
+// --probe-interval MS: decimal milliseconds within the bounds.
+bool ParseProbeInterval(const std::string& text, DWORD* interval) {
+  if (text.empty() || text.size() > 5 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  const unsigned long value = std::stoul(text);
+  if (value < kMinProbeIntervalMs || value > kMaxProbeIntervalMs) return false;
+  *interval = static_cast<DWORD>(value);
   return true;
 }
 
@@ -229,6 +277,17 @@ const OptionRow kOptions[] = {
        o.graceText = v;
        o.hasGrace = true;
      }},
+    {"--map", nullptr, true, true,
+     [](HeadlessOptions& o, const char* v) {
+       o.map = v;
+       o.hasMap = true;
+     }},
+    {"--serve", nullptr, false, true, [](HeadlessOptions& o, const char*) { o.serve = true; }},
+    {"--probe-interval", nullptr, true, true,
+     [](HeadlessOptions& o, const char* v) {
+       o.probeIntervalText = v;
+       o.hasProbeInterval = true;
+     }},
 };
 
 const OptionRow* FindOption(const std::string& arg) {
@@ -265,7 +324,21 @@ bool ParseOptions(int argc, char** argv, HeadlessOptions* options, int* exitCode
     startOnly = startOnly || row->needsStart;
   }
   if (startOnly && !options->start && !options->help) {
-    *exitCode = Usage("--port, --file, --grace, --quiet, --events and --line-log go with --start");
+    *exitCode = Usage(
+        "--port, --file, --map, --grace, --quiet, --events, --line-log, --serve and "
+        "--probe-interval go with --start");
+    return false;
+  }
+  if (options->hasProbeInterval &&
+      (!options->serve ||
+       !ParseProbeInterval(options->probeIntervalText, &options->probeInterval))) {
+    *exitCode = Usage("--probe-interval goes with --serve and takes " +
+                      std::to_string(kMinProbeIntervalMs) + " to " +
+                      std::to_string(kMaxProbeIntervalMs) + " ms");
+    return false;
+  }
+  if (options->serve && options->hasLineLog) {
+    *exitCode = Usage("--line-log names one exchange's file; it does not go with --serve");
     return false;
   }
   if (options->hasGrace && !ParseGrace(options->graceText, &options->grace)) {
@@ -275,7 +348,8 @@ bool ParseOptions(int argc, char** argv, HeadlessOptions* options, int* exitCode
   }
   for (const std::string& port : options->ports) {
     if (!PortNameCanExist(port)) {
-      *exitCode = Usage("--port '" + port + "': no such port name (COM1 to COM9, or a device path)");
+      *exitCode =
+          Usage("--port '" + port + "': no such port name (COM1 to COM9, or a device path)");
       return false;
     }
   }
@@ -369,7 +443,46 @@ class Console : public ProgressSink {
     m_image = image;
   }
 
+  // A new press of Start. With hold, nothing of it is shown until the probe
+  // has chosen a procedure: a serving station's look for the next handheld
+  // that finds none stays unseen (its transcript line, its box, its events).
+  void BeginRound(bool hold) {
+    m_holding = hold;
+    m_heldBoxes.clear();
+    m_eventsStarted = false;
+    m_printed.clear();
+    m_drawn = false;
+    m_lastPhase = ProgressPhase::kIdle;
+    m_lastSector = -1;
+    m_lastDone = -1;
+  }
+
+  // True while nothing of the current press is shown: it has found no
+  // handheld yet.
+  bool Holding() const { return m_holding; }
+
+  // Shows what was held back after all, from state on.
+  void Release(const ProgressState& state) {
+    m_holding = false;
+    OnProgress(state);
+    for (const auto& box : m_heldBoxes) ShowBox(box.first, box.second);
+    m_heldBoxes.clear();
+  }
+
+  // A message box (UTF-8): on standard error and as a box event, or held.
+  void Box(const std::string& caption, const std::string& text) {
+    if (m_holding) {
+      m_heldBoxes.emplace_back(caption, text);
+    } else {
+      ShowBox(caption, text);
+    }
+  }
+
   void OnProgress(const ProgressState& state) override {
+    if (m_holding) {
+      if (!state.probed || EventProcedure(state.result) == nullptr) return;
+      m_holding = false;
+    }
     if (m_events != nullptr) {
       if (!m_eventsStarted) m_events->Start(state, m_graceMs, m_image);
       m_eventsStarted = true;
@@ -413,7 +526,9 @@ class Console : public ProgressSink {
     m_lastDone = state.doneBytes;
   }
 
-  void OnTranscript(const CString& log) override { PrintTranscript(log.str(), false); }
+  void OnTranscript(const CString& log) override {
+    if (!m_holding) PrintTranscript(log.str(), false);
+  }
 
   // Prints what is new in the transcript: its complete lines but a
   // progress line at the end (which the outcome will replace), or at the
@@ -484,6 +599,13 @@ class Console : public ProgressSink {
   }
 
  private:
+  void ShowBox(const std::string& caption, const std::string& text) {
+    EndProgressLine();
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    std::fflush(stderr);
+    if (m_events != nullptr) m_events->Box(caption, text);
+  }
+
   const bool m_quiet;
   const bool m_terminal;
   const bool m_sameTerminal;
@@ -498,6 +620,8 @@ class Console : public ProgressSink {
   long m_lastSector = -1;
   long m_lastDone = -1;
   std::string m_printed;  // the transcript printed so far (GBK)
+  bool m_holding = false;
+  std::vector<std::pair<std::string, std::string>> m_heldBoxes;  // caption, text
 };
 
 // Chooses the port for this run only: a COMn item of the list, or a device
@@ -540,16 +664,102 @@ double ElapsedSeconds() {
   return static_cast<double>(ProgressNowMs() - CurrentProgress().startMs) / 1000.0;
 }
 
+// What a serving station has done so far.
+struct ServeCounts {
+  int done = 0;                  // exchanges that succeeded
+  int failed = 0;                // exchanges that did not, an interrupted one included
+  std::int64_t waitSinceMs = 0;  // when the station began to wait
+};
+
 // Ends an interrupted run: ends the exchange (interrupted.h), then prints
-// the transcript so far and where the exchange stood.
-void EndInterrupted(int signo, CTransferDlg* dlg, Console& console, EventStream* events) {
-  const std::string outcome = EndInterruptedExchange(dlg, signo);
+// the transcript so far and where the exchange stood. A serving station
+// interrupted while it waits for a handheld ends with an end event of its
+// own: no exchange was in progress.
+void EndInterrupted(int signo, CTransferDlg* dlg, Console& console, EventStream* events,
+                    ServeCounts* serving) {
+  const std::string stood = EndInterruptedExchange(dlg, signo);
+  if (serving != nullptr && console.Holding()) {
+    ExchangeResult result;
+    result.outcome = ExchangeOutcome::kInterrupted;
+    result.port = CurrentResult().port;
+    result.signal = signo;
+    result.text = std::string("interrupted by ") + InterruptSignalName(signo) +
+                  " while waiting for a handheld";
+    std::fprintf(stderr, "zorvan: %s\n", result.text.c_str());
+    if (events != nullptr) {
+      events->End(result, InterruptExitStatus(signo),
+                  static_cast<double>(ProgressNowMs() - serving->waitSinceMs) / 1000.0);
+    }
+    return;
+  }
+  if (serving != nullptr) ++serving->failed;
+  const std::string& outcome = stood;
   console.EndProgressLine();
   if (dlg != nullptr) console.PrintTranscript(dlg->m_strLog.str(), false);
   console.PrintOwnLine("zorvan: " + outcome);
   if (events != nullptr) {
     const ExchangeResult& result = CurrentResult();
     events->End(result, InterruptExitStatus(signo), ElapsedSeconds());
+  }
+}
+
+// Shows the end of an exchange: the rest of its transcript, the progress
+// summary, a device that went away and the end event. Returns the exit
+// status the exchange stands for.
+int FinishExchange(CTransferDlg& dlg, Console& console, EventStream* events) {
+  console.PrintTranscript(dlg.m_strLog.str(), true);
+  console.PrintSummary(CurrentProgress());
+  const ExchangeResult& result = CurrentResult();
+  if (result.outcome == ExchangeOutcome::kDeviceLost) {
+    std::fprintf(stderr, "zorvan: the device %s went away during the %s\n", result.device.c_str(),
+                 ProcedureName(result.mode));
+  }
+  const int status = ExitStatusFor(result);
+  if (events) events->End(result, status, ElapsedSeconds());
+  return status;
+}
+
+void PrintServeCounts(const ServeCounts& counts) {
+  std::fprintf(stderr, "zorvan: served %d handheld%s: %d done, %d failed\n",
+               counts.done + counts.failed, counts.done + counts.failed == 1 ? "" : "s",
+               counts.done, counts.failed);
+  std::fflush(stderr);
+}
+
+// Keeps serving: presses Start, and again probeIntervalMs after each press
+// ends, until a signal ends the process. A press whose probe found no
+// handheld is held back unseen (Console::BeginRound); one that ran a
+// procedure is shown and counted. Returns only when the port cannot be
+// opened at the first press: that status.
+int Serve(CTransferDlg& dlg, Console& console, EventStream* events, DWORD probeIntervalMs,
+          ServeCounts& counts) {
+  CWnd* pStart = dlg.GetDlgItem(IDC_START);
+  bool announced = false;  // the current wait has been told
+  for (bool first = true;; first = false) {
+    if (!announced) {
+      counts.waitSinceMs = ProgressNowMs();
+      if (events != nullptr) events->Wait(probeIntervalMs);
+      announced = true;
+    }
+    console.BeginRound(true);
+    // The transcript shows one exchange at a time.
+    dlg.m_strLog.Empty();
+    dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_START, BN_CLICKED),
+                    reinterpret_cast<LPARAM>(pStart->m_hWnd));
+    InterruptCheck();
+    if (console.Holding()) {
+      if (first && CurrentResult().outcome == ExchangeOutcome::kPortFailed) {
+        console.Release(CurrentProgress());
+        return FinishExchange(dlg, console, events);
+      }
+    } else {
+      const int status = FinishExchange(dlg, console, events);
+      ++(status == kExitSuccess ? counts.done : counts.failed);
+      announced = false;
+    }
+    // Nothing of the pause belongs to an exchange.
+    console.BeginRound(true);
+    Sleep(probeIntervalMs);
   }
 }
 
@@ -583,20 +793,25 @@ int RunHeadless(int argc, char** argv, const HeadlessOptions& options) {
   Console console(options.quiet, events.get());
   SetProgressSink(&console);
   CTransferDlg* running = nullptr;
+  ServeCounts counts;
+  ServeCounts* serving = options.serve ? &counts : nullptr;
+  // While serving, a look for the next handheld that finds none is no
+  // exchange and leaves no record.
+  ExchangeRecord::SkipUnansweredProbes(options.serve);
   InterruptInstall([&](int signo) {
-    EndInterrupted(signo, running, console, events.get());
+    EndInterrupted(signo, running, console, events.get(), serving);
+    if (serving != nullptr) PrintServeCounts(counts);
     if (trace) trace->Flush();
   });
 
   AfxSetMessageBoxHook([&](const AfxMessageBoxRecord& box) {
-    console.EndProgressLine();
-    const std::string caption = GbkToUtf8(box.caption.str());
-    const std::string text = GbkToUtf8(box.text.str());
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-    if (events) events->Box(caption, text);
+    console.Box(GbkToUtf8(box.caption.str()), GbkToUtf8(box.text.str()));
     return IDOK;
   });
+  const DWORD probeIntervalMs =
+      options.hasProbeInterval ? options.probeInterval : LoadStationSettings().probeIntervalMs;
 
+  int status = kExitFailure;  // a serving station's, should it end by itself
   return AfxRunWithApplication(argc, argv, [&]() {
     CTransferDlg dlg;
     theApp.m_pMainWnd = &dlg;
@@ -605,12 +820,17 @@ int RunHeadless(int argc, char** argv, const HeadlessOptions& options) {
       InterruptCheck();
       if (options.hasPort) ChoosePort(dlg, options.port);
       if (options.hasFile) ChooseFile(dlg, options.file);
+      if (options.hasMap) dlg.m_strMapFile = CString(Utf8ToGbk(options.map));
       if (options.hasGrace) dlg.m_dwAnswerGraceMs = options.grace;
       dlg.UpdateData(TRUE);
       console.SetRunInfo(dlg.m_dwAnswerGraceMs, GbkToUtf8(dlg.m_strFile.str()));
       CWnd* pStart = dlg.GetDlgItem(IDC_START);
-      dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_START, BN_CLICKED),
-                      reinterpret_cast<LPARAM>(pStart->m_hWnd));
+      if (serving != nullptr) {
+        status = Serve(dlg, console, events.get(), probeIntervalMs, counts);
+      } else {
+        dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_START, BN_CLICKED),
+                        reinterpret_cast<LPARAM>(pStart->m_hWnd));
+      }
       InterruptCheck();
       dlg.EndDialog(IDCANCEL);
     });
@@ -619,17 +839,8 @@ int RunHeadless(int argc, char** argv, const HeadlessOptions& options) {
     running = nullptr;
     theApp.m_pMainWnd = nullptr;
     SetProgressSink(nullptr);
-
-    console.PrintTranscript(dlg.m_strLog.str(), true);
-    console.PrintSummary(CurrentProgress());
-    const ExchangeResult& result = CurrentResult();
-    if (result.outcome == ExchangeOutcome::kDeviceLost) {
-      std::fprintf(stderr, "zorvan: the device %s went away during the %s\n",
-                   result.device.c_str(), ProcedureName(result.mode));
-    }
-    const int status = ExitStatusFor(result);
-    if (events) events->End(result, status, ElapsedSeconds());
-    return status;
+    if (serving != nullptr) return status;
+    return FinishExchange(dlg, console, events.get());
   });
 }
 
@@ -644,6 +855,11 @@ StationsOptions StationsOptionsFrom(const HeadlessOptions& options) {
   stations.hasGrace = options.hasGrace;
   stations.events = options.events;
   stations.quiet = options.quiet;
+  stations.map = options.map;
+  stations.hasMap = options.hasMap;
+  stations.serve = options.serve;
+  stations.probeInterval = options.probeIntervalText;
+  stations.hasProbeInterval = options.hasProbeInterval;
   return stations;
 }
 

@@ -12,6 +12,7 @@ namespace {
 constexpr double kMsPerSecond = 1000.0;
 
 ExchangeRecord* g_active = nullptr;
+bool g_skipUnanswered = false;
 bool g_warned = false;
 
 std::string Field(const std::string& text) {
@@ -52,10 +53,14 @@ void ExchangeRecord::RecordInterrupted() {
 
 bool ExchangeRecord::InProgress() { return g_active != nullptr; }
 
+void ExchangeRecord::SkipUnansweredProbes(bool skip) { g_skipUnanswered = skip; }
+
 void ExchangeRecord::Append() {
   m_bDone = true;
   const ProgressState& state = CurrentProgress();
   const ExchangeResult& result = CurrentResult();
+  const bool chosen = result.mode == '$' || result.mode == '#' || result.mode == '%';
+  if (g_skipUnanswered && !chosen) return;
   const char* procedure = state.probed ? ProcedureName(result.mode) : "-";
   const double seconds = static_cast<double>(ProgressNowMs() - state.startMs) / kMsPerSecond;
   const std::string line =

@@ -28,6 +28,10 @@ class ExchangeRecord {
   static void RecordInterrupted();
   // TRUE while an exchange is in progress.
   static bool InProgress();
+  // With skip set (a serving station), a press of Start whose probe chose
+  // no procedure is a look for the next handheld, not an exchange: it
+  // appends nothing.
+  static void SkipUnansweredProbes(bool skip);
 
  private:
   void Append();

@@ -9,9 +9,7 @@
 #include "platform/interrupt.h"
 #include "platform/serial.h"
 
-namespace {
-
-const char* SignalName(int signo) {
+const char* InterruptSignalName(int signo) {
   switch (signo) {
     case SIGINT:
       return "SIGINT";
@@ -24,8 +22,6 @@ const char* SignalName(int signo) {
   }
 }
 
-}  // namespace
-
 std::string EndInterruptedExchange(CTransferDlg* dlg, int signo) {
   if (dlg != nullptr && dlg->m_hCom != INVALID_HANDLE_VALUE) {
     PurgeComm(dlg->m_hCom, PURGE_TXABORT | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_RXCLEAR);
@@ -33,7 +29,7 @@ std::string EndInterruptedExchange(CTransferDlg* dlg, int signo) {
     dlg->m_hCom = INVALID_HANDLE_VALUE;
   }
   CFile::RemoveTemporaryFiles();
-  const std::string outcome = std::string("interrupted by ") + SignalName(signo) + " " +
+  const std::string outcome = std::string("interrupted by ") + InterruptSignalName(signo) + " " +
                               DescribeProgress(CurrentProgress());
   if (ExchangeRecord::InProgress()) {
     ExchangeInterrupted(signo, outcome);

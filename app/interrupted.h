@@ -14,6 +14,9 @@ class CTransferDlg;
 // code download, with 40960 of 81920 bytes sent".
 std::string EndInterruptedExchange(CTransferDlg* dlg, int signo);
 
+// "SIGINT", "SIGTERM", "SIGHUP", or "a signal" for another.
+const char* InterruptSignalName(int signo);
+
 // The window's handling: a signal ends a running exchange as above, then
 // closes the window as Exit does (the settings are stored) and ends the
 // program with 128 + the signal's number. A signal while the window waits

@@ -18,6 +18,7 @@
 #include "app/events.h"
 #include "app/headless.h"
 #include "app/progress.h"
+#include "app/station_track.h"
 #include "platform/interrupt.h"
 #include "platform/module.h"
 
@@ -44,39 +45,20 @@ struct Station {
   int errFd = -1;       // its standard error, shown only when it ends without an end event
   std::string pending;  // events read but not yet a whole line
   std::string errText;
-  ProgressState state;  // rebuilt from the events, for the progress line
-  bool ended = false;   // the end event came
-  Json end;             // the end event
+  StationTrack track;  // what its events told
   bool reaped = false;
   int status = -1;   // exit status, 128 + the signal when killed
   int killedBy = 0;  // the signal that killed it, if one did
 };
-
-char ModeFromProcedure(const Json& procedure) {
-  if (!procedure.is_string()) return 0;
-  for (char mode : {'$', '#', '%'}) {
-    if (procedure.get<std::string>() == ProcedureName(mode)) return mode;
-  }
-  return 0;
-}
-
-std::string TextOf(const Json& event, const char* key) {
-  const auto it = event.find(key);
-  return it != event.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-long CountOf(const Json& event, const char* key) {
-  const auto it = event.find(key);
-  return it != event.end() && it->is_number_integer() ? it->get<long>() : 0;
-}
 
 // What the parent shows: progress lines on a terminal (unless quiet), the
 // stations' boxes on standard error, and on standard output their transcript
 // lines prefixed with the port, or with events their events with the port.
 class Board {
  public:
-  Board(bool events, bool quiet)
+  Board(bool events, bool quiet, bool serve)
       : m_events(events),
+        m_serve(serve),
         m_terminal(!quiet && ::isatty(STDERR_FILENO) != 0),
         m_sameTerminal(m_terminal && !events && ::isatty(STDOUT_FILENO) != 0) {}
 
@@ -84,40 +66,13 @@ class Board {
 
   // One event of a station (a line of its standard output).
   void OnEvent(Station& s, const std::string& line) {
-    Json event = Json::parse(line, nullptr, false);
+    Json event = s.track.Take(line, ProgressNowMs());
     if (!event.is_object()) return;
-    const std::string kind = TextOf(event, "event");
-    const std::int64_t now = ProgressNowMs();
-    ProgressState& st = s.state;
-    st.nowMs = now;
-    if (kind == "start") {
-      st.startMs = now;
-      st.phase = ProgressPhase::kProbing;
-      st.result.device = TextOf(event, "device");
-    } else if (kind == "phase") {
-      ProgressPhase phase = ProgressPhase::kPreparing;
-      PhaseFromName(TextOf(event, "phase"), &phase);
-      if (phase != st.phase) st.phaseMs = now;
-      st.phase = phase;
-      st.mode = ModeFromProcedure(event["procedure"]);
-      if (phase == ProgressPhase::kErasing) {
-        st.sector = CountOf(event, "sector") - 1;
-        st.sectors = CountOf(event, "sectors");
-      }
-    } else if (kind == "progress") {
-      if (st.totalBytes < 0) st.countMs = now;
-      st.totalBytes = CountOf(event, "total");
-      st.doneBytes = CountOf(event, "done");
-      const long blocks = CountOf(event, "blocks");
-      st.blockBytes = blocks > 0 ? st.totalBytes / blocks : 0;
-    } else if (kind == "line") {
-      Write(stdout, s.port + ": " + TextOf(event, "text"));
+    const std::string kind = EventText(event, "event");
+    if (kind == "line") {
+      Write(stdout, s.port + ": " + EventText(event, "text"));
     } else if (kind == "box") {
-      Write(stderr, s.port + ": " + TextOf(event, "caption") + ": " + TextOf(event, "text"));
-    } else if (kind == "end") {
-      s.ended = true;
-      s.end = event;
-      st.phase = ProgressPhase::kEnded;
+      Write(stderr, s.port + ": " + EventText(event, "caption") + ": " + EventText(event, "text"));
     }
     m_changed = true;
     if (m_events) {
@@ -170,10 +125,19 @@ class Board {
         ::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1 ? ws.ws_col : 0;
     std::string text = m_drawn > 0 ? "\033[" + std::to_string(m_drawn) + "A" : "";
     for (const Station& s : stations) {
-      ProgressState state = s.state;
+      ProgressState state = s.track.state();
       state.nowMs = ProgressNowMs();
       std::string line = s.port + std::string(width - s.port.size(), ' ') + "  ";
-      line += s.ended ? TextOf(s.end, "outcome") : FormatProgressLine(state, true);
+      if (s.track.waiting() && !s.track.ended()) {
+        line += "waiting for a handheld";
+      } else {
+        line +=
+            s.track.ended() ? EventText(s.track.end(), "outcome") : FormatProgressLine(state, true);
+      }
+      if (m_serve) {
+        line += "  (" + std::to_string(s.track.done()) + " done, " +
+                std::to_string(s.track.failed()) + " failed)";
+      }
       // A line as wide as the terminal would wrap and shift the block.
       if (columns > 0 && line.size() >= columns) line.resize(columns - 1);
       text += "\r" + line + "\033[K\n";
@@ -184,6 +148,7 @@ class Board {
   }
 
   const bool m_events;
+  const bool m_serve;
   const bool m_terminal;
   const bool m_sameTerminal;
   size_t m_drawn = 0;  // progress lines on the screen
@@ -199,8 +164,13 @@ bool StartStation(const StationsOptions& options, Station* s) {
   if (self.empty()) self = "/proc/self/exe";
   std::vector<std::string> args = {self, "--start", "--events", "--quiet", "--port", s->port};
   if (options.hasFile) args.insert(args.end(), {"--file", options.file});
+  if (options.hasMap) args.insert(args.end(), {"--map", options.map});
   if (options.hasDataDir) args.insert(args.end(), {"--data-dir", options.dataDir});
   if (options.hasGrace) args.insert(args.end(), {"--grace", options.grace});
+  if (options.serve) args.push_back("--serve");
+  if (options.hasProbeInterval) {
+    args.insert(args.end(), {"--probe-interval", options.probeInterval});
+  }
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -278,51 +248,69 @@ void Reap(Station& s) {
 
 // The table's cell for a text field of the end event: "-" when none.
 std::string Cell(const Json& end, const char* key) {
-  const std::string text = TextOf(end, key);
+  const std::string text = EventText(end, key);
   return text.empty() ? "-" : text;
 }
 
 // The outcome of a station, from its end event or, without one, from how
 // the process ended.
 std::string Outcome(const Station& s) {
-  if (s.ended) return Cell(s.end, "outcome");
+  if (s.track.ended()) return Cell(s.track.end(), "outcome");
   if (s.pid < 0) return "not started";
   if (s.killedBy != 0) return "killed by signal " + std::to_string(s.killedBy);
   return "ended with status " + std::to_string(s.status);
 }
 
-// The summary: one row per station, columns aligned, numbers to the right.
+// A table on standard error: columns aligned, those in right to the right.
+void PrintTable(const std::vector<std::vector<std::string>>& rows, const std::vector<bool>& right) {
+  const size_t columns = right.size();
+  std::vector<size_t> width(columns, 0);
+  for (const auto& row : rows) {
+    for (size_t c = 0; c < columns; ++c) width[c] = std::max(width[c], row[c].size());
+  }
+  for (const auto& row : rows) {
+    std::string line;
+    for (size_t c = 0; c < columns; ++c) {
+      const std::string pad(width[c] - row[c].size(), ' ');
+      line += right[c] ? pad + row[c] : row[c] + (c + 1 < columns ? pad : "");
+      if (c + 1 < columns) line += "  ";
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
+  std::fflush(stderr);
+}
+
+// The summary of serving stations: exchanges done and failed, the last
+// exchange's outcome, and how the station ended.
+void PrintServeSummary(const std::vector<Station>& stations) {
+  std::vector<std::vector<std::string>> rows = {
+      {"port", "device", "done", "failed", "last exchange", "outcome"}};
+  for (const Station& s : stations) {
+    const bool any = !s.track.lastExchange().is_null();
+    rows.push_back({s.port, any ? Cell(s.track.lastExchange(), "device") : "-",
+                    std::to_string(s.track.done()), std::to_string(s.track.failed()),
+                    any ? Cell(s.track.lastExchange(), "outcome") : "-", Outcome(s)});
+  }
+  PrintTable(rows, {false, false, true, true, false, false});
+}
+
+// The summary: one row per station.
 void PrintSummary(const std::vector<Station>& stations) {
   std::vector<std::vector<std::string>> rows = {
       {"port", "device", "procedure", "file", "bytes", "seconds", "outcome"}};
   for (const Station& s : stations) {
     char seconds[32] = "-";
-    const auto it = s.end.find("seconds");
-    if (s.ended && it != s.end.end() && it->is_number()) {
+    const auto it = s.track.end().find("seconds");
+    if (s.track.ended() && it != s.track.end().end() && it->is_number()) {
       std::snprintf(seconds, sizeof seconds, "%.1f", it->get<double>());
     }
-    rows.push_back({s.port, s.ended ? Cell(s.end, "device") : "-",
-                    s.ended ? Cell(s.end, "procedure") : "-", s.ended ? Cell(s.end, "file") : "-",
-                    s.ended ? std::to_string(CountOf(s.end, "bytes")) : "-", seconds, Outcome(s)});
+    rows.push_back({s.port, s.track.ended() ? Cell(s.track.end(), "device") : "-",
+                    s.track.ended() ? Cell(s.track.end(), "procedure") : "-",
+                    s.track.ended() ? Cell(s.track.end(), "file") : "-",
+                    s.track.ended() ? std::to_string(EventCount(s.track.end(), "bytes")) : "-",
+                    seconds, Outcome(s)});
   }
-  constexpr size_t kColumns = 7;
-  constexpr size_t kBytesColumn = 4;
-  constexpr size_t kSecondsColumn = 5;
-  size_t width[kColumns] = {};
-  for (const auto& row : rows) {
-    for (size_t c = 0; c < kColumns; ++c) width[c] = std::max(width[c], row[c].size());
-  }
-  for (const auto& row : rows) {
-    std::string line;
-    for (size_t c = 0; c < kColumns; ++c) {
-      const std::string pad(width[c] - row[c].size(), ' ');
-      const bool right = c == kBytesColumn || c == kSecondsColumn;
-      line += right ? pad + row[c] : row[c] + (c + 1 < kColumns ? pad : "");
-      if (c + 1 < kColumns) line += "  ";
-    }
-    std::fprintf(stderr, "%s\n", line.c_str());
-  }
-  std::fflush(stderr);
+  PrintTable(rows, {false, false, false, false, true, true, false});
 }
 
 }  // namespace
@@ -342,7 +330,7 @@ int RunStations(const StationsOptions& options) {
   std::fprintf(stderr, "zorvan: %s\n", DataDirLine(CurrentDataDir()).c_str());
   std::fflush(stderr);
 
-  Board board(options.events, options.quiet);
+  Board board(options.events, options.quiet, options.serve);
   std::vector<Station> stations(options.ports.size());
   for (size_t i = 0; i < stations.size(); ++i) {
     stations[i].port = options.ports[i];
@@ -394,7 +382,7 @@ int RunStations(const StationsOptions& options) {
     statuses.push_back(s.status);
     // What a station said on standard error matters only when its events
     // could not say it.
-    if (!s.ended && !s.errText.empty()) {
+    if (!s.track.ended() && !s.errText.empty()) {
       size_t start = 0;
       for (size_t end; (end = s.errText.find('\n', start)) != std::string::npos; start = end + 1) {
         std::fprintf(stderr, "%s: %s\n", s.port.c_str(),
@@ -402,6 +390,10 @@ int RunStations(const StationsOptions& options) {
       }
     }
   }
-  PrintSummary(stations);
+  if (options.serve) {
+    PrintServeSummary(stations);
+  } else {
+    PrintSummary(stations);
+  }
   return StationsExitStatus(statuses, forwarded);
 }

@@ -11,7 +11,9 @@
 // instead, each with a "port" field. SIGINT, SIGTERM and SIGHUP are passed
 // on to every station, which stops as a single run does. At the end a
 // table (port, device, procedure, file, bytes, seconds, outcome) goes to
-// standard error.
+// standard error. Serving (--serve), each station runs exchange after
+// exchange until a signal; its line says when it waits for a handheld, and
+// the table counts the exchanges each did and failed instead.
 #pragma once
 
 #include <string>
@@ -22,12 +24,17 @@ struct StationsOptions {
   std::vector<std::string> ports;  // as given, at least two, no two the same
   std::string file;                // --file, with hasFile
   bool hasFile = false;
+  std::string map;  // --map, with hasMap
+  bool hasMap = false;
   std::string dataDir;  // --data-dir, with hasDataDir
   bool hasDataDir = false;
   std::string grace;  // --grace as given (already checked), with hasGrace
   bool hasGrace = false;
-  bool events = false;  // --events: the stations' events with their port
-  bool quiet = false;   // --quiet: no progress lines
+  bool events = false;        // --events: the stations' events with their port
+  bool quiet = false;         // --quiet: no progress lines
+  bool serve = false;         // --serve: each station keeps serving until interrupted
+  std::string probeInterval;  // --probe-interval as given (already checked), with hasProbeInterval
+  bool hasProbeInterval = false;
 };
 
 // The exit status of several stations from theirs: 0 when every station

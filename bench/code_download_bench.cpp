@@ -47,28 +47,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace bench;
 
-constexpr std::int64_t kBlock = oracle::kCodeBlockBytes;  // bytes of a code block
-constexpr std::int64_t kPiece = 16;                         // bytes of a piece of block data
+constexpr std::int64_t kPiece = 16;  // bytes of a piece of block data
+constexpr double kPiecePauseMs = 2;  // the pause after it
 constexpr std::uint32_t kEntry = 0x3F0C8;
-// The protocol's pauses, in ms.
-constexpr double kProbePauseMs = 20;
-constexpr double kErasePauseMs = 1000;
-constexpr double kPromptPauseMs = 2;
-constexpr double kAnnouncePauseMs = 5;
-constexpr double kPiecePauseMs = 2;
-constexpr double kCheckPauseMs = 5;
-constexpr double kCommitPauseMs = 1000;
-
-// Probe, erases, prompt, then per block its announcement, 1024 pieces, the
-// check and the write command.
-double FloorMs(std::int64_t n) {
-  const double perBlock = kAnnouncePauseMs + static_cast<double>(kBlock / kPiece) * kPiecePauseMs +
-                          kCheckPauseMs + kCommitPauseMs;
-  const auto bytes = static_cast<std::size_t>(n);
-  return kProbePauseMs + static_cast<double>(oracle::SectorCount(bytes)) * kErasePauseMs +
-         kPromptPauseMs + static_cast<double>(oracle::BlockCount(bytes)) * perBlock;
-}
-
 // Everything the PC sends.
 std::string Wire(const std::string& image) {
   std::string wire;
@@ -134,7 +115,7 @@ void Downloads(benchmark::State& state, std::int64_t n, int adapterLatencyMs) {
       state.SkipWithError(("download failed: " + f.why).c_str());
       return;
     }
-    Report(state, f, FloorMs(n));
+    Report(state, f, CodeDownloadFloorMs(n));
   }
 }
 

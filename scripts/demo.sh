@@ -4,24 +4,32 @@
 # or runs one exchange headless where there is none.
 #
 #   scripts/demo.sh [--mode '$'|'#'|'%'] [--headless] [--adapter MS]
+#   scripts/demo.sh --stations N [--headless]
 #
 #   $  firmware download: a demo image and its symbol map are made for you
 #   #  data file to the handheld: it asks for demo.dat from zorvan's folder
 #   %  data file from the handheld: it sends upload.dat into zorvan's folder
 #   --adapter MS  the handheld answers through a simulated USB serial adapter
 #                 whose latency timer is MS milliseconds (1 and 16 are usual)
+#   --stations N  N handhelds at once (2 to 9) on COM1..COMN, taking turns at
+#                 $, # and %: on the station board where there is a display
+#                 (press 全部启动, Start all; tick 连续服务, Serve, and each
+#                 handheld comes back 5 s after its exchange), else one
+#                 headless command with a --port per handheld
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build"
 mode='$'
 headless=0
 adapter=()
+stations=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --mode) mode="$2"; shift 2 ;;
     --headless) headless=1; shift ;;
     --adapter) adapter=(--adapter-latency "$2"); shift 2 ;;
-    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    --stations) stations="$2"; shift 2 ;;
+    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
     *) echo "demo.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -60,6 +68,52 @@ if [ ! -e "$demo/config/zorvan/registry.reg" ]; then
     "$escaped" > "$demo/config/zorvan/registry.reg"
 fi
 
+has_display() {
+  [ "$headless" -eq 0 ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }
+}
+
+if [ "$stations" -ne 0 ]; then
+  if [ "$stations" -lt 2 ] || [ "$stations" -gt 9 ]; then
+    echo "demo.sh: --stations takes 2 to 9" >&2; exit 2
+  fi
+  reg="$demo/config/zorvan/registry.reg"
+  if ! grep -q 'kelmit\\Stations\]' "$reg"; then
+    ports="$(seq -s ';' -f 'COM%g' 1 "$stations")"
+    escaped="$(printf '%s' "$demo/main.bin" | sed 's/\\/\\\\/g; s/"/\\"/g')"
+    printf '\n[HKEY_USERS\\.DEFAULT\\Software\\kelmit\\Stations]\n"PORTS"="%s"\n"IMAGE"="%s"\n"SERVE"=dword:00000000\n' \
+      "$ports" "$escaped" >> "$reg"
+  fi
+  modes=('$' '#' '%')
+  simpids=()
+  trap 'for p in "${simpids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null || true; done' EXIT
+  ports=()
+  for n in $(seq "$stations"); do
+    m="${modes[$(( (n - 1) % 3 ))]}"
+    case "$m" in
+      '$') simargs=(--mode '$' --flash "$demo/flash$n.bin") ;;
+      '#') simargs=(--mode '#' --name demo.dat --folder "$demo/handheld") ;;
+      '%') simargs=(--mode '%' --name upload.dat --folder "$demo/handheld" --upload-mode overwrite) ;;
+    esac
+    link="$demo/config/zorvan/dosdevices/com$n"
+    "$sim" --link "$link" --line-rate --away 5000 --log "$demo/sim$n.log" "${adapter[@]}" \
+      "${simargs[@]}" 2>>"$demo/sim.err" &
+    simpids+=($!)
+    for _ in $(seq 100); do [ -e "$link" ] && break; sleep 0.1; done
+    echo "Simulated handheld on COM$n ($(readlink "$link")), mode $m"
+    ports+=(--port "COM$n")
+  done
+  if has_display; then
+    echo "Opening the station board: press 全部启动 (Start all)."
+    "$zorvan" --stations
+  else
+    status=0
+    "$zorvan" --start "${ports[@]}" --file "$demo/main.bin" || status=$?
+    echo "Exit status $status (0: every station succeeded)"
+    exit $status
+  fi
+  exit 0
+fi
+
 case "$mode" in
   '$') simargs=(--mode '$' --flash "$demo/flash.bin") ;;
   '#') simargs=(--mode '#' --name demo.dat --folder "$demo/handheld") ;;
@@ -74,7 +128,7 @@ trap 'kill $simpid 2>/dev/null; wait $simpid 2>/dev/null || true' EXIT
 for _ in $(seq 100); do [ -e "$link" ] && break; sleep 0.1; done
 
 echo "Simulated handheld on COM1 ($(readlink "$link")), mode $mode"
-if [ "$headless" -eq 0 ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
+if has_display; then
   echo "Opening the window: press 启动 (Start) with COM1 chosen."
   "$zorvan"
 else

@@ -36,6 +36,7 @@ constexpr std::int64_t kMicrosPerSecond = 1000000;
 // answer 20 ms after its write, which a busy machine can otherwise eat up.
 constexpr int kAnswerNice = -10;
 constexpr long kNanosPerMicro = 1000;
+constexpr std::int64_t kMicrosPerMilli = 1000;
 
 volatile sig_atomic_t g_stop = 0;
 
@@ -201,7 +202,20 @@ void Handheld::DeliverHeld(bool all) {
   }
 }
 
+bool Handheld::Away(std::int64_t now) {
+  if (away_until_us_ == 0) return false;
+  if (now < away_until_us_) return true;
+  away_until_us_ = 0;
+  log_.Event(now, "back in the cradle");
+  return false;
+}
+
 void Handheld::OnChunk(const std::uint8_t* data, std::size_t n, std::int64_t now) {
+  // Out of the cradle, nothing reaches the handheld.
+  if (Away(now)) {
+    log_.Event(now, "away: " + std::to_string(n) + " bytes lost");
+    return;
+  }
   if (!IsProbe(data, n)) {
     if (session_ && !session_->ended()) FeedSession(data, n);
     return;
@@ -253,6 +267,11 @@ void Handheld::FinishExchange() {
          (ok ? ", as expected" : ", expected " + OutcomeSetName(s.expected())) + " (" + s.reason() +
          ")");
   SaveFlash();
+  if (options_.away_ms > 0) {
+    away_until_us_ = NowMicros() + options_.away_ms * kMicrosPerMilli;
+    log_.Event(NowMicros(),
+               "taken out of the cradle for " + std::to_string(options_.away_ms) + " ms");
+  }
   if (options_.once) {
     finished_ = true;
     finished_at_us_ = NowMicros();

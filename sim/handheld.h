@@ -49,6 +49,8 @@ class Handheld {
   void StartExchange(std::int64_t now);
   void FinishExchange();
   void OnHangup();
+  // --away: true while the handheld is out of its cradle; notes its return.
+  bool Away(std::int64_t now);
   // Closes the line when the exchange hangs up (--hangup) and what it sent
   // before has gone out; true when it did.
   bool HangUpIfDue();
@@ -74,7 +76,8 @@ class Handheld {
   int mismatches_ = 0;
   bool finished_ = false;  // --once: the exchange is over
   std::int64_t finished_at_us_ = 0;
-  std::int64_t hangup_at_us_ = 0;  // when a hang-up after a part falls due; 0: none
+  std::int64_t hangup_at_us_ = 0;   // when a hang-up after a part falls due; 0: none
+  std::int64_t away_until_us_ = 0;  // --away: out of the cradle until then; 0: here
 };
 
 }  // namespace sim

@@ -19,6 +19,8 @@ constexpr std::int64_t kMaxEightDigits = 99999999;
 constexpr int kMaxProbeDelayMs = 60000;
 // Longest latency timer an adapter takes, ms.
 constexpr std::int64_t kMaxAdapterLatencyMs = 255;
+// Longest time away from the cradle, ms.
+constexpr std::int64_t kMaxAwayMs = 3600000;
 
 enum LongOnly {
   kOptLink = 1000,
@@ -29,6 +31,7 @@ enum LongOnly {
   kOptProbeDelay,
   kOptProbeAnswer,
   kOptOnce,
+  kOptAway,
   kOptFolder,
   kOptName,
   kOptNameHex,
@@ -57,6 +60,7 @@ const option kLongOptions[] = {
     {"probe-delay-ms", required_argument, nullptr, kOptProbeDelay},
     {"probe-answer", required_argument, nullptr, kOptProbeAnswer},
     {"once", no_argument, nullptr, kOptOnce},
+    {"away", required_argument, nullptr, kOptAway},
     {"folder", required_argument, nullptr, kOptFolder},
     {"name", required_argument, nullptr, kOptName},
     {"name-hex", required_argument, nullptr, kOptNameHex},
@@ -159,6 +163,12 @@ ParseResult ParseOptions(int argc, char** argv, Options* o, std::string* error) 
         break;
       case kOptOnce:
         o->once = true;
+        break;
+      case kOptAway:
+        if (!ParseCount(arg.c_str(), kMaxAwayMs, &o->away_ms)) {
+          *error = "--away takes 0 to " + std::to_string(kMaxAwayMs) + " ms";
+          return ParseResult::kError;
+        }
         break;
       case kOptFolder:
         o->folder = arg;
@@ -298,6 +308,11 @@ std::string Usage() {
              "                       microseconds since start\n"
              "  --once               exit after one exchange: status 0 when it ended as the\n"
              "                       handheld expects, 1 otherwise\n"
+             "  --away MS            after each exchange the handheld is taken out of its\n"
+             "                       cradle for MS ms and then put back (or the next one\n"
+             "                       comes): while away nothing the PC sends reaches it,\n"
+             "                       so probes go unanswered; back, it answers as before.\n"
+             "                       The log notes each leave and return\n"
              "  --help               show this text\n"
              "  --version            show the version\n"
              "\n"

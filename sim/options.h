@@ -24,6 +24,7 @@ struct Options {
   bool has_probe_answer = false;
   Bytes probe_answer;                          // answer the probe with these bytes
   bool once = false;                           // exit after one exchange
+  std::int64_t away_ms = 0;                    // after each exchange, away this long
   std::string folder = ".";                    // data files of the handheld
   Bytes name = ToBytes("data.txt");            // the file name the handheld sends
   std::string source;                          // uploaded file instead of folder/name

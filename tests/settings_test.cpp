@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "app/station_settings.h"
 #include "platform/module.h"
 #include "platform/registry.h"
 #include "tests/support/dialog_driver.h"
@@ -291,6 +293,60 @@ TEST_F(SettingsTest, ReadOnlyRunsLoadButNeverWrite) {
     d.GetDlgItem(IDC_FILE)->SetWindowText("/fw/changed.bin");
   });
   EXPECT_EQ(testenv::ReadFile(RegistryFilePath()), before);
+}
+
+}  // namespace
+
+// ---- The stations' settings ------------------------------------------------------
+
+namespace {
+
+void StoreStations(const char* name, DWORD type, const std::string& bytes) {
+  HKEY hKey = nullptr;
+  ASSERT_EQ(RegCreateKeyA(HKEY_USERS, kStationsKey, &hKey), ERROR_SUCCESS);
+  RegSetValueExA(hKey, name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                 static_cast<DWORD>(bytes.size()));
+  RegCloseKey(hKey);
+}
+
+TEST_F(SettingsTest, StationsKeepTheirPortsImageAndServeUnderTheirOwnKey) {
+  StationSettings settings;
+  settings.ports = {"COM1", "/dev/ttyUSB0", "rfc2217://10.0.0.5:4001"};
+  settings.image = u8"/home/操作员/fw.bin";
+  settings.serve = true;
+  ASSERT_TRUE(SaveStationSettings(settings));
+  const StationSettings loaded = LoadStationSettings();
+  EXPECT_EQ(loaded.ports, settings.ports);
+  EXPECT_EQ(loaded.image, settings.image);
+  EXPECT_TRUE(loaded.serve);
+  EXPECT_EQ(loaded.probeIntervalMs, kDefaultProbeIntervalMs);
+  // The window's key is not touched.
+  EXPECT_FALSE(Stored("PORTS").has_value());
+  const std::string file = testenv::ReadFile(RegistryFilePath());
+  EXPECT_NE(file.find("[HKEY_USERS\\.DEFAULT\\Software\\kelmit\\Stations]"), std::string::npos);
+}
+
+TEST_F(SettingsTest, AProbeIntervalOutOfRangeReadsAsTheNearestBound) {
+  const struct {
+    int stored;
+    DWORD read;
+  } cases[] = {{0, kMinProbeIntervalMs},
+               {99, kMinProbeIntervalMs},
+               {250, 250},
+               {60001, kMaxProbeIntervalMs}};
+  for (const auto& c : cases) {
+    StoreStations("PROBEINTERVAL", REG_DWORD, Dword(c.stored));
+    EXPECT_EQ(LoadStationSettings().probeIntervalMs, c.read) << c.stored;
+  }
+  // Not a DWORD: the default.
+  StoreStations("PROBEINTERVAL", REG_SZ, std::string("500\0", 4));
+  EXPECT_EQ(LoadStationSettings().probeIntervalMs, kDefaultProbeIntervalMs);
+}
+
+TEST(StationPorts, EmptyNamesAreDroppedBothWays) {
+  EXPECT_EQ(SplitPorts(";COM1;;COM2;"), (std::vector<std::string>{"COM1", "COM2"}));
+  EXPECT_EQ(JoinPorts({"COM1", "", "COM2"}), "COM1;COM2");
+  EXPECT_TRUE(SplitPorts("").empty());
 }
 
 }  // namespace

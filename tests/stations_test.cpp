@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/headless.h"
+#include "platform/history_log.h"
 #include "platform/serial.h"
 #include "tests/support/events_check.h"
 #include "tests/support/headless_run.h"
@@ -33,11 +34,6 @@ using testenv::SimProcess;
 constexpr int kBoundMs = 60000;
 // Answer grace passed to every station, ms.
 constexpr char kGrace[] = "250";
-
-// Where the program finds COMn.
-std::string ComLink(int n) {
-  return testenv::ZorvanConfigDir() + "/dosdevices/com" + std::to_string(n);
-}
 
 std::string ComName(int n) { return "COM" + std::to_string(n); }
 
@@ -98,23 +94,10 @@ class StationsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m_dir = testenv::MakeTempDir("stations");
+    m_hands = std::make_unique<testenv::Handhelds>(m_dir);
     m_image = testenv::Pattern(20000, 1);
     testenv::WriteFile(m_dir + "/fw.bin", m_image);
     testenv::WriteFile(m_dir + "/fw.nm", "0003f0c8 T _start\n");
-  }
-
-  // A folder of the handheld on COMn.
-  std::string Hand(int n) {
-    const std::string hand = m_dir + "/hand" + std::to_string(n);
-    fs::create_directories(hand);
-    return hand;
-  }
-
-  // Starts the handheld on COMn with args.
-  void StartHandheld(int n, std::vector<std::string> args) {
-    m_sims.push_back(std::make_unique<SimProcess>());
-    args.insert(args.end(), {"--folder", Hand(n)});
-    ASSERT_TRUE(m_sims.back()->Start(args, ComLink(n))) << m_sims.back()->stderr_text();
   }
 
   // The options every run here takes, then one --port per COM1..COMn. Four
@@ -130,7 +113,7 @@ class StationsTest : public ::testing::Test {
 
   std::string m_dir;
   std::string m_image;
-  std::vector<std::unique_ptr<SimProcess>> m_sims;
+  std::unique_ptr<testenv::Handhelds> m_hands;
 };
 
 TEST_F(StationsTest, FourHandheldsEachProcedureAndAFailureAtOnce) {
@@ -138,11 +121,11 @@ TEST_F(StationsTest, FourHandheldsEachProcedureAndAFailureAtOnce) {
   const std::string up = testenv::Pattern(4000, 3);
   testenv::WriteFile(m_dir + "/down.dat", down);
   testenv::WriteFile(m_dir + "/bad.dat", testenv::Pattern(2000, 4));
-  testenv::WriteFile(Hand(3) + "/up.dat", up);
-  StartHandheld(1, {"--once", "--mode", "$"});
-  StartHandheld(2, {"--once", "--mode", "#", "--name", "down.dat"});
-  StartHandheld(3, {"--once", "--mode", "%", "--name", "up.dat"});
-  StartHandheld(4, {"--once", "--mode", "#", "--name", "bad.dat", "--fail", "ack@1=14"});
+  testenv::WriteFile(m_hands->Folder(3) + "/up.dat", up);
+  m_hands->Start(1, {"--once", "--mode", "$"});
+  m_hands->Start(2, {"--once", "--mode", "#", "--name", "down.dat"});
+  m_hands->Start(3, {"--once", "--mode", "%", "--name", "up.dat"});
+  m_hands->Start(4, {"--once", "--mode", "#", "--name", "bad.dat", "--fail", "ack@1=14"});
 
   const testenv::ProcessResult r = testenv::RunZorvan(Args(4, {"--events"}));
 
@@ -171,14 +154,14 @@ TEST_F(StationsTest, FourHandheldsEachProcedureAndAFailureAtOnce) {
     const std::string row = RowOf(r.err, ComName(n));
     EXPECT_TRUE(EndsWith(row, std::string("  ") + outcomes[n - 1])) << r.err;
     EXPECT_NE(row.find(procedures[n - 1]), std::string::npos) << row;
-    EXPECT_TRUE(m_sims[n - 1]->WaitExit(kBoundMs));
+    EXPECT_TRUE(m_hands->sims[n - 1]->WaitExit(kBoundMs));
   }
   // The failure is the handheld's wrong answer, as the handheld meant it.
-  for (int n = 1; n <= 4; ++n) EXPECT_EQ(m_sims[n - 1]->exit_status(), 0) << n;
+  for (int n = 1; n <= 4; ++n) EXPECT_EQ(m_hands->sims[n - 1]->exit_status(), 0) << n;
 
-  const sim::Bytes flash = m_sims[0]->Flash();
+  const sim::Bytes flash = m_hands->sims[0]->Flash();
   EXPECT_NE(std::string(flash.begin(), flash.end()).find(m_image), std::string::npos);
-  EXPECT_TRUE(testenv::ReadFile(Hand(2) + "/down.dat") == down);
+  EXPECT_TRUE(testenv::ReadFile(m_hands->Folder(2) + "/down.dat") == down);
   EXPECT_TRUE(testenv::ReadFile(m_dir + "/up.dat") == up);
   EXPECT_NE(RowOf(r.err, "COM3").find("  4000  "), std::string::npos) << r.err;
   EXPECT_TRUE(HiddenFiles(m_dir).empty());
@@ -188,10 +171,10 @@ TEST_F(StationsTest, AHandheldThatHangsUpEndsItsStationAloneAndLinesArePrefixed)
   const std::string down = testenv::Pattern(3000, 5);
   const std::string up = testenv::Pattern(4000, 6);
   testenv::WriteFile(m_dir + "/down.dat", down);
-  testenv::WriteFile(Hand(2) + "/up.dat", up);
-  StartHandheld(1, {"--once", "--mode", "#", "--name", "down.dat", "--drop-after", "1000"});
-  StartHandheld(2, {"--once", "--mode", "%", "--name", "up.dat"});
-  StartHandheld(3, {"--once", "--mode", "#", "--name", "down.dat"});
+  testenv::WriteFile(m_hands->Folder(2) + "/up.dat", up);
+  m_hands->Start(1, {"--once", "--mode", "#", "--name", "down.dat", "--drop-after", "1000"});
+  m_hands->Start(2, {"--once", "--mode", "%", "--name", "up.dat"});
+  m_hands->Start(3, {"--once", "--mode", "#", "--name", "down.dat"});
 
   const testenv::ProcessResult r = testenv::RunZorvan(Args(3, {}));
 
@@ -200,10 +183,10 @@ TEST_F(StationsTest, AHandheldThatHangsUpEndsItsStationAloneAndLinesArePrefixed)
   EXPECT_TRUE(EndsWith(RowOf(r.err, "COM2"), "  succeeded")) << r.err;
   EXPECT_TRUE(EndsWith(RowOf(r.err, "COM3"), "  succeeded")) << r.err;
   EXPECT_TRUE(testenv::ReadFile(m_dir + "/up.dat") == up);
-  EXPECT_TRUE(testenv::ReadFile(Hand(3) + "/down.dat") == down);
-  EXPECT_TRUE(m_sims[1]->WaitExit(kBoundMs));
-  EXPECT_TRUE(m_sims[2]->WaitExit(kBoundMs));
-  EXPECT_EQ(m_sims[2]->exit_status(), 0);
+  EXPECT_TRUE(testenv::ReadFile(m_hands->Folder(3) + "/down.dat") == down);
+  EXPECT_TRUE(m_hands->sims[1]->WaitExit(kBoundMs));
+  EXPECT_TRUE(m_hands->sims[2]->WaitExit(kBoundMs));
+  EXPECT_EQ(m_hands->sims[2]->exit_status(), 0);
 
   // Standard output is the stations' transcripts, each line with its port;
   // on a pipe no progress line is drawn.
@@ -226,8 +209,8 @@ TEST_F(StationsTest, ASignalToTheParentEndsEveryStationCleanly) {
   testenv::WriteFile(m_dir + "/up1.dat", old);
   for (int n = 1; n <= 3; ++n) {
     const std::string name = "up" + std::to_string(n) + ".dat";
-    testenv::WriteFile(Hand(n) + "/" + name, testenv::Pattern(100000, 7 + n));
-    StartHandheld(n, {"--mode", "%", "--name", name, "--upload-mode", "overwrite", "--line-rate"});
+    testenv::WriteFile(m_hands->Folder(n) + "/" + name, testenv::Pattern(100000, 7 + n));
+    m_hands->Start(n, {"--mode", "%", "--name", name, "--upload-mode", "overwrite", "--line-rate"});
   }
   testenv::ZorvanChild zorvan;
   ASSERT_TRUE(zorvan.Start(Args(3, {"--events"})));
@@ -246,7 +229,7 @@ TEST_F(StationsTest, ASignalToTheParentEndsEveryStationCleanly) {
     EXPECT_NE(end.find("\"outcome\":\"interrupted\""), std::string::npos) << end;
     EXPECT_NE(end.find("\"signal\":2"), std::string::npos) << end;
     EXPECT_TRUE(EndsWith(RowOf(zorvan.err(), ComName(n)), "  interrupted")) << zorvan.err();
-    ExpectPortFree(ComLink(n));
+    ExpectPortFree(testenv::Handhelds::ComLink(n));
   }
   EXPECT_EQ(testenv::ReadFile(m_dir + "/up1.dat"), old);
   EXPECT_FALSE(fs::exists(m_dir + "/up2.dat"));
@@ -256,9 +239,9 @@ TEST_F(StationsTest, ASignalToTheParentEndsEveryStationCleanly) {
 
 TEST_F(StationsTest, OnATerminalEachStationHasAProgressLineRedrawnInPlace) {
   testenv::WriteFile(m_dir + "/down.dat", testenv::Pattern(6000, 8));
-  testenv::WriteFile(Hand(2) + "/up.dat", testenv::Pattern(6000, 9));
-  StartHandheld(1, {"--once", "--mode", "#", "--name", "down.dat", "--line-rate"});
-  StartHandheld(2, {"--once", "--mode", "%", "--name", "up.dat", "--line-rate"});
+  testenv::WriteFile(m_hands->Folder(2) + "/up.dat", testenv::Pattern(6000, 9));
+  m_hands->Start(1, {"--once", "--mode", "#", "--name", "down.dat", "--line-rate"});
+  m_hands->Start(2, {"--once", "--mode", "%", "--name", "up.dat", "--line-rate"});
   testpty::Pty terminal;
   ASSERT_TRUE(terminal.Ok());
 
@@ -284,6 +267,102 @@ TEST_F(StationsTest, OnATerminalEachStationHasAProgressLineRedrawnInPlace) {
   ASSERT_NE(table, std::string::npos) << screen;
   EXPECT_EQ(screen.rfind("\033[2A\r\033[J", table) + 8, table) << screen;
   EXPECT_EQ(testenv::ReadFile(m_dir + "/out.txt").rfind("COM", 0), 0u);
+}
+
+// The end events of port's station, in order.
+std::vector<std::string> EndsOf(const std::string& stream, const std::string& port) {
+  std::vector<std::string> ends;
+  for (const std::string& line : Lines(stream)) {
+    if (line.rfind("{\"event\":\"end\"", 0) == 0 &&
+        line.find("\"port\":\"" + port + "\"") != std::string::npos) {
+      ends.push_back(line);
+    }
+  }
+  return ends;
+}
+
+size_t CountLines(const std::string& text) { return Lines(text).size(); }
+
+TEST_F(StationsTest, ServingStationsRunAgainForEachHandheldThatComesBack) {
+  // Each handheld is taken away after its exchange and comes back 2 s
+  // later, twice; the stations probe every 600 ms meanwhile (more than a
+  // probe and its answer grace take, so that the pause shows).
+  constexpr int kAwayMs = 2000;
+  constexpr int kIntervalMs = 600;
+  constexpr size_t kVisits = 3;
+  const std::string down = testenv::Pattern(3000, 10);
+  const std::string up = testenv::Pattern(4000, 11);
+  testenv::WriteFile(m_dir + "/down.dat", down);
+  testenv::WriteFile(m_hands->Folder(2) + "/up.dat", up);
+  const std::string away = std::to_string(kAwayMs);
+  m_hands->Start(1, {"--mode", "#", "--name", "down.dat", "--away", away});
+  m_hands->Start(2, {"--mode", "%", "--name", "up.dat", "--away", away});
+  const size_t historyBefore = CountLines(testenv::ReadFile(HistoryLogPath()));
+
+  testenv::ZorvanChild zorvan;
+  ASSERT_TRUE(zorvan.Start(
+      Args(2, {"--events", "--serve", "--probe-interval", std::to_string(kIntervalMs)})));
+  ASSERT_TRUE(zorvan.WaitUntil([&]() {
+    return EndsOf(zorvan.out(), "COM1").size() == kVisits &&
+           EndsOf(zorvan.out(), "COM2").size() == kVisits;
+  })) << zorvan.out()
+      << zorvan.err();
+  // Both wait again, the handhelds being away.
+  for (int n = 1; n <= 2; ++n) {
+    ASSERT_TRUE(zorvan.WaitUntil([&]() {
+      const std::vector<std::string> lines = Lines(zorvan.out());
+      for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        if (it->find("\"port\":\"" + ComName(n) + "\"") == std::string::npos) continue;
+        return it->rfind("{\"event\":\"wait\"", 0) == 0;
+      }
+      return false;
+    }));
+  }
+  zorvan.Signal(SIGINT);
+  EXPECT_EQ(zorvan.Wait(), 130) << zorvan.err();
+
+  EXPECT_EQ(testenv::EventSchemaFaults(zorvan.out(), true, true), "") << zorvan.out();
+  for (int n = 1; n <= 2; ++n) {
+    const std::vector<std::string> ends = EndsOf(zorvan.out(), ComName(n));
+    ASSERT_EQ(ends.size(), kVisits + 1) << zorvan.out();
+    for (size_t i = 0; i < kVisits; ++i) {
+      EXPECT_NE(ends[i].find("\"outcome\":\"succeeded\""), std::string::npos) << ends[i];
+    }
+    EXPECT_NE(ends.back().find("while waiting for a handheld"), std::string::npos) << ends.back();
+    // Three done, none failed; the last exchange succeeded; the wait was
+    // interrupted.
+    const std::string row = RowOf(zorvan.err(), ComName(n));
+    EXPECT_NE(row.find("  3       0  succeeded      interrupted"), std::string::npos)
+        << zorvan.err();
+    ExpectPortFree(testenv::Handhelds::ComLink(n));
+  }
+  EXPECT_TRUE(testenv::ReadFile(m_hands->Folder(1) + "/down.dat") == down);
+  EXPECT_TRUE(testenv::ReadFile(m_dir + "/up.dat") == up);
+
+  // The handhelds were probed while away: a lone carriage return each time,
+  // never sooner than the interval after the last.
+  for (int n = 1; n <= 2; ++n) {
+    std::vector<std::int64_t> lost;
+    sim::Bytes read;  // the last bytes read from the PC
+    for (const sim::LogEntry& e : m_hands->sims[n - 1]->LogEntries()) {
+      if (e.kind == '<') read = e.bytes;
+      if (e.kind != '#' || e.text.rfind("away: ", 0) != 0) continue;
+      EXPECT_EQ(read, sim::Bytes{'\r'}) << ComName(n) << " " << e.text;
+      lost.push_back(e.us);
+    }
+    ASSERT_GE(lost.size(), 4u) << ComName(n);
+    for (size_t i = 1; i < lost.size(); ++i) {
+      // Two probes of one absence: at least the interval apart.
+      if (lost[i] - lost[i - 1] < kAwayMs * 1000) {
+        EXPECT_GE(lost[i] - lost[i - 1], kIntervalMs * 1000) << ComName(n) << " probe " << i;
+      }
+    }
+    EXPECT_EQ(m_hands->sims[n - 1]->Stop(), 0) << m_hands->sims[n - 1]->stderr_text();
+  }
+  // The looks that found no handheld are no exchanges: the history has the
+  // six exchanges and nothing else.
+  const std::string history = testenv::ReadFile(HistoryLogPath());
+  EXPECT_EQ(CountLines(history) - historyBefore, 2 * kVisits) << history;
 }
 
 // ---- The exit status ----------------------------------------------------------
@@ -329,6 +408,21 @@ TEST(StationsCommand, APortGivenTwiceOrALineLogIsBadUsage) {
                                 testenv::MakeTempDir("log") + "/line.log"})
                 .status,
             kExitUsage);
+}
+
+TEST(StationsCommand, ServingOptionsOutOfPlaceAreBadUsage) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--start", "--port", "COM1", "--probe-interval", "500"},  // without --serve
+      {"--start", "--serve", "--port", "COM1", "--probe-interval", "99"},
+      {"--start", "--serve", "--port", "COM1", "--probe-interval", "60001"},
+      {"--start", "--serve", "--port", "COM1", "--probe-interval", "1s"},
+      {"--start", "--serve", "--port", "COM1", "--line-log", "/tmp/x"},
+      {"--serve", "--port", "COM1"},  // without --start
+  };
+  for (const auto& args : cases) {
+    const testenv::ProcessResult r = testenv::RunZorvan(args);
+    EXPECT_EQ(r.status, kExitUsage) << args[args.size() - 2] << " " << args.back() << r.err;
+  }
 }
 
 }  // namespace

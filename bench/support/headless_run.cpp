@@ -1,6 +1,7 @@
 #include "bench/support/headless_run.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <sstream>
 
 #include "sim/byte_log.h"
+#include "tests/support/packet_oracle.h"
 
 extern char** environ;
 
@@ -55,7 +57,111 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
   return pid;
 }
 
+// The program's settings and history stay out of the user's folder: they
+// go to folders of work.
+void AddProgramEnv(const std::string& work, std::vector<std::string>* env) {
+  fs::create_directories(work + "/config");
+  fs::create_directories(work + "/runtime");
+  ::chmod((work + "/runtime").c_str(), 0700);
+  env->push_back("XDG_CONFIG_HOME=" + work + "/config");
+  env->push_back("XDG_RUNTIME_DIR=" + work + "/runtime");
+  env->push_back("XDG_STATE_HOME=" + work + "/state");
+  env->push_back("QT_QPA_PLATFORM=offscreen");
+}
+
+// Waits until the link exists; false when the bound passes first.
+bool WaitForLink(const std::string& link) {
+  struct stat st;
+  for (int waited = 0; ::lstat(link.c_str(), &st) != 0; waited += kPollStepMs) {
+    if (waited > kLinkBoundMs) return false;
+    usleep(kPollStepMs * 1000);
+  }
+  return true;
+}
+
+// Runs the program with its output in work/out.txt and work/err.txt and
+// waits for it: its exit status, wall time, processor time and peak
+// resident memory. False when it did not run.
+bool RunProgram(const std::vector<std::string>& program, const std::vector<std::string>& env,
+                const std::string& work, int* status, double* wallS, double* cpuS,
+                double* peakRssMib) {
+  const double start = NowS();
+  const pid_t pid = Spawn(program, env, work + "/out.txt", work + "/err.txt");
+  rusage ru{};
+  if (pid < 0 || ::wait4(pid, status, 0, &ru) != pid) return false;
+  *wallS = NowS() - start;
+  *cpuS = Seconds(ru.ru_utime) + Seconds(ru.ru_stime);
+  *peakRssMib = static_cast<double>(ru.ru_maxrss) / kKibPerMib;
+  return true;
+}
+
+// The protocol's pauses of a code download, in ms.
+constexpr double kProbePauseMs = 20;
+constexpr double kErasePauseMs = 1000;
+constexpr double kPromptPauseMs = 2;
+constexpr double kAnnouncePauseMs = 5;
+constexpr double kPiecePauseMs = 2;
+constexpr double kCheckPauseMs = 5;
+constexpr double kCommitPauseMs = 1000;
+
 }  // namespace
+
+double CodeDownloadFloorMs(std::int64_t n) {
+  constexpr std::int64_t kBlock = oracle::kCodeBlockBytes;
+  const double perBlock = kAnnouncePauseMs +
+                          static_cast<double>(kBlock / kPieceBytes) * kPiecePauseMs +
+                          kCheckPauseMs + kCommitPauseMs;
+  const auto bytes = static_cast<std::size_t>(n);
+  return kProbePauseMs + static_cast<double>(oracle::SectorCount(bytes)) * kErasePauseMs +
+         kPromptPauseMs + static_cast<double>(oracle::BlockCount(bytes)) * perBlock;
+}
+
+StationsRun RunStationsProgram(const std::string& work, int stations,
+                               const std::vector<std::string>& simArgs,
+                               const std::vector<std::string>& programArgs) {
+  StationsRun run;
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.push_back(*e);
+  std::vector<pid_t> sims;
+  std::vector<std::string> program = {ZORVAN_BINARY, "--start"};
+  program.insert(program.end(), programArgs.begin(), programArgs.end());
+  for (int i = 1; i <= stations; ++i) {
+    const std::string n = std::to_string(i);
+    const std::string link = work + "/line" + n;
+    std::vector<std::string> sim = {
+        HANDHELD_SIM_BINARY,       "--link", link, "--once", "--line-rate", "--log",
+        work + "/sim" + n + ".log"};
+    sim.insert(sim.end(), simArgs.begin(), simArgs.end());
+    sims.push_back(Spawn(sim, env, work + "/sim" + n + ".out", work + "/sim" + n + ".err"));
+    if (sims.back() < 0 || !WaitForLink(link)) {
+      run.why = "simulated handheld " + n + " did not come up";
+      for (pid_t pid : sims) {
+        if (pid <= 0) continue;
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+      }
+      return run;
+    }
+    program.insert(program.end(), {"--port", link});
+  }
+  AddProgramEnv(work, &env);
+  int status = 0;
+  // wait4 counts the program and the stations it waited for.
+  if (!RunProgram(program, env, work, &status, &run.wallS, &run.cpuS, &run.peakRssMib)) {
+    run.why = "the program did not run";
+    return run;
+  }
+  for (pid_t sim : sims) {
+    int simStatus = 0;
+    ::waitpid(sim, &simStatus, 0);
+    if (WIFEXITED(simStatus) && WEXITSTATUS(simStatus) == 0) ++run.simsAsExpected;
+  }
+  run.ran = true;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.events = ReadAll(work + "/out.txt");
+  run.err = ReadAll(work + "/err.txt");
+  return run;
+}
 
 double NowS() {
   timespec ts;
@@ -105,36 +211,19 @@ HeadlessRun RunHeadless(const std::string& work, const std::vector<std::string>&
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) env.push_back(*e);
   const pid_t simPid = Spawn(sim, env, work + "/sim.out", work + "/sim.err");
-  struct stat st;
-  for (int waited = 0; ::lstat(link.c_str(), &st) != 0; waited += kPollStepMs) {
-    if (simPid < 0 || waited > kLinkBoundMs) {
-      run.why = "the simulated handheld did not come up";
-      return run;
-    }
-    usleep(kPollStepMs * 1000);
+  if (simPid < 0 || !WaitForLink(link)) {
+    run.why = "the simulated handheld did not come up";
+    return run;
   }
 
-  // The program's settings and history stay out of the user's folder.
-  fs::create_directories(work + "/config");
-  fs::create_directories(work + "/runtime");
-  ::chmod((work + "/runtime").c_str(), 0700);
-  env.push_back("XDG_CONFIG_HOME=" + work + "/config");
-  env.push_back("XDG_RUNTIME_DIR=" + work + "/runtime");
-  env.push_back("XDG_STATE_HOME=" + work + "/state");
-  env.push_back("QT_QPA_PLATFORM=offscreen");
+  AddProgramEnv(work, &env);
   std::vector<std::string> program = {ZORVAN_BINARY, "--start", "--port", link};
   program.insert(program.end(), programArgs.begin(), programArgs.end());
-  const double start = NowS();
-  const pid_t pid = Spawn(program, env, work + "/out.txt", work + "/err.txt");
   int status = 0;
-  rusage ru{};
-  if (pid < 0 || ::wait4(pid, &status, 0, &ru) != pid) {
+  if (!RunProgram(program, env, work, &status, &run.wallS, &run.cpuS, &run.peakRssMib)) {
     run.why = "the program did not run";
     return run;
   }
-  run.wallS = NowS() - start;
-  run.cpuS = Seconds(ru.ru_utime) + Seconds(ru.ru_stime);
-  run.peakRssMib = static_cast<double>(ru.ru_maxrss) / kKibPerMib;
   int simStatus = 0;
   ::waitpid(simPid, &simStatus, 0);
   run.ran = true;

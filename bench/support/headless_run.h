@@ -50,6 +50,30 @@ HeadlessRun RunHeadless(const std::string& work, const std::vector<std::string>&
                         const std::vector<std::string>& programArgs,
                         int adapterLatencyMs = kNoAdapter);
 
+// The sum of the protocol's pauses in a code download of an image of n
+// bytes, probe included: no download can take less, in ms.
+double CodeDownloadFloorMs(std::int64_t n);
+
+// One run of several stations from one command.
+struct StationsRun {
+  bool ran = false;        // every process started and the program ended
+  int status = -1;         // the program's exit status
+  int simsAsExpected = 0;  // handhelds whose exchange went as they expected
+  double wallS = 0;        // the program's, from start to end
+  double cpuS = 0;         // the program's and all its stations'
+  double peakRssMib = 0;   // the largest of theirs
+  std::string events;      // the program's standard output (--events)
+  std::string err;
+  std::string why;  // what went wrong, when it did not run
+};
+
+// Starts stations handhelds with simArgs (each once, at line rate, on
+// work/lineN with its log work/simN.log), then the program with --start,
+// programArgs and one --port per line, and waits for all of them.
+StationsRun RunStationsProgram(const std::string& work, int stations,
+                               const std::vector<std::string>& simArgs,
+                               const std::vector<std::string>& programArgs);
+
 // What the program and the handheld wrote to their output and error files.
 std::string ProcessOutput(const std::string& work);
 

@@ -152,10 +152,14 @@ bool ZorvanChild::Pump(int waitMs) {
 }
 
 bool ZorvanChild::WaitFor(const std::string& text, bool onErr, int boundMs) {
-  const long deadline = NowMs() + boundMs;
   const std::string& stream = onErr ? err_ : out_;
-  while (stream.find(text) == std::string::npos) {
-    if (NowMs() > deadline || !Pump(kPumpStepMs)) return stream.find(text) != std::string::npos;
+  return WaitUntil([&]() { return stream.find(text) != std::string::npos; }, boundMs);
+}
+
+bool ZorvanChild::WaitUntil(const std::function<bool()>& done, int boundMs) {
+  const long deadline = NowMs() + boundMs;
+  while (!done()) {
+    if (NowMs() > deadline || !Pump(kPumpStepMs)) return done();
   }
   return true;
 }

@@ -4,6 +4,7 @@
 // link).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ class ZorvanChild {
   // onErr, standard error), the program ends or boundMs passes; true when
   // the text appeared.
   bool WaitFor(const std::string& text, bool onErr = false, int boundMs = 60000);
+  // The same until done() holds (it looks at out() and err()).
+  bool WaitUntil(const std::function<bool()>& done, int boundMs = 60000);
   // True while the program has not ended (it is not reaped here).
   bool Running() const;
   void Signal(int signo) const;

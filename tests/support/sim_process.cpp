@@ -1,12 +1,15 @@
 #include "tests/support/sim_process.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include "tests/support/test_env.h"
 
@@ -141,6 +144,24 @@ sim::Bytes SimProcess::BytesOf(const std::vector<TimedByte>& timed) {
 sim::Bytes SimProcess::Flash() const {
   const std::string text = ReadFile(flash_);
   return sim::Bytes(text.begin(), text.end());
+}
+
+std::string Handhelds::ComLink(int n) {
+  return ZorvanConfigDir() + "/dosdevices/com" + std::to_string(n);
+}
+
+std::string Handhelds::Folder(int n) const {
+  const std::string folder = dir_ + "/hand" + std::to_string(n);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+void Handhelds::Start(int n, std::vector<std::string> args) {
+  sims.push_back(std::make_unique<SimProcess>());
+  args.insert(args.end(), {"--folder", Folder(n)});
+  if (!sims.back()->Start(args, ComLink(n))) {
+    ADD_FAILURE() << "handheld on COM" << n << ": " << sims.back()->stderr_text();
+  }
 }
 
 }  // namespace testenv

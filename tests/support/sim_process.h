@@ -21,6 +21,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,26 @@ class SimProcess {
   std::string log_;
   std::string flash_;
   std::string stderr_path_;
+};
+
+// Simulated handhelds on COM1, COM2, ... at once, each with a folder of its
+// own below dir (dir/handN, made on first use).
+class Handhelds {
+ public:
+  explicit Handhelds(std::string dir) : dir_(std::move(dir)) {}
+
+  // <XDG_CONFIG_HOME>/zorvan/dosdevices/comN, where the program finds COMn.
+  static std::string ComLink(int n);
+  std::string Folder(int n) const;
+  // Starts the handheld on COMn with args and --folder Folder(n); a test
+  // failure when it does not come up.
+  void Start(int n, std::vector<std::string> args);
+
+  // The handhelds in the order they were started.
+  std::vector<std::unique_ptr<SimProcess>> sims;
+
+ private:
+  std::string dir_;
 };
 
 }  // namespace testenv

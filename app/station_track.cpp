@@ -1,0 +1,72 @@
+#include "app/station_track.h"
+
+#include "app/events.h"
+
+namespace {
+
+char ModeFromProcedure(const StationTrack::Json& procedure) {
+  if (!procedure.is_string()) return 0;
+  for (char mode : {'$', '#', '%'}) {
+    if (procedure.get<std::string>() == ProcedureName(mode)) return mode;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string EventText(const nlohmann::ordered_json& event, const char* key) {
+  const auto it = event.find(key);
+  return it != event.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+long EventCount(const nlohmann::ordered_json& event, const char* key) {
+  const auto it = event.find(key);
+  return it != event.end() && it->is_number_integer() ? it->get<long>() : 0;
+}
+
+StationTrack::Json StationTrack::Take(const std::string& line, std::int64_t now) {
+  Json event = Json::parse(line, nullptr, false);
+  if (!event.is_object()) return Json();
+  const std::string kind = EventText(event, "event");
+  ProgressState& st = m_state;
+  st.nowMs = now;
+  if (kind == "wait") {
+    m_waiting = true;
+    m_ended = false;
+    st = ProgressState();
+  } else if (kind == "start") {
+    m_waiting = false;
+    m_ended = false;
+    st = ProgressState();
+    st.nowMs = now;
+    st.startMs = now;
+    st.phase = ProgressPhase::kProbing;
+    st.result.device = EventText(event, "device");
+  } else if (kind == "phase") {
+    ProgressPhase phase = ProgressPhase::kPreparing;
+    PhaseFromName(EventText(event, "phase"), &phase);
+    if (phase != st.phase) st.phaseMs = now;
+    st.phase = phase;
+    st.mode = ModeFromProcedure(event["procedure"]);
+    if (phase == ProgressPhase::kErasing) {
+      st.sector = EventCount(event, "sector") - 1;
+      st.sectors = EventCount(event, "sectors");
+    }
+  } else if (kind == "progress") {
+    if (st.totalBytes < 0) st.countMs = now;
+    st.totalBytes = EventCount(event, "total");
+    st.doneBytes = EventCount(event, "done");
+    const long blocks = EventCount(event, "blocks");
+    st.blockBytes = blocks > 0 ? st.totalBytes / blocks : 0;
+  } else if (kind == "end") {
+    // An end while waiting ends the wait, not an exchange.
+    if (!m_waiting) {
+      ++(EventText(event, "outcome") == "succeeded" ? m_done : m_failed);
+      m_lastExchange = event;
+    }
+    m_ended = true;
+    m_end = event;
+    st.phase = ProgressPhase::kEnded;
+  }
+  return event;
+}
