@@ -28,6 +28,7 @@
 #include "platform/file.h"
 #include "platform/history_log.h"
 #include "platform/interrupt.h"
+#include "platform/language.h"
 #include "platform/line_trace.h"
 #include "platform/registry.h"
 #include "platform/serial.h"
@@ -48,6 +49,7 @@ const char kHelp[] =
     "               [--quiet] [--events] [--line-log FILE]]\n"
     "       zorvan [--data-dir DIR] --data-dir-path | --list-ports | --history |\n"
     "       --version | --help\n"
+    "       zorvan [--lang zh|en]\n"
     "\n"
     "Moves files between this computer and a handheld terminal over a serial\n"
     "line (115200 bit/s, 8 data bits, no parity, 1 stop bit). The handheld\n"
@@ -84,8 +86,8 @@ const char kHelp[] =
     "Stored settings are read but never written.\n"
     "\n"
     "Output: each transcript line goes to standard output as soon as it is\n"
-    "written (UTF-8); the line \"...正在下载......\" or \"...正在上传......\" that\n"
-    "the window shows while data moves is not printed: its outcome is. Message\n"
+    "written (UTF-8); the line that the window shows while data moves is not\n"
+    "printed: its outcome is. Message\n"
     "boxes go to standard error as 'caption: text'. Progress goes to standard\n"
     "error: on a terminal one line updated in place (phase: erasing sector N\n"
     "of M, sending or receiving; a bar, percent, bytes done of the total,\n"
@@ -140,6 +142,14 @@ const char kHelp[] =
     "each.\n"
     "Settings live in ~/.config/zorvan/registry.reg.\n"
     "\n"
+    "Language: the window, the transcript and the messages are in Chinese when\n"
+    "the locale is Chinese (the first of LANGUAGE, LC_ALL, LC_MESSAGES and LANG\n"
+    "that is set starts with zh), otherwise in English. A text value\n"
+    "\"LANGUAGE\" in the settings (zh or en) overrides the locale, and --lang\n"
+    "zh|en overrides both. --lang alone opens the window. Nothing that goes\n"
+    "over the line depends on the language; the events' outcome values and\n"
+    "the exit status do not either.\n"
+    "\n"
     "Data files ('#' and '%') live in the folder that holds the zorvan program\n"
     "when that is a folder of your own. An installed program (in a folder you\n"
     "cannot write, or under /usr, /opt, /bin or /sbin) uses ~/.local/share/zorvan\n"
@@ -168,6 +178,9 @@ struct HeadlessOptions {
   std::string graceText;  // as given, for --grace
   DWORD grace = 0;        // ms, with hasGrace
   bool hasGrace = false;
+  std::string lang;       // as given, for --lang (read at start: ChooseLanguage)
+  bool hasLang = false;
+  int actions = 0;        // options given other than --lang
 };
 
 // --grace MS: decimal milliseconds, 0 to the largest grace.
@@ -229,6 +242,11 @@ const OptionRow kOptions[] = {
        o.graceText = v;
        o.hasGrace = true;
      }},
+    {"--lang", nullptr, true, false,
+     [](HeadlessOptions& o, const char* v) {
+       o.lang = v;
+       o.hasLang = true;
+     }},
 };
 
 const OptionRow* FindOption(const std::string& arg) {
@@ -263,9 +281,15 @@ bool ParseOptions(int argc, char** argv, HeadlessOptions* options, int* exitCode
     }
     row->apply(*options, row->takesValue ? argv[++i] : nullptr);
     startOnly = startOnly || row->needsStart;
+    if (std::strcmp(row->name, "--lang") != 0) ++options->actions;
   }
   if (startOnly && !options->start && !options->help) {
     *exitCode = Usage("--port, --file, --grace, --quiet, --events and --line-log go with --start");
+    return false;
+  }
+  Language language = Language::kChinese;
+  if (options->hasLang && !ParseLanguageName(options->lang, &language)) {
+    *exitCode = Usage("--lang takes zh or en");
     return false;
   }
   if (options->hasGrace && !ParseGrace(options->graceText, &options->grace)) {
@@ -333,9 +357,10 @@ int PrintDataDir() {
   return kExitSuccess;
 }
 
-// The transcript as a terminal shows it: UTF-8 with plain line ends.
+// The transcript as a terminal shows it: UTF-8 in the program's language,
+// with plain line ends.
 std::string TranscriptText(const std::string& gbk) {
-  const std::string text = GbkToUtf8(gbk);
+  const std::string text = ShownText(GbkToUtf8(gbk));
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
@@ -590,8 +615,8 @@ int RunHeadless(int argc, char** argv, const HeadlessOptions& options) {
 
   AfxSetMessageBoxHook([&](const AfxMessageBoxRecord& box) {
     console.EndProgressLine();
-    const std::string caption = GbkToUtf8(box.caption.str());
-    const std::string text = GbkToUtf8(box.text.str());
+    const std::string caption = ShownText(GbkToUtf8(box.caption.str()));
+    const std::string text = ShownText(GbkToUtf8(box.text.str()));
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     if (events) events->Box(caption, text);
     return IDOK;
@@ -688,6 +713,11 @@ bool HandleCommandLine(int argc, char** argv, int* exitCode) {
   RegistrySetReadOnly(true);
   HeadlessOptions options;
   if (!ParseOptions(argc, argv, &options, exitCode)) return true;
+  // --lang alone opens the window in that language.
+  if (options.actions == 0) {
+    RegistrySetReadOnly(false);
+    return false;
+  }
   if (options.hasDataDir) SetDataDirOverride(options.dataDir.c_str());
   if (options.help) {
     std::printf("%s\n%s\n", GbkToUtf8(kHelp).c_str(), DataDirLine(CurrentDataDir()).c_str());
