@@ -160,6 +160,10 @@
         <translation>Unexpected answer (s)!</translation>
     </message>
     <message>
+        <source>%1通讯有误(s)!</source>
+        <translation>Unexpected answer %1 (s)!</translation>
+    </message>
+    <message>
         <source>通讯超时(s)</source>
         <translation>Communication timed out (s)</translation>
     </message>
