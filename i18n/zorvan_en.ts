@@ -17,7 +17,7 @@
     </message>
     <message>
         <source>串口下载固件与收发数据文件</source>
-        <translation>Firmware and data files over a serial line</translation>
+        <translation>Firmware and data over a serial line</translation>
     </message>
     <message>
         <source>串口</source>

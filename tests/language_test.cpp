@@ -118,6 +118,22 @@ int ButtonTextWidth(QAbstractButton* button) {
   return button->style()->sizeFromContents(QStyle::CT_PushButton, &option, text, button).width();
 }
 
+// Every visible text of a window: English, and not cut off.
+void ExpectEnglishAndWhole(QWidget* top) {
+  for (QLabel* label : top->findChildren<QLabel*>()) {
+    if (!label->isVisible() || label->text().isEmpty()) continue;
+    EXPECT_FALSE(HasChinese(label->text())) << label->text().toStdString();
+    // One line, as wide as the text: nothing wrapped out of sight.
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width())
+        << label->text().toStdString();
+  }
+  for (QAbstractButton* button : top->findChildren<QAbstractButton*>()) {
+    if (!button->isVisible()) continue;
+    EXPECT_FALSE(HasChinese(button->text())) << button->text().toStdString();
+    EXPECT_LE(ButtonTextWidth(button), button->width()) << button->text().toStdString();
+  }
+}
+
 TEST(EnglishWindow, EveryTextIsEnglishWholeAndReadBackAsWritten) {
   ScopedLanguage english(Language::kEnglish);
   CTransferDlg dlg;
@@ -125,18 +141,20 @@ TEST(EnglishWindow, EveryTextIsEnglishWholeAndReadBackAsWritten) {
     QWidget* top = Control(d, IDC_START)->window();
     EXPECT_EQ(top->windowTitle().trimmed(), QStringLiteral("Handheld and PC Transfer"));
     EXPECT_EQ(qobject_cast<QAbstractButton*>(Control(d, IDC_START))->text(), QStringLiteral("Start"));
-    for (QLabel* label : top->findChildren<QLabel*>()) {
-      if (!label->isVisible()) continue;
-      EXPECT_FALSE(HasChinese(label->text())) << label->text().toStdString();
-      // One line, as wide as the text: nothing wrapped out of sight.
-      EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width())
-          << label->text().toStdString();
-    }
-    for (QAbstractButton* button : top->findChildren<QAbstractButton*>()) {
-      if (!button->isVisible()) continue;
-      EXPECT_FALSE(HasChinese(button->text())) << button->text().toStdString();
-      EXPECT_LE(ButtonTextWidth(button), button->width()) << button->text().toStdString();
-    }
+    ExpectEnglishAndWhole(top);
+    // The About box, opened from the system menu.
+    bool aboutSeen = false;
+    AfxPostCallback([&]() {
+      for (QWidget* box : QApplication::topLevelWidgets()) {
+        if (box == top || !box->isVisible()) continue;
+        aboutSeen = true;
+        EXPECT_EQ(box->windowTitle().trimmed(), QStringLiteral("About the Transfer Program"));
+        ExpectEnglishAndWhole(box);
+        box->close();
+      }
+    });
+    d.SendMessage(WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+    EXPECT_TRUE(aboutSeen);
 
     // The transcript shows English; the program reads back what it wrote.
     const CString written = "order.dat\r\n\xca\xd6\xb3\xd6\xbb\xfa\xce\xde\xd3\xa6\xb4\xf0!\r\n";
