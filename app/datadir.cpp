@@ -39,21 +39,7 @@ std::string FolderOf(const std::string& file) {
 // The DATADIR setting (GBK bytes up to the first zero) as the system spells
 // it; empty when absent or not text.
 std::string ReadSetting() {
-  HKEY hKey = nullptr;
-  if (RegCreateKeyA(HKEY_USERS, kSettingsKey, &hKey) != ERROR_SUCCESS) return std::string();
-  DWORD type = 0;
-  DWORD size = 0;
-  std::string gbk;
-  if (RegQueryValueExA(hKey, kDataDirValue, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
-      type == REG_SZ && size > 0) {
-    std::vector<char> area(size);
-    if (RegQueryValueExA(hKey, kDataDirValue, nullptr, nullptr,
-                         reinterpret_cast<LPBYTE>(area.data()), &size) == ERROR_SUCCESS) {
-      gbk.assign(area.data(), size);
-      gbk.resize(gbk.find('\0') == std::string::npos ? gbk.size() : gbk.find('\0'));
-    }
-  }
-  RegCloseKey(hKey);
+  const std::string gbk = ReadTextSetting(kDataDirValue);
   // Bytes that are not GBK stay as they are rather than turn into '?', so
   // that they name no look-alike folder: AppDirFor refuses them.
   const std::string utf8 = GbkToUtf8(gbk);

@@ -29,6 +29,7 @@
 #include "platform/file.h"
 #include "platform/history_log.h"
 #include "platform/interrupt.h"
+#include "platform/language.h"
 #include "platform/line_trace.h"
 #include "platform/registry.h"
 #include "platform/serial.h"
@@ -49,9 +50,9 @@ const char kHelp[] =
     "Usage: zorvan [--start [--port PORT] [--file PATH [--map PATH]] [--data-dir DIR] [--grace "
     "MS]\n"
     "               [--quiet] [--events] [--line-log FILE] [--serve [--probe-interval MS]]]\n"
-    "       zorvan --stations\n"
     "       zorvan [--data-dir DIR] --data-dir-path | --list-ports | --history |\n"
     "       --version | --help\n"
+    "       zorvan [--lang zh|en] [--stations]\n"
     "\n"
     "Moves files between this computer and a handheld terminal over a serial\n"
     "line (115200 bit/s, 8 data bits, no parity, 1 stop bit). The handheld\n"
@@ -95,8 +96,8 @@ const char kHelp[] =
     "Stored settings are read but never written.\n"
     "\n"
     "Output: each transcript line goes to standard output as soon as it is\n"
-    "written (UTF-8); the line \"...正在下载......\" or \"...正在上传......\" that\n"
-    "the window shows while data moves is not printed: its outcome is. Message\n"
+    "written (UTF-8); the line that the window shows while data moves is not\n"
+    "printed: its outcome is. Message\n"
     "boxes go to standard error as 'caption: text'. Progress goes to standard\n"
     "error: on a terminal one line updated in place (phase: erasing sector N\n"
     "of M, sending or receiving; a bar, percent, bytes done of the total,\n"
@@ -170,6 +171,14 @@ const char kHelp[] =
     "each.\n"
     "Settings live in ~/.config/zorvan/registry.reg.\n"
     "\n"
+    "Language: the window, the transcript and the messages are in Chinese when\n"
+    "the locale is Chinese (the first of LANGUAGE, LC_ALL, LC_MESSAGES and LANG\n"
+    "that is set starts with zh), otherwise in English. A text value\n"
+    "\"LANGUAGE\" in the settings (zh or en) overrides the locale, and --lang\n"
+    "zh|en overrides both. --lang alone opens the window. Nothing that goes\n"
+    "over the line depends on the language; the events' outcome values and\n"
+    "the exit status do not either.\n"
+    "\n"
     "Data files ('#' and '%') live in the folder that holds the zorvan program\n"
     "when that is a folder of your own. An installed program (in a folder you\n"
     "cannot write, or under /usr, /opt, /bin or /sbin) uses ~/.local/share/zorvan\n"
@@ -204,6 +213,9 @@ struct HeadlessOptions {
   std::string probeIntervalText;  // as given, for --probe-interval
   DWORD probeInterval = 0;        // ms, with hasProbeInterval
   bool hasProbeInterval = false;
+  std::string lang;       // as given, for --lang (read at start: ChooseLanguage)
+  bool hasLang = false;
+  int actions = 0;        // options given other than --lang
 };
 
 // --grace MS: decimal milliseconds, 0 to the largest grace.
@@ -288,6 +300,11 @@ const OptionRow kOptions[] = {
        o.probeIntervalText = v;
        o.hasProbeInterval = true;
      }},
+    {"--lang", nullptr, true, false,
+     [](HeadlessOptions& o, const char* v) {
+       o.lang = v;
+       o.hasLang = true;
+     }},
 };
 
 const OptionRow* FindOption(const std::string& arg) {
@@ -322,6 +339,7 @@ bool ParseOptions(int argc, char** argv, HeadlessOptions* options, int* exitCode
     }
     row->apply(*options, row->takesValue ? argv[++i] : nullptr);
     startOnly = startOnly || row->needsStart;
+    if (std::strcmp(row->name, "--lang") != 0) ++options->actions;
   }
   if (startOnly && !options->start && !options->help) {
     *exitCode = Usage(
@@ -339,6 +357,11 @@ bool ParseOptions(int argc, char** argv, HeadlessOptions* options, int* exitCode
   }
   if (options->serve && options->hasLineLog) {
     *exitCode = Usage("--line-log names one exchange's file; it does not go with --serve");
+    return false;
+  }
+  Language language = Language::kChinese;
+  if (options->hasLang && !ParseLanguageName(options->lang, &language)) {
+    *exitCode = Usage("--lang takes zh or en");
     return false;
   }
   if (options->hasGrace && !ParseGrace(options->graceText, &options->grace)) {
@@ -407,9 +430,10 @@ int PrintDataDir() {
   return kExitSuccess;
 }
 
-// The transcript as a terminal shows it: UTF-8 with plain line ends.
+// The transcript as a terminal shows it: UTF-8 in the program's language,
+// with plain line ends.
 std::string TranscriptText(const std::string& gbk) {
-  const std::string text = GbkToUtf8(gbk);
+  const std::string text = ShownText(GbkToUtf8(gbk));
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
@@ -805,7 +829,7 @@ int RunHeadless(int argc, char** argv, const HeadlessOptions& options) {
   });
 
   AfxSetMessageBoxHook([&](const AfxMessageBoxRecord& box) {
-    console.Box(GbkToUtf8(box.caption.str()), GbkToUtf8(box.text.str()));
+    console.Box(ShownText(GbkToUtf8(box.caption.str())), ShownText(GbkToUtf8(box.text.str())));
     return IDOK;
   });
   const DWORD probeIntervalMs =
@@ -904,6 +928,11 @@ bool HandleCommandLine(int argc, char** argv, int* exitCode) {
   RegistrySetReadOnly(true);
   HeadlessOptions options;
   if (!ParseOptions(argc, argv, &options, exitCode)) return true;
+  // --lang alone opens the window in that language.
+  if (options.actions == 0) {
+    RegistrySetReadOnly(false);
+    return false;
+  }
   if (options.hasDataDir) SetDataDirOverride(options.dataDir.c_str());
   if (options.help) {
     std::printf("%s\n%s\n", GbkToUtf8(kHelp).c_str(), DataDirLine(CurrentDataDir()).c_str());

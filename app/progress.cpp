@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/codepage.h"
+#include "platform/language.h"
 
 namespace {
 
@@ -195,7 +196,8 @@ void Decided(ExchangeOutcome outcome, const char* step, const std::string& text,
   ExchangeResult& r = g_state.result;
   r.outcome = outcome;
   if (step != nullptr) r.step = step;
-  r.text = text;
+  // As the operator saw it: the history and the events keep it so.
+  r.text = ShownText(text);
   r.box = box;
 }
 

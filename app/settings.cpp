@@ -3,6 +3,8 @@
 // while the dialog initialises and written once when its window is destroyed.
 // The answer grace is read with them but never written: it is set by hand.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/zorvanDlg.h"
 #include "platform/registry.h"
@@ -16,6 +18,8 @@ const char kFileValue[] = "FILENAME";
 const char kCommStringValue[] = "COMMSTRING";
 // Hidden: read at start-up, never written. See DefaultAnswerGraceMs.
 const char kGraceValue[] = "GRACE";
+// Read only, set by hand: "zh" or "en". See ChooseLanguage.
+const char kLanguageValue[] = "LANGUAGE";
 // Bytes of the PORT value, a little-endian 32-bit index.
 constexpr DWORD kPortBytes = kDwordBytes;
 // Area a text value is read into, in bytes: up to 255 bytes of text and its
@@ -57,6 +61,41 @@ DWORD QueryGrace(HKEY hKey) {
 }
 
 }  // namespace
+
+std::string ReadTextSetting(const char* name) {
+  // A key that is not there yet is made in memory only.
+  const bool wasReadOnly = RegistryReadOnly();
+  RegistrySetReadOnly(true);
+  HKEY hKey = nullptr;
+  const LONG opened = RegCreateKeyA(HKEY_USERS, kSettingsKey, &hKey);
+  RegistrySetReadOnly(wasReadOnly);
+  if (opened != ERROR_SUCCESS) return std::string();
+  DWORD type = 0;
+  DWORD size = 0;
+  std::string gbk;
+  if (RegQueryValueExA(hKey, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+      type == REG_SZ && size > 0) {
+    std::vector<char> area(size);
+    if (RegQueryValueExA(hKey, name, nullptr, nullptr, reinterpret_cast<LPBYTE>(area.data()),
+                         &size) == ERROR_SUCCESS) {
+      gbk.assign(area.data(), size);
+      gbk.resize(gbk.find('\0') == std::string::npos ? gbk.size() : gbk.find('\0'));
+    }
+  }
+  RegCloseKey(hKey);
+  return gbk;
+}
+
+Language ChooseLanguage(int argc, char** argv) {
+  Language language = Language::kChinese;
+  for (int i = argc - 2; i >= 1; --i) {
+    if (std::strcmp(argv[i], "--lang") == 0 && ParseLanguageName(argv[i + 1], &language)) {
+      return language;
+    }
+  }
+  if (ParseLanguageName(ReadTextSetting(kLanguageValue), &language)) return language;
+  return LanguageFromEnvironment();
+}
 
 void CTransferDlg::LoadSettings() {
   // 1.-2. Index 0 unless a stored one is read; the key is created when missing.

@@ -20,6 +20,7 @@
 #include "app/progress.h"
 #include "app/station_track.h"
 #include "platform/interrupt.h"
+#include "platform/language.h"
 #include "platform/module.h"
 
 extern char** environ;
@@ -162,7 +163,10 @@ class Board {
 bool StartStation(const StationsOptions& options, Station* s) {
   std::string self = ExecutablePath();
   if (self.empty()) self = "/proc/self/exe";
-  std::vector<std::string> args = {self, "--start", "--events", "--quiet", "--port", s->port};
+  // The station speaks the parent's language, whatever its own choice would be.
+  std::vector<std::string> args = {self,     "--start", "--events", "--quiet",
+                                   "--lang", LanguageName(ProgramLanguage()),
+                                   "--port", s->port};
   if (options.hasFile) args.insert(args.end(), {"--file", options.file});
   if (options.hasMap) args.insert(args.end(), {"--map", options.map});
   if (options.hasDataDir) args.insert(args.end(), {"--data-dir", options.dataDir});

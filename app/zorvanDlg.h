@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/afxwin.h"
+#include "platform/language.h"
 #include "res/resource.h"
 
 // The program's directory without a trailing separator; data files live there.
@@ -80,6 +81,13 @@ class CAboutDlg : public CDialog {
 
 // The settings' key under HKEY_USERS, where every stored value lives.
 extern const char* const kSettingsKey;
+// A text value of the settings (GBK bytes up to the first zero); empty when
+// absent or not text. Never creates or writes anything.
+std::string ReadTextSetting(const char* name);
+// The language of this run: --lang zh|en on the command line (the last one
+// that names a language), else the LANGUAGE setting ("zh" or "en"), else
+// the user's locale.
+Language ChooseLanguage(int argc, char** argv);
 
 // Texts shared by the Start handler, the procedures and headless runs.
 extern const char* const kSeparatorLine;  // "--------------------\r\n"

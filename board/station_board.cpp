@@ -21,7 +21,10 @@
 #include "platform/module.h"
 #include "platform/port_names.h"
 #include "platform/registry.h"
+#include "platform/qt/gbk_text.h"
 
+
+using afxqt::Shown;
 namespace {
 
 // Columns of the station grid.
@@ -41,21 +44,21 @@ constexpr int kComPorts = 9;
 QString StateText(StationProcess::State state) {
   switch (state) {
     case StationProcess::State::kIdle:
-      return QStringLiteral("空闲");
+      return Shown(QStringLiteral("空闲"));
     case StationProcess::State::kWaiting:
-      return QStringLiteral("等待手持机");
+      return Shown(QStringLiteral("等待手持机"));
     case StationProcess::State::kErasing:
-      return QStringLiteral("擦除中");
+      return Shown(QStringLiteral("擦除中"));
     case StationProcess::State::kSending:
-      return QStringLiteral("发送中");
+      return Shown(QStringLiteral("发送中"));
     case StationProcess::State::kReceiving:
-      return QStringLiteral("接收中");
+      return Shown(QStringLiteral("接收中"));
     case StationProcess::State::kDone:
-      return QStringLiteral("完成");
+      return Shown(QStringLiteral("完成"));
     case StationProcess::State::kFailed:
-      return QStringLiteral("失败");
+      return Shown(QStringLiteral("失败"));
     case StationProcess::State::kLost:
-      return QStringLiteral("断开");
+      return Shown(QStringLiteral("断开"));
   }
   return QString();
 }
@@ -89,16 +92,16 @@ struct StationBoard::Row {
 
 StationBoard::StationBoard(const QString& program, QWidget* parent)
     : QWidget(parent), m_program(program), m_settings(LoadStationSettings()) {
-  setWindowTitle(QStringLiteral("手持机通讯站点"));
+  setWindowTitle(Shown(QStringLiteral("手持机通讯站点")));
   auto* layout = new QVBoxLayout(this);
 
   // The image of '$' exchanges, and its symbol map.
   auto* imageLine = new QHBoxLayout;
-  imageLine->addWidget(new QLabel(QStringLiteral("目标代码文件")));
+  imageLine->addWidget(new QLabel(Shown(QStringLiteral("目标代码文件"))));
   m_image = new QLineEdit(QString::fromStdString(m_settings.image));
   m_image->setObjectName("image");
   imageLine->addWidget(m_image, 1);
-  auto* browse = new QPushButton(QStringLiteral("浏览..."));
+  auto* browse = new QPushButton(Shown(QStringLiteral("浏览...")));
   browse->setObjectName("browse");
   imageLine->addWidget(browse);
   layout->addLayout(imageLine);
@@ -111,29 +114,29 @@ StationBoard::StationBoard(const QString& program, QWidget* parent)
 
   // Serving, Start all, and a new station.
   auto* controls = new QHBoxLayout;
-  m_serve = new QCheckBox(QStringLiteral("连续服务"));
+  m_serve = new QCheckBox(Shown(QStringLiteral("连续服务")));
   m_serve->setObjectName("serve");
   m_serve->setChecked(m_settings.serve);
   m_serve->setToolTip(
-      QStringLiteral("每个站点传输结束后继续等待下一台手持机, 每隔一段时间发送一个回车探测; "
-                     "不在传输界面的手持机可能把它当作按键"));
+      Shown(QStringLiteral("每个站点传输结束后继续等待下一台手持机, 每隔一段时间发送一个回车探测; "
+                           "不在传输界面的手持机可能把它当作按键")));
   connect(m_serve, &QCheckBox::toggled, this, [this](bool on) {
     m_settings.serve = on;
     Save();
   });
   controls->addWidget(m_serve);
-  auto* startAll = new QPushButton(QStringLiteral("全部启动"));
+  auto* startAll = new QPushButton(Shown(QStringLiteral("全部启动")));
   startAll->setObjectName("startAll");
   connect(startAll, &QPushButton::clicked, this, &StationBoard::StartAll);
   controls->addWidget(startAll);
   controls->addStretch(1);
-  controls->addWidget(new QLabel(QStringLiteral("串口")));
+  controls->addWidget(new QLabel(Shown(QStringLiteral("串口"))));
   m_newPort = new QComboBox;
   m_newPort->setObjectName("newPort");
   m_newPort->setEditable(true);
   for (int n = 1; n <= kComPorts; ++n) m_newPort->addItem(QStringLiteral("COM%1").arg(n));
   controls->addWidget(m_newPort);
-  auto* add = new QPushButton(QStringLiteral("添加"));
+  auto* add = new QPushButton(Shown(QStringLiteral("添加")));
   add->setObjectName("add");
   connect(add, &QPushButton::clicked, this, [this]() {
     if (AddStation(m_newPort->currentText().trimmed())) Save();
@@ -143,9 +146,9 @@ StationBoard::StationBoard(const QString& program, QWidget* parent)
 
   // The stations.
   m_grid = new QGridLayout;
-  const QString headers[] = {QStringLiteral("串口"), QStringLiteral("状态"),
-                             QStringLiteral("进度"), QStringLiteral("最近结果"),
-                             QStringLiteral("完成"), QStringLiteral("失败")};
+  const QString headers[] = {Shown(QStringLiteral("串口")), Shown(QStringLiteral("状态")),
+                             Shown(QStringLiteral("进度")), Shown(QStringLiteral("最近结果")),
+                             Shown(QStringLiteral("完成")), Shown(QStringLiteral("失败"))};
   for (int c = 0; c < static_cast<int>(std::size(headers)); ++c) {
     m_grid->addWidget(HeaderLabel(headers[c]), 0, c);
   }
@@ -193,9 +196,9 @@ void StationBoard::BuildRow(Row& row) {
   row.outcome->setMinimumWidth(kOutcomeWidth);
   row.done = new QLabel;
   row.failed = new QLabel;
-  row.start = new QPushButton(QStringLiteral("启动"));
-  row.stop = new QPushButton(QStringLiteral("停止"));
-  row.remove = new QPushButton(QStringLiteral("移除"));
+  row.start = new QPushButton(Shown(QStringLiteral("启动")));
+  row.stop = new QPushButton(Shown(QStringLiteral("停止")));
+  row.remove = new QPushButton(Shown(QStringLiteral("移除")));
   const std::pair<QWidget*, const char*> named[] = {
       {row.port, "port:"},       {row.state, "state:"}, {row.bar, "bar:"},
       {row.outcome, "outcome:"}, {row.done, "done:"},   {row.failed, "failed:"},
@@ -301,7 +304,7 @@ void StationBoard::ShowMap() {
   }
   QString text = QStringLiteral("符号文件: ") + m_mapPath;
   if (!QFileInfo::exists(m_mapPath)) text += QStringLiteral(" (不存在)");
-  m_map->setText(text);
+  m_map->setText(Shown(text));
 }
 
 void StationBoard::Save() {

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include "app/progress.h"
+#include "platform/language.h"
 
 namespace {
 
@@ -31,7 +32,9 @@ bool StationProcess::Start(const QStringList& options) {
   m_track.Reset();
   m_crash.clear();
   m_stopped = false;
-  QStringList args = {"--start", "--events", "--quiet", "--port", m_port};
+  // The station speaks the board's language.
+  QStringList args = {"--start", "--events", "--quiet", "--lang",
+                      QString::fromLatin1(LanguageName(ProgramLanguage())), "--port", m_port};
   args += options;
   m_process.start(m_program, args);
   if (!m_process.waitForStarted()) {

@@ -32,6 +32,7 @@ LONG RegCloseKey(HKEY hKey);
 // read-only set, RegSetValueExA fails with ERROR_ACCESS_DENIED and the file
 // is left as it is.
 void RegistrySetReadOnly(bool readOnly);
+bool RegistryReadOnly();
 
 // The path of the store file.
 std::string RegistryFilePath();

@@ -175,6 +175,8 @@ std::string RegistryFilePath() { return ConfigDir() + "/" + kStoreFileName; }
 
 void RegistrySetReadOnly(bool readOnly) { g_readOnly = readOnly; }
 
+bool RegistryReadOnly() { return g_readOnly; }
+
 LONG RegCreateKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
   if (!phkResult) return ERROR_INVALID_PARAMETER;
   *phkResult = nullptr;

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n qt6-l10n-tools
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   nlohmann-json3-dev python3-jsonschema
   fonts-wqy-microhei

@@ -14,6 +14,7 @@
 #include <QTranslator>
 
 #include "platform/interrupt.h"
+#include "platform/language.h"
 #include "platform/qt/dialog_input.h"
 #include "platform/qt/icons.h"
 #include "platform/qt/pause_paint.h"
@@ -24,8 +25,8 @@ namespace {
 constexpr int kIconPixels = 32;
 constexpr int kSmallIconPixels = 16;
 
-// Qt's own texts (file dialog, message box buttons) come from the
-// translations that Qt installs beside itself.
+// Qt's own texts (file dialog, message box buttons) in Chinese come from the
+// translations that Qt installs beside itself; in English they are Qt's own.
 const char* const kQtTranslation = "qtbase_zh_CN";
 
 CWinApp* g_app = nullptr;
@@ -36,6 +37,10 @@ QPointer<QTranslator> g_qtTranslator;
 void InstallQtTranslation() {
   QCoreApplication* app = QCoreApplication::instance();
   if (app == nullptr || g_qtTranslator) return;
+  if (ProgramLanguage() == Language::kEnglish) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    return;
+  }
   QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
   auto* translator = new QTranslator(app);
   if (!translator->load(QString::fromLatin1(kQtTranslation),

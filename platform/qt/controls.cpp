@@ -58,7 +58,49 @@ void Scroll(QScrollBar* bar, WPARAM wParam) {
   }
 }
 
+const char kWrittenProperty[] = "zorvanWrittenText";
+const char kShownProperty[] = "zorvanShownText";
+
+void Remember(QWidget* w, const QString& written, const QString& shown) {
+  const bool same = shown == written;
+  w->setProperty(kShownProperty, same ? QVariant() : QVariant(shown));
+  w->setProperty(kWrittenProperty, same ? QVariant() : QVariant(written));
+}
+
+void SetLabelText(QLabel* label, const QString& written, DWORD style) {
+  label->setText(StaticShownText(Shown(written), style));
+  Remember(label, StaticShownText(written, style), label->text());
+}
+
+// What the program wrote, while the widget shows what it showed for it.
+bool WrittenFor(const QWidget* w, const QString& shown, QString* written) {
+  const QVariant kept = w->property(kShownProperty);
+  if (!kept.isValid() || kept.toString() != shown) return false;
+  *written = w->property(kWrittenProperty).toString();
+  return true;
+}
+
+QString Written(const QWidget* w, const QString& shown) {
+  QString written;
+  return WrittenFor(w, shown, &written) ? written : shown;
+}
+
 }  // namespace
+
+QString ShownFor(QWidget* w, const QString& written) {
+  const QString shown = Shown(written);
+  Remember(w, written, shown);
+  return shown;
+}
+
+void SetMultiLineText(QPlainTextEdit* edit, const QString& written) {
+  edit->setPlainText(CrLfToBreaks(Shown(written)));
+  Remember(edit, written, edit->toPlainText());
+}
+
+void SetStaticText(QWidget* label, const QString& written, DWORD style) {
+  if (auto* l = qobject_cast<QLabel*>(label)) SetLabelText(l, written, style);
+}
 
 QString WindowText(QWidget* w) {
   if (auto* combo = qobject_cast<QComboBox*>(w)) {
@@ -67,13 +109,18 @@ QString WindowText(QWidget* w) {
     return index < 0 ? QString() : combo->itemText(index);
   }
   if (auto* line = qobject_cast<QLineEdit*>(w)) return line->text();
-  if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) return BreaksToCrLf(edit->toPlainText());
+  if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) {
+    const QString plain = edit->toPlainText();
+    QString written;
+    return WrittenFor(w, plain, &written) ? written : BreaksToCrLf(plain);
+  }
   if (auto* label = qobject_cast<QLabel*>(w)) {
     const PendingText* pending = PendingFor(label);
-    return pending ? StaticShownText(FromGbk(pending->text), pending->style) : label->text();
+    return pending ? StaticShownText(FromGbk(pending->text), pending->style)
+                   : Written(w, label->text());
   }
-  if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text();
-  return w->windowTitle();
+  if (auto* button = qobject_cast<QAbstractButton*>(w)) return Written(w, button->text());
+  return Written(w, w->windowTitle());
 }
 
 void SetWindowTextOf(QWidget* w, const WindowInfo& info, const QString& text) {
@@ -83,17 +130,18 @@ void SetWindowTextOf(QWidget* w, const WindowInfo& info, const QString& text) {
   } else if (auto* line = qobject_cast<QLineEdit*>(w)) {
     line->setText((info.style & ES_UPPERCASE) ? text.toUpper() : text);
   } else if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) {
-    edit->setPlainText(CrLfToBreaks((info.style & ES_UPPERCASE) ? text.toUpper() : text));
+    const QString written = (info.style & ES_UPPERCASE) ? text.toUpper() : text;
+    SetMultiLineText(edit, written);
   } else if (auto* label = qobject_cast<QLabel*>(w)) {
     // A direct setting overtakes one still waiting.
     g_pendingTexts.erase(std::remove_if(g_pendingTexts.begin(), g_pendingTexts.end(),
                                         [label](const PendingText& p) { return p.label == label; }),
                          g_pendingTexts.end());
-    label->setText(StaticShownText(text, info.style));
+    SetLabelText(label, text, info.style);
   } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-    button->setText(text);
+    button->setText(ShownFor(w, text));
   } else {
-    w->setWindowTitle(text);
+    w->setWindowTitle(ShownFor(w, text));
   }
 }
 
@@ -102,7 +150,7 @@ void FlushPendingTexts() {
   std::vector<PendingText> pending;
   pending.swap(g_pendingTexts);
   for (const PendingText& p : pending) {
-    if (p.label) p.label->setText(StaticShownText(FromGbk(p.text), p.style));
+    if (p.label) SetLabelText(p.label, FromGbk(p.text), p.style);
   }
 }
 

@@ -8,9 +8,20 @@
 #include "platform/qt/window_registry.h"
 
 class QComboBox;
+class QPlainTextEdit;
 class QWidget;
 
 namespace afxqt {
+
+// A text the program writes, as the widget shows it (the program's
+// language, language.h). The widget remembers what was written and
+// WindowText gives that back while the widget still shows this text, so the
+// program reads back its own texts.
+QString ShownFor(QWidget* w, const QString& written);
+// A multi-line edit's text, "\r\n" line ends, shown as ShownFor says.
+void SetMultiLineText(QPlainTextEdit* edit, const QString& written);
+// A static's text, written by the program, shown as ShownFor says.
+void SetStaticText(QWidget* label, const QString& written, DWORD style);
 
 // The text a window shows: a combo's edit field, or its selected item ("" with
 // none); a multi-line edit with "\r\n" line ends; a dialog's caption.

@@ -64,7 +64,7 @@ QWidget* MakeStatic(const AFX_DLGITEM& item, QWidget* parent) {
   if (type == kStaticRight) align = Qt::AlignTop | Qt::AlignRight;
   label->setAlignment(align);
   label->setWordWrap(true);
-  label->setText(StaticShownText(FromGbk(item.text), item.style));
+  SetStaticText(label, FromGbk(item.text), item.style);
   if (item.exStyle & WS_EX_CLIENTEDGE) {
     label->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
   } else if (item.style & WS_BORDER) {
@@ -85,7 +85,7 @@ QWidget* MakeEdit(const AFX_DLGITEM& item, QWidget* parent) {
                                                                  : Qt::ScrollBarAlwaysOff);
     edit->setReadOnly(item.style & ES_READONLY);
     if (!framed) edit->setFrameStyle(QFrame::NoFrame);
-    edit->setPlainText(CrLfToBreaks(FromGbk(item.text)));
+    SetMultiLineText(edit, FromGbk(item.text));
     return edit;
   }
   auto* edit = new QLineEdit(parent);
@@ -97,7 +97,8 @@ QWidget* MakeEdit(const AFX_DLGITEM& item, QWidget* parent) {
 }
 
 QWidget* MakeButton(const AFX_DLGITEM& item, QWidget* parent) {
-  auto* button = new QPushButton(FromGbk(item.text), parent);
+  auto* button = new QPushButton(parent);
+  button->setText(ShownFor(button, FromGbk(item.text)));
   button->setAutoDefault(false);
   button->setDefault(item.style & BS_DEFPUSHBUTTON);
   QObject::connect(button, &QPushButton::clicked, button,
@@ -176,7 +177,7 @@ DialogWidget* BuildDialog(const AFX_DLGTEMPLATE& tmpl, QWidget* owner) {
   const QFont font = DialogFont(tmpl);
   const DialogUnits units = UnitsOf(font);
   dlg->setFont(font);
-  dlg->setWindowTitle(FromGbk(tmpl.caption));
+  dlg->setWindowTitle(ShownFor(dlg, FromGbk(tmpl.caption)));
   dlg->setFixedSize(units.X(tmpl.cx), units.Y(tmpl.cy));
   RegisterWindow(dlg, WindowKind::Dialog, 0, tmpl.style, tmpl.exStyle);
 

@@ -61,7 +61,7 @@ QString QtFilter(const CString& name, const CString& pattern) {
   QString shown = FromGbk(name);
   const QString group = QStringLiteral("(") + original + QStringLiteral(")");
   if (shown.endsWith(group)) shown.chop(group.size());
-  return shown.trimmed() + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+  return Shown(shown.trimmed()) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
          QStringLiteral(")");
 }
 
@@ -146,7 +146,7 @@ INT_PTR CFileDialog::DoModal() {
   QWidget* ownerWidget = owner ? WidgetOf(owner->m_hWnd) : nullptr;
   QFileDialog dlg(
       ownerWidget ? ownerWidget->window() : nullptr,
-      m_ofn.lpstrTitle ? FromGbk(m_ofn.lpstrTitle) : FromGbk(m_bOpen ? "打开" : "另存为"));
+      m_ofn.lpstrTitle ? ShownGbk(m_ofn.lpstrTitle) : ShownGbk(m_bOpen ? "打开" : "另存为"));
   dlg.setAcceptMode(m_bOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
   dlg.setFileMode(m_bOpen && (m_ofn.Flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile
                                                                : QFileDialog::AnyFile);

@@ -85,7 +85,7 @@ int CWnd::MessageBox(LPCSTR lpszText, LPCSTR lpszCaption, UINT nType) {
   InstallLayer();
 
   QWidget* owner = WidgetOf(m_hWnd);
-  QMessageBox box(IconFor(nType), FromGbk(record.caption), FromGbk(record.text),
+  QMessageBox box(IconFor(nType), ShownGbk(record.caption), ShownGbk(record.text),
                   QMessageBox::NoButton, owner ? owner->window() : nullptr);
   const std::vector<QMessageBox::StandardButton> buttons = ButtonsFor(nType);
   for (QMessageBox::StandardButton b : buttons) box.addButton(b);

@@ -59,7 +59,7 @@ void OpenSystemMenu(DialogWidget* dlg, const QPoint& globalPos) {
       popup->addSeparator();
       continue;
     }
-    QAction* action = popup->addAction(FromGbk(item.text));
+    QAction* action = popup->addAction(ShownGbk(item.text));
     action->setEnabled(EntryEnabled(item.id, style, dlg->isMinimized(), dlg->isMaximized()));
     const UINT id = item.id;
     QObject::connect(action, &QAction::triggered, dlg,

@@ -70,6 +70,10 @@ void SetUpTestRoot() {
   // Exchanges append to the history: keep it in the temporary root too.
   ::setenv("XDG_STATE_HOME", (g_root + "/state").c_str(), 1);
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // The program's texts in the language the tests compare them in, whatever
+  // this machine's locale: Chinese, for the programs the tests start too.
+  // Tests of the English texts ask for them with --lang en.
+  ::setenv("LANGUAGE", "zh_CN", 1);
   AfxSetResources(&ZorvanResources());
 }
 

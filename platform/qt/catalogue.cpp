@@ -1,0 +1,145 @@
+// The English catalogue, looked up where texts meet the screen or the
+// console. It is Qt Linguist's translation file, compiled at build time and
+// built into the program (catalogue_data.cpp): the compiled form answers the
+// lookups, the source form lists the texts with placeholders, which are
+// matched against whole lines.
+#include <QHash>
+#include <QRegularExpression>
+#include <QString>
+#include <QTranslator>
+#include <QXmlStreamReader>
+#include <algorithm>
+#include <vector>
+
+#include "platform/language.h"
+#include "platform/qt/gbk_text.h"
+
+extern const unsigned char kEnglishCatalogue[];
+extern const unsigned long kEnglishCatalogueSize;
+extern const unsigned char kEnglishCatalogueSource[];
+extern const unsigned long kEnglishCatalogueSourceSize;
+
+namespace {
+
+// Every entry lives in one context: the program has one voice.
+const char kContext[] = "zorvan";
+// Shown texts remembered; a transcript is shown again after every line.
+constexpr int kMemoLimit = 4096;
+
+// A source text with placeholders, as a pattern for a whole line.
+struct Pattern {
+  QString source;
+  QRegularExpression line;
+  int placeholders;
+  int literalLength;  // more literal text, more specific: tried first
+};
+
+class Catalogue {
+ public:
+  Catalogue() {
+    m_loaded = m_translator.load(kEnglishCatalogue, static_cast<int>(kEnglishCatalogueSize));
+    ReadPatterns();
+  }
+
+  QString Shown(const QString& text) {
+    if (!m_loaded || text.isEmpty()) return text;
+    auto memo = m_memo.constFind(text);
+    if (memo != m_memo.constEnd()) return *memo;
+    QString shown = Lookup(text);
+    if (shown.isEmpty()) {
+      const QStringList lines = text.split(QLatin1Char('\n'));
+      QStringList out;
+      out.reserve(lines.size());
+      for (QString line : lines) {
+        const bool cr = line.endsWith(QLatin1Char('\r'));
+        if (cr) line.chop(1);
+        QString translated = line.isEmpty() ? line : ShownLine(line);
+        if (cr) translated += QLatin1Char('\r');
+        out.push_back(translated);
+      }
+      shown = out.join(QLatin1Char('\n'));
+    }
+    if (m_memo.size() >= kMemoLimit) m_memo.clear();
+    m_memo.insert(text, shown);
+    return shown;
+  }
+
+ private:
+  QString Lookup(const QString& text) const {
+    return m_translator.translate(kContext, text.toUtf8().constData());
+  }
+
+  QString ShownLine(const QString& line) const {
+    const QString whole = Lookup(line);
+    if (!whole.isEmpty()) return whole;
+    for (const Pattern& p : m_patterns) {
+      const QRegularExpressionMatch match = p.line.match(line);
+      if (!match.hasMatch()) continue;
+      QString shown = Lookup(p.source);
+      if (shown.isEmpty()) continue;
+      // From the highest number down, so that %1 never eats the start of %12.
+      for (int n = p.placeholders; n >= 1; --n) {
+        shown.replace(QStringLiteral("%") + QString::number(n), match.captured(n));
+      }
+      return shown;
+    }
+    return line;
+  }
+
+  void ReadPatterns() {
+    QXmlStreamReader xml(QByteArray::fromRawData(reinterpret_cast<const char*>(kEnglishCatalogueSource),
+                                                 static_cast<int>(kEnglishCatalogueSourceSize)));
+    static const QRegularExpression placeholder(QStringLiteral("%(\\d+)"));
+    while (!xml.atEnd()) {
+      if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("source")) {
+        continue;
+      }
+      const QString source = xml.readElementText();
+      QString expression = QStringLiteral("^");
+      int placeholders = 0;
+      int literalLength = 0;
+      qsizetype at = 0;
+      for (const QRegularExpressionMatch& m : placeholder.globalMatch(source)) {
+        const QString literal = source.mid(at, m.capturedStart() - at);
+        expression += QRegularExpression::escape(literal) + QStringLiteral("(.*?)");
+        literalLength += static_cast<int>(literal.size());
+        placeholders = std::max(placeholders, m.captured(1).toInt());
+        at = m.capturedEnd();
+      }
+      if (placeholders == 0) continue;
+      const QString tail = source.mid(at);
+      expression += QRegularExpression::escape(tail) + QStringLiteral("$");
+      literalLength += static_cast<int>(tail.size());
+      m_patterns.push_back(Pattern{source, QRegularExpression(expression), placeholders,
+                                   literalLength});
+    }
+    std::stable_sort(m_patterns.begin(), m_patterns.end(), [](const Pattern& a, const Pattern& b) {
+      return a.literalLength > b.literalLength;
+    });
+  }
+
+  QTranslator m_translator;
+  bool m_loaded = false;
+  std::vector<Pattern> m_patterns;
+  QHash<QString, QString> m_memo;
+};
+
+Catalogue& English() {
+  static Catalogue catalogue;
+  return catalogue;
+}
+
+}  // namespace
+
+namespace afxqt {
+
+QString Shown(const QString& text) {
+  return ProgramLanguage() == Language::kChinese ? text : English().Shown(text);
+}
+
+}  // namespace afxqt
+
+std::string ShownText(const std::string& utf8) {
+  if (ProgramLanguage() == Language::kChinese) return utf8;
+  return afxqt::Shown(QString::fromStdString(utf8)).toStdString();
+}
