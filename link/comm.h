@@ -47,6 +47,11 @@ extern DWORD g_dwAnswerGraceMs;
 // once, right after the pause. Largest value a setting may give.
 constexpr DWORD kDefaultAnswerGraceMs = 25;
 constexpr DWORD kMaxAnswerGraceMs = 1000;
+// The same for a port on a serial device server (a network port): an
+// answer comes a network round trip and the server's own delays later. It
+// covers round trips up to about 80 ms, a LAN's many times over (a setting
+// overrides it as it does the other).
+constexpr DWORD kNetworkAnswerGraceMs = 100;
 
 // How many bytes an answer needs before it can be judged, given the got
 // bytes that have arrived so far (for answers whose length depends on how

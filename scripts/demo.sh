@@ -3,25 +3,32 @@
 # mapped to COM1, and opens the window where there is a display (press Start)
 # or runs one exchange headless where there is none.
 #
-#   scripts/demo.sh [--mode '$'|'#'|'%'] [--headless] [--adapter MS]
+#   scripts/demo.sh [--mode '$'|'#'|'%'] [--headless] [--adapter MS] [--network [KIND]]
 #
 #   $  firmware download: a demo image and its symbol map are made for you
 #   #  data file to the handheld: it asks for demo.dat from zorvan's folder
 #   %  data file from the handheld: it sends upload.dat into zorvan's folder
 #   --adapter MS  the handheld answers through a simulated USB serial adapter
 #                 whose latency timer is MS milliseconds (1 and 16 are usual)
+#   --network [rfc2217|socket]  the handheld's line is served by ser2net on
+#                 loopback, as a cradle on a serial device server, and COM1
+#                 stands for its URL (rfc2217 when KIND is not given)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build"
 mode='$'
 headless=0
 adapter=()
+network=
 while [ $# -gt 0 ]; do
   case "$1" in
     --mode) mode="$2"; shift 2 ;;
     --headless) headless=1; shift ;;
     --adapter) adapter=(--adapter-latency "$2"); shift 2 ;;
-    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    --network)
+      network=rfc2217; shift
+      case "${1:-}" in rfc2217|socket) network="$1"; shift ;; esac ;;
+    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
     *) echo "demo.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -68,10 +75,41 @@ case "$mode" in
 esac
 
 link="$demo/config/zorvan/dosdevices/com1"
-"$sim" --link "$link" --line-rate --log "$demo/sim.log" "${adapter[@]}" "${simargs[@]}" &
+# On the network the handheld's line is ser2net's device and COM1 stands for
+# the server's URL.
+line="$link"
+[ -n "$network" ] && line="$demo/line"
+"$sim" --link "$line" --line-rate --log "$demo/sim.log" "${adapter[@]}" "${simargs[@]}" &
 simpid=$!
-trap 'kill $simpid 2>/dev/null; wait $simpid 2>/dev/null || true' EXIT
-for _ in $(seq 100); do [ -e "$link" ] && break; sleep 0.1; done
+serverpid=
+trap 'kill $simpid $serverpid 2>/dev/null; wait $simpid $serverpid 2>/dev/null || true' EXIT
+for _ in $(seq 100); do [ -e "$line" ] && break; sleep 0.1; done
+
+if [ -n "$network" ]; then
+  command -v ser2net >/dev/null || { echo "demo.sh: ser2net is not installed (scripts/setup.sh)" >&2; exit 1; }
+  port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+  accepter="tcp,127.0.0.1,$port"
+  [ "$network" = rfc2217 ] && accepter="telnet(rfc2217),$accepter"
+  cat > "$demo/ser2net.yaml" <<YAML
+%YAML 1.1
+---
+connection: &cradle
+  accepter: $accepter
+  connector: serialdev,$line,115200n81,local
+  options:
+    chardelay: false
+YAML
+  ser2net -n -u -c "$demo/ser2net.yaml" > "$demo/ser2net.log" 2>&1 &
+  serverpid=$!
+  for _ in $(seq 100); do
+    python3 -c 'import socket,sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), 1).close()' "$port" 2>/dev/null && break
+    sleep 0.1
+  done
+  ln -sfn "$network://127.0.0.1:$port" "$link"
+  # The check above took the server's one connection for a moment: let it go.
+  sleep 0.2
+  echo "ser2net serves the handheld's line ($demo/ser2net.yaml)"
+fi
 
 echo "Simulated handheld on COM1 ($(readlink "$link")), mode $mode"
 if [ "$headless" -eq 0 ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
