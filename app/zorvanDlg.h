@@ -42,7 +42,7 @@ class CTransferDlg : public CDialog {
   CString m_strLog;         // the transcript shown in IDC_LOG
   HICON m_hIcon;            // window icon, minimised picture and drag icon
   DWORD m_dwAnswerGraceMs = DefaultAnswerGraceMs();  // hidden setting GRACE, in ms
-  bool m_bAnswerGraceSet = false;  // GRACE or --grace gave m_dwAnswerGraceMs
+  bool m_bAnswerGraceSet = false;                    // GRACE or --grace gave m_dwAnswerGraceMs
 
   // The answer grace's default and the largest value a setting or option
   // may give, in milliseconds: the serial conversation's (link/comm.h).

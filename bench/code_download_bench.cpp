@@ -10,10 +10,11 @@
 // its share of the wall time), peak_rss_mib (the program's peak resident
 // memory), and the gaps from each piece to the program's next write, from
 // its own line log (--line-log; the handheld's reads would add their own
-// lateness): min_gap_ms, median_gap_ms, pace_ms (the mean), short_gaps
-// (below 2 ms), long_gaps (over 2.5 ms: mostly wake-ups that came late) and
-// long_excess_s (their time beyond 2 ms); the same figures as the handheld
-// read the pieces, from its log, prefixed far_.
+// lateness): min_gap_ms, p1_gap_ms (1st percentile), median_gap_ms,
+// pace_ms (the mean), short_gaps (below 2 ms), long_gaps (over 2.5 ms:
+// mostly wake-ups that came late) and long_excess_s (their time beyond
+// 2 ms); the same figures as the handheld read the pieces, from its log,
+// prefixed far_.
 //
 // BM_CodeDownloadNetwork runs the 64 KiB download through ser2net on
 // loopback (1: its RFC 2217 port, 2: its raw TCP port), the program naming

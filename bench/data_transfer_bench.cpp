@@ -14,10 +14,11 @@
 // cpu_s and cpu_pct (user + system time of the program, and its share of the
 // wall time), peak_rss_mib (the program's peak resident memory); for
 // downloads also the gaps from each piece to the program's next write, from
-// its own line log (--line-log): min_gap_ms, median_gap_ms, pace_ms (the
-// mean), short_gaps (below 2 ms), long_gaps (over 2.5 ms: mostly wake-ups
-// that came late) and long_excess_s (their time beyond 2 ms); the same
-// figures as the handheld read the pieces, from its log, prefixed far_.
+// its own line log (--line-log): min_gap_ms, p1_gap_ms, median_gap_ms,
+// pace_ms (the mean), short_gaps (below 2 ms), long_gaps (over 2.5 ms:
+// mostly wake-ups that came late) and long_excess_s (their time beyond
+// 2 ms); the same figures as the handheld read the pieces, from its log,
+// prefixed far_.
 //
 // BM_DownloadData1MiBNetwork runs the download through ser2net on loopback
 // (1: its RFC 2217 port, 2: its raw TCP port), the program naming the port

@@ -29,7 +29,9 @@ CString OpenFailureDetail(const char* pszPort, int err) {
     case SerialFault::kNoName:
       return "未选择串口。";
     case SerialFault::kNotAPort:
-      return name + ": 不是串口名(应为 COM1 至 COM9、设备路径,或 rfc2217://主机:端口、socket://主机:端口)。";
+      return name +
+             ": 不是串口名(应为 COM1 至 COM9、设备路径,或 "
+             "rfc2217://主机:端口、socket://主机:端口)。";
     case SerialFault::kMissing:
       if (!PortLinkPath(pszPort).empty()) {
         return port + "设备不存在。把 USB 串口适配器映射为" + name + ": " +

@@ -473,9 +473,9 @@ HANDLE OpenNetPort(const std::string& url) {
 // The DCB's line as the network port's settings; false for a line that
 // RFC 2217 cannot carry.
 bool DcbToLine(const DCB& dcb, netport::LineSettings* line) {
-  static constexpr netport::Parity kParities[] = {
-      netport::Parity::kNone, netport::Parity::kOdd, netport::Parity::kEven,
-      netport::Parity::kMark, netport::Parity::kSpace};
+  static constexpr netport::Parity kParities[] = {netport::Parity::kNone, netport::Parity::kOdd,
+                                                  netport::Parity::kEven, netport::Parity::kMark,
+                                                  netport::Parity::kSpace};
   static constexpr netport::StopBits kStops[] = {
       netport::StopBits::kOne, netport::StopBits::kOneAndHalf, netport::StopBits::kTwo};
   if (dcb.BaudRate == 0 || dcb.ByteSize < kMinByteSize || dcb.ByteSize > kMaxByteSize ||
@@ -486,9 +486,9 @@ bool DcbToLine(const DCB& dcb, netport::LineSettings* line) {
   line->dataBits = dcb.ByteSize;
   line->parity = kParities[dcb.Parity];
   line->stopBits = kStops[dcb.StopBits];
-  line->flow = WantsRtsCts(dcb)               ? netport::FlowControl::kHardware
-               : (dcb.fOutX || dcb.fInX)      ? netport::FlowControl::kXonXoff
-                                              : netport::FlowControl::kNone;
+  line->flow = WantsRtsCts(dcb)          ? netport::FlowControl::kHardware
+               : (dcb.fOutX || dcb.fInX) ? netport::FlowControl::kXonXoff
+                                         : netport::FlowControl::kNone;
   return true;
 }
 

@@ -507,7 +507,9 @@ TEST(PortReport, TheOpenFailureSaysWhichDeviceAndWhy) {
   };
   const Case cases[] = {
       {"", "未选择串口。"},
-      {"LPT1", "LPT1: 不是串口名(应为 COM1 至 COM9、设备路径,或 rfc2217://主机:端口、socket://主机:端口)。"},
+      {"LPT1",
+       "LPT1: 不是串口名(应为 COM1 至 COM9、设备路径,或 "
+       "rfc2217://主机:端口、socket://主机:端口)。"},
       {"COM5", "COM5 (" + testenv::ZorvanConfigDir() + "/dosdevices/com5 -> " + pty.SlavePath() +
                    "): 设备已被其他程序占用。"},
       {"COM6", "COM6 (" + com6 + " -> ?): 设备不存在。把 USB 串口适配器映射为COM6: mkdir -p " +
@@ -521,7 +523,8 @@ TEST(PortReport, TheOpenFailureSaysWhichDeviceAndWhy) {
       {"socket://no-such-host.invalid:4001",
        "socket://no-such-host.invalid:4001: host 'no-such-host.invalid' not found"},
       {"rfc2217://127.0.0.1",
-       "rfc2217://127.0.0.1: 不是串口名(应为 COM1 至 COM9、设备路径,或 rfc2217://主机:端口、socket://主机:端口)。"},
+       "rfc2217://127.0.0.1: 不是串口名(应为 COM1 至 COM9、设备路径,或 "
+       "rfc2217://主机:端口、socket://主机:端口)。"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.port);

@@ -103,11 +103,11 @@ class NetworkRig {
 // One procedure through the server: the files of both sides and what the
 // handheld received.
 struct Procedure {
-  std::string hand;    // the handheld's folder
-  std::string data;    // the PC's data folder
-  std::string image;   // the firmware image, for '$'
-  std::string name;    // the data file, for '#' and '%'
-  std::string bytes;   // what must arrive on the other side
+  std::string hand;   // the handheld's folder
+  std::string data;   // the PC's data folder
+  std::string image;  // the firmware image, for '$'
+  std::string name;   // the data file, for '#' and '%'
+  std::string bytes;  // what must arrive on the other side
   std::vector<std::string> simArgs;
   std::vector<std::string> programArgs;
 };
@@ -168,8 +168,8 @@ struct RunCase {
   const char* name;
   Kind kind;
   char mode;
-  int delayMs;   // each way; 0: straight to the server
-  int graceMs;   // -1: the network default
+  int delayMs;  // each way; 0: straight to the server
+  int graceMs;  // -1: the network default
   bool succeeds;
 };
 

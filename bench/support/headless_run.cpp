@@ -195,6 +195,7 @@ PieceGaps GapFigures(std::vector<double> us) {
   }
   gaps.count = static_cast<long>(us.size());
   gaps.minMs = us.front() / kUsPerMs;
+  gaps.p1Ms = us[us.size() / 100] / kUsPerMs;
   gaps.medianMs = us[us.size() / 2] / kUsPerMs;
   gaps.meanMs = sum / static_cast<double>(us.size()) / kUsPerMs;
   return gaps;
@@ -239,6 +240,7 @@ PieceGaps MeasureFarEndPieceGaps(const std::string& work, const std::string& sim
 
 void ReportPieceGaps(benchmark::State& state, const PieceGaps& gaps, const std::string& prefix) {
   state.counters[prefix + "min_gap_ms"] = gaps.minMs;
+  state.counters[prefix + "p1_gap_ms"] = gaps.p1Ms;
   state.counters[prefix + "median_gap_ms"] = gaps.medianMs;
   state.counters[prefix + "pace_ms"] = gaps.meanMs;
   state.counters[prefix + "short_gaps"] = static_cast<double>(gaps.shortOnes);

@@ -73,6 +73,7 @@ std::vector<std::string> LineLogArgs(const std::string& work);
 struct PieceGaps {
   long count = 0;
   double minMs = 0;
+  double p1Ms = 0;  // the 1st percentile: the smallest but for a stray few
   double medianMs = 0;
   double meanMs = 0;
   long shortOnes = 0;  // gaps below 2 ms
@@ -89,7 +90,7 @@ PieceGaps MeasurePieceGaps(const std::string& work);
 // (handheld-sim --log simLog). Over a network these are what the line gets.
 PieceGaps MeasureFarEndPieceGaps(const std::string& work, const std::string& simLog);
 
-// The counters min_gap_ms, median_gap_ms, pace_ms (the mean gap),
+// The counters min_gap_ms, p1_gap_ms, median_gap_ms, pace_ms (the mean gap),
 // short_gaps, long_gaps and long_excess_s, each name after prefix.
 void ReportPieceGaps(benchmark::State& state, const PieceGaps& gaps,
                      const std::string& prefix = std::string());
