@@ -31,6 +31,7 @@
 #include "platform/interrupt.h"
 #include "platform/language.h"
 #include "platform/line_trace.h"
+#include "platform/net_port.h"
 #include "platform/registry.h"
 #include "platform/serial.h"
 #include "platform/sleep.h"
@@ -61,9 +62,11 @@ const char kHelp[] =
     "\n"
     "Without options the window opens. With --start one exchange runs without a\n"
     "window, exactly as pressing Start would:\n"
-    "  --port PORT  COM1 to COM9, or a device path such as /dev/ttyUSB0\n"
-    "               (default: the port chosen in the window last time); given\n"
-    "               more than once, one exchange per port at once (below)\n"
+    "  --port PORT  COM1 to COM9, a device path such as /dev/ttyUSB0, or a\n"
+    "               port on a serial device server: rfc2217://HOST:PORT or\n"
+    "               socket://HOST:PORT (default: the port chosen in the window\n"
+    "               last time); given more than once, one exchange per port at\n"
+    "               once (below)\n"
     "  --file PATH  firmware image for a '$' exchange (default: the stored\n"
     "               path); its symbol map is PATH with the extension .nm.\n"
     "               It must exist and be readable before the port is opened.\n"
@@ -76,9 +79,10 @@ const char kHelp[] =
     "               events.schema.json in the documentation describes\n"
     "  --data-dir DIR  folder of the data files for this run\n"
     "  --grace MS   how long an answer of the handheld may come late, 0 to 1000\n"
-    "               ms (default: the GRACE setting, else 25). A USB serial\n"
-    "               adapter holds what it receives up to its latency timer\n"
-    "               (often 16 ms); 0 reads each answer once, right after the\n"
+    "               ms (default: the GRACE setting, else 25, or 200 on a\n"
+    "               network port, whose answers come a round trip later). A USB\n"
+    "               serial adapter holds what it receives up to its latency\n"
+    "               timer (often 16 ms); 0 reads each answer once, right after the\n"
     "               protocol's pause, and suits only ports without such delay\n"
     "  --line-log FILE  write every byte sent and received, every pause and\n"
     "               every purge to FILE as it happens, one line each with its\n"
@@ -166,6 +170,10 @@ const char kHelp[] =
     "/dev/ttyS<n-1>. For example, to put a USB adapter on COM1:\n"
     "  mkdir -p ~/.config/zorvan/dosdevices\n"
     "  ln -s /dev/ttyUSB0 ~/.config/zorvan/dosdevices/com1\n"
+    "A COMn may stand for a network port: the link's target is the URL\n"
+    "  ln -sfn rfc2217://cradle-3:4001 ~/.config/zorvan/dosdevices/com3\n"
+    "rfc2217:// sets the server's line to 115200 8N1 and checks its replies;\n"
+    "socket:// carries bytes only (the server's own line settings apply).\n"
     "--list-ports shows what COM1 to COM9 stand for and whether they open, and\n"
     "the serial devices that no COM port stands for, with the command that maps\n"
     "each.\n"
@@ -321,10 +329,12 @@ int Usage(const std::string& complaint) {
 
 bool CheckStationPorts(const HeadlessOptions& options, int* exitCode);
 
-// A port name that could name a port: COM1 to COM9, or a device path. COM10,
+// A port name that could name a port: COM1 to COM9, a device path, or a
+// well-formed network port URL. COM10,
 // COM0, an empty name and the like never open, whatever the machine has.
 bool PortNameCanExist(const std::string& port) {
-  return IsComPortName(port.c_str()) || (!port.empty() && port[0] == '/');
+  return IsComPortName(port.c_str()) || (!port.empty() && port[0] == '/') ||
+         !PortUrl(port.c_str()).empty();
 }
 
 // Parses the options; false with *exitCode set for bad usage.
@@ -371,8 +381,12 @@ bool ParseOptions(int argc, char** argv, HeadlessOptions* options, int* exitCode
   }
   for (const std::string& port : options->ports) {
     if (!PortNameCanExist(port)) {
-      *exitCode =
-          Usage("--port '" + port + "': no such port name (COM1 to COM9, or a device path)");
+      netport::Url url;
+      std::string why =
+          "no such port name (COM1 to COM9, a device path, rfc2217://HOST:PORT or "
+          "socket://HOST:PORT)";
+      if (netport::LooksLikeUrl(port.c_str())) netport::ParseUrl(port, &url, &why);
+      *exitCode = Usage("--port '" + port + "': " + why);
       return false;
     }
   }
@@ -845,9 +859,14 @@ int RunHeadless(int argc, char** argv, const HeadlessOptions& options) {
       if (options.hasPort) ChoosePort(dlg, options.port);
       if (options.hasFile) ChooseFile(dlg, options.file);
       if (options.hasMap) dlg.m_strMapFile = CString(Utf8ToGbk(options.map));
-      if (options.hasGrace) dlg.m_dwAnswerGraceMs = options.grace;
+      if (options.hasGrace) {
+        dlg.m_dwAnswerGraceMs = options.grace;
+        dlg.m_bAnswerGraceSet = true;
+      }
       dlg.UpdateData(TRUE);
-      console.SetRunInfo(dlg.m_dwAnswerGraceMs, GbkToUtf8(dlg.m_strFile.str()));
+      CString strPort;
+      dlg.m_ctlPort.GetWindowText(strPort);
+      console.SetRunInfo(dlg.AnswerGraceMsFor(strPort), GbkToUtf8(dlg.m_strFile.str()));
       CWnd* pStart = dlg.GetDlgItem(IDC_START);
       if (serving != nullptr) {
         status = Serve(dlg, console, events.get(), probeIntervalMs, counts);

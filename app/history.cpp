@@ -36,7 +36,9 @@ std::string HistoryRecordLine(const std::string& time, const std::string& port,
 }
 
 ExchangeRecord::ExchangeRecord(const CString& port) {
-  ProgressExchangeBegins(GbkToUtf8(port.str()), ResolvePortName(port));
+  // A network port's device is its URL, also when a COMn stands for it.
+  const std::string url = PortUrl(port);
+  ProgressExchangeBegins(GbkToUtf8(port.str()), url.empty() ? ResolvePortName(port) : url);
   g_active = this;
 }
 

@@ -22,6 +22,8 @@ std::string OpenStatusText(const char* pszPort, bool* missing) {
   const int err = SerialLastErrno();
   const SerialFault fault = ClassifyOpenFailure(pszPort, err);
   *missing = fault == SerialFault::kMissing;
+  // A network port says why in the network's terms.
+  if (!PortUrl(pszPort).empty()) return SerialLastError();
   switch (fault) {
     case SerialFault::kMissing:
       return "no such device";

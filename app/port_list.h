@@ -4,6 +4,7 @@
 #include <cstdio>
 
 // Lists the ports for a terminal, in UTF-8: COM1 to COM9 with the device each
-// stands for and whether it opens (or why not), then the serial devices
+// stands for (a device, or a network port's URL) and whether it opens (or
+// why not: a network port is connected to and set up), then the serial devices
 // present that no COMn stands for, each with the command that maps it.
 void ListPorts(std::FILE* out);

@@ -45,19 +45,22 @@ void SetText(HKEY hKey, const char* pszName, const CString& strValue) {
                  static_cast<DWORD>(strValue.GetLength()) + 1);
 }
 
-// Reads the answer grace, a DWORD in milliseconds: absent, the default;
-// beyond the largest, the largest.
-DWORD QueryGrace(HKEY hKey) {
+// Reads the answer grace, a DWORD in milliseconds, into *pdwGrace: absent,
+// the default (and false: the port's kind chooses); beyond the largest, the
+// largest.
+bool QueryGrace(HKEY hKey, DWORD* pdwGrace) {
   BYTE value[sizeof(DWORD)] = {};
   DWORD cbData = sizeof value;
   DWORD dwType = REG_NONE;
   if (RegQueryValueExA(hKey, kGraceValue, nullptr, &dwType, value, &cbData) != ERROR_SUCCESS ||
       dwType != REG_DWORD || cbData != sizeof value) {
-    return CTransferDlg::DefaultAnswerGraceMs();
+    *pdwGrace = CTransferDlg::DefaultAnswerGraceMs();
+    return false;
   }
   const DWORD dwGrace = LoadLittleEndianDword(value);
   const DWORD dwMax = CTransferDlg::MaxAnswerGraceMs();
-  return dwGrace > dwMax ? dwMax : dwGrace;
+  *pdwGrace = dwGrace > dwMax ? dwMax : dwGrace;
+  return true;
 }
 
 }  // namespace
@@ -118,7 +121,7 @@ void CTransferDlg::LoadSettings() {
   if (bOpen) {
     QueryText(hKey, kFileValue, m_strFile);
     QueryText(hKey, kCommStringValue, m_strCommString);
-    m_dwAnswerGraceMs = QueryGrace(hKey);
+    m_bAnswerGraceSet = QueryGrace(hKey, &m_dwAnswerGraceMs);
     RegCloseKey(hKey);
   }
 }

@@ -21,6 +21,8 @@ const char* const kProgressLines[3] = {kCodeProgressLine, kDataDownloadProgressL
 namespace {
 // RefreshLog scrolls one more page for every this many refreshes.
 constexpr int kRefreshesPerPage = 5;
+// Ends the tooltip of a port item whose device is not there.
+const char kPortMissingTip[] = " (设备不存在)";
 }  // namespace
 
 CTransferDlg::CTransferDlg(CWnd* pParent)
@@ -57,11 +59,17 @@ END_MESSAGE_MAP()
 BOOL CTransferDlg::OnInitDialog() {
   // 1. List items and a first exchange, which attaches the controls.
   CDialog::OnInitDialog();
-  //    Each port item shows the device it stands for as its tooltip.
+  //    Each port item shows the device (or network port) it stands for as
+  //    its tooltip; an item whose device is not there is dimmed and says so,
+  //    and stays where it is.
   for (int i = 0; i < m_ctlPort.GetCount(); ++i) {
     CString strPort;
     m_ctlPort.GetLBText(i, strPort);
-    m_ctlPort.SetItemTip(i, CString(Utf8ToGbk(PortDeviceText(strPort))));
+    const bool bMissing = PortDeviceMissing(strPort);
+    CString strTip(Utf8ToGbk(PortDeviceText(strPort)));
+    if (bMissing) strTip += kPortMissingTip;
+    m_ctlPort.SetItemTip(i, strTip);
+    m_ctlPort.SetItemDimmed(i, bMissing);
   }
 
   // 2. The About item at the end of the system menu.

@@ -43,11 +43,17 @@ class CTransferDlg : public CDialog {
   CString m_strLog;         // the transcript shown in IDC_LOG
   HICON m_hIcon;            // window icon, minimised picture and drag icon
   DWORD m_dwAnswerGraceMs = DefaultAnswerGraceMs();  // hidden setting GRACE, in ms
+  bool m_bAnswerGraceSet = false;                    // GRACE or --grace gave m_dwAnswerGraceMs
 
   // The answer grace's default and the largest value a setting or option
   // may give, in milliseconds: the serial conversation's (link/comm.h).
   static DWORD DefaultAnswerGraceMs();
   static DWORD MaxAnswerGraceMs();
+  // The default for a network port, whose answers come a round trip later.
+  static DWORD NetworkAnswerGraceMs();
+  // The grace an exchange on the named port gets: the one set by hand when
+  // there is one, else the default for the port's kind.
+  DWORD AnswerGraceMsFor(LPCSTR pszPort) const;
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;

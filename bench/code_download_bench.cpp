@@ -10,9 +10,15 @@
 // its share of the wall time), peak_rss_mib (the program's peak resident
 // memory), and the gaps from each piece to the program's next write, from
 // its own line log (--line-log; the handheld's reads would add their own
-// lateness): min_gap_ms, median_gap_ms, pace_ms (the mean), short_gaps
-// (below 2 ms), long_gaps (over 2.5 ms: mostly wake-ups that came late) and
-// long_excess_s (their time beyond 2 ms).
+// lateness): min_gap_ms, p1_gap_ms (1st percentile), median_gap_ms,
+// pace_ms (the mean), short_gaps (below 2 ms), long_gaps (over 2.5 ms:
+// mostly wake-ups that came late) and long_excess_s (their time beyond
+// 2 ms); the same figures as the handheld read the pieces, from its log,
+// prefixed far_.
+//
+// BM_CodeDownloadNetwork runs the 64 KiB download through ser2net on
+// loopback (1: its RFC 2217 port, 2: its raw TCP port), the program naming
+// the port by URL.
 //
 // BM_CodeDownloadAdapter runs the same downloads through a simulated USB
 // serial adapter (handheld-sim --adapter-latency): every answer waits for a USB
@@ -60,13 +66,15 @@ std::string Wire(const std::string& image) {
 struct Figures {
   HeadlessRun run;
   PieceGaps gaps;
+  PieceGaps farGaps;  // as the handheld read the pieces
   bool ok = false;
   std::string why;
 };
 
 // One download: the handheld on a fresh line, then the headless program on
 // that line; the program's own resource use from wait4.
-Figures RunDownload(const std::string& work, const std::string& image, int adapterLatencyMs) {
+Figures RunDownload(const std::string& work, const std::string& image, int adapterLatencyMs,
+                    Reach reach) {
   Figures f;
   const std::string simLog = work + "/sim.log";
   const std::string flash = work + "/flash.bin";
@@ -75,7 +83,7 @@ Figures RunDownload(const std::string& work, const std::string& image, int adapt
   std::vector<std::string> programArgs = LineLogArgs(work);
   programArgs.insert(programArgs.end(), {"--file", work + "/fw.bin"});
   f.run = RunHeadless(work, {"--mode", "$", "--log", simLog, "--flash", flash}, programArgs,
-                      adapterLatencyMs);
+                      adapterLatencyMs, reach);
   if (!f.run.ran) {
     f.why = f.run.why;
     return f;
@@ -95,21 +103,24 @@ Figures RunDownload(const std::string& work, const std::string& image, int adapt
     return f;
   }
   f.gaps = MeasurePieceGaps(work);
+  f.farGaps = MeasureFarEndPieceGaps(work, simLog);
   return f;
 }
 
 void Report(benchmark::State& state, const Figures& f, double floorMs) {
   ReportRun(state, f.run, floorMs);
   ReportPieceGaps(state, f.gaps);
+  ReportPieceGaps(state, f.farGaps, "far_");
 }
 
 // One download of n image bytes per iteration, through an adapter unless
 // adapterLatencyMs is kNoAdapter.
-void Downloads(benchmark::State& state, std::int64_t n, int adapterLatencyMs) {
+void Downloads(benchmark::State& state, std::int64_t n, int adapterLatencyMs,
+               Reach reach = Reach::kPty) {
   const std::string image = Pattern(n, 5);
   for (auto _ : state) {
     const std::string work = MakeWorkDir();
-    const Figures f = RunDownload(work, image, adapterLatencyMs);
+    const Figures f = RunDownload(work, image, adapterLatencyMs, reach);
     fs::remove_all(work);
     if (!f.ok) {
       state.SkipWithError(("download failed: " + f.why).c_str());
@@ -143,6 +154,18 @@ BENCHMARK(BM_CodeDownloadAdapter)
     ->Args({64 * 1024, 16})
     ->Args({1024 * 1024, 1})
     ->Args({1024 * 1024, 16})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+// The 64 KiB download through ser2net on loopback: state.range(0) 1 for its
+// RFC 2217 port, 2 for its raw TCP port.
+void BM_CodeDownloadNetwork(benchmark::State& state) {
+  Downloads(state, 64 * 1024, kNoAdapter, state.range(0) == 1 ? Reach::kRfc2217 : Reach::kSocket);
+}
+BENCHMARK(BM_CodeDownloadNetwork)
+    ->Arg(1)
+    ->Arg(2)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

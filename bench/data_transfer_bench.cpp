@@ -14,9 +14,15 @@
 // cpu_s and cpu_pct (user + system time of the program, and its share of the
 // wall time), peak_rss_mib (the program's peak resident memory); for
 // downloads also the gaps from each piece to the program's next write, from
-// its own line log (--line-log): min_gap_ms, median_gap_ms, pace_ms (the
-// mean), short_gaps (below 2 ms), long_gaps (over 2.5 ms: mostly wake-ups
-// that came late) and long_excess_s (their time beyond 2 ms).
+// its own line log (--line-log): min_gap_ms, p1_gap_ms, median_gap_ms,
+// pace_ms (the mean), short_gaps (below 2 ms), long_gaps (over 2.5 ms:
+// mostly wake-ups that came late) and long_excess_s (their time beyond
+// 2 ms); the same figures as the handheld read the pieces, from its log,
+// prefixed far_.
+//
+// BM_DownloadData1MiBNetwork runs the download through ser2net on loopback
+// (1: its RFC 2217 port, 2: its raw TCP port), the program naming the port
+// by URL: its ratio and far_ gaps stand beside the bare line's.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -63,8 +69,8 @@ double UploadFloorMs(std::int64_t size) {
 std::string ProgramDir() { return fs::path(ZORVAN_BINARY).parent_path().string(); }
 
 // One 1 MiB download per iteration, through an adapter unless
-// adapterLatencyMs is kNoAdapter.
-void Downloads(benchmark::State& state, int adapterLatencyMs) {
+// adapterLatencyMs is kNoAdapter, reaching the line as reach says.
+void Downloads(benchmark::State& state, int adapterLatencyMs, Reach reach = Reach::kPty) {
   const std::string data = Pattern(kFileSize, 3);
   for (auto _ : state) {
     const std::string work = MakeWorkDir();
@@ -72,11 +78,13 @@ void Downloads(benchmark::State& state, int adapterLatencyMs) {
     const std::string source = ProgramDir() + "/" + name;
     WriteAll(source, data);
     fs::create_directories(work + "/handheld");
-    const HeadlessRun run =
-        RunHeadless(work, {"--mode", "#", "--folder", work + "/handheld", "--name", name},
-                    LineLogArgs(work), adapterLatencyMs);
+    const std::string simLog = work + "/sim.log";
+    const HeadlessRun run = RunHeadless(
+        work, {"--mode", "#", "--folder", work + "/handheld", "--name", name, "--log", simLog},
+        LineLogArgs(work), adapterLatencyMs, reach);
     const bool arrived = ReadAll(work + "/handheld/" + name) == data;
     const PieceGaps gaps = MeasurePieceGaps(work);
+    const PieceGaps farGaps = MeasureFarEndPieceGaps(work, simLog);
     fs::remove(source);
     fs::remove_all(work);
     if (!run.ok || !arrived) {
@@ -85,6 +93,7 @@ void Downloads(benchmark::State& state, int adapterLatencyMs) {
     }
     ReportRun(state, run, DownloadFloorMs(kFileSize));
     ReportPieceGaps(state, gaps);
+    ReportPieceGaps(state, farGaps, "far_");
   }
 }
 
@@ -114,6 +123,18 @@ void Uploads(benchmark::State& state, int adapterLatencyMs) {
 
 void BM_DownloadData1MiB(benchmark::State& state) { Downloads(state, kNoAdapter); }
 BENCHMARK(BM_DownloadData1MiB)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The same download through ser2net on loopback: state.range(0) 1 for its
+// RFC 2217 port, 2 for its raw TCP port.
+void BM_DownloadData1MiBNetwork(benchmark::State& state) {
+  Downloads(state, kNoAdapter, state.range(0) == 1 ? Reach::kRfc2217 : Reach::kSocket);
+}
+BENCHMARK(BM_DownloadData1MiBNetwork)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 void BM_UploadData1MiB(benchmark::State& state) { Uploads(state, kNoAdapter); }
 BENCHMARK(BM_UploadData1MiB)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -256,8 +256,8 @@
         <translation>No serial port chosen.</translation>
     </message>
     <message>
-        <source>%1: 不是串口名(应为 COM1 至 COM9,或设备路径)。</source>
-        <translation>%1: not a port name (use COM1 to COM9, or a device path).</translation>
+        <source>%1: 不是串口名(应为 COM1 至 COM9、设备路径,或 rfc2217://主机:端口、socket://主机:端口)。</source>
+        <translation>%1: not a port name (use COM1 to COM9, a device path, rfc2217://HOST:PORT or socket://HOST:PORT).</translation>
     </message>
     <message>
         <source>%1设备不存在。</source>
@@ -358,6 +358,10 @@
     <message>
         <source>符号文件: %1 (不存在)</source>
         <translation>Symbol map: %1 (missing)</translation>
+    </message>
+    <message>
+        <source>%1 (设备不存在)</source>
+        <translation>%1 (no such device)</translation>
     </message>
 </context>
 </TS>

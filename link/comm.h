@@ -47,6 +47,14 @@ extern DWORD g_dwAnswerGraceMs;
 // once, right after the pause. Largest value a setting may give.
 constexpr DWORD kDefaultAnswerGraceMs = 25;
 constexpr DWORD kMaxAnswerGraceMs = 1000;
+// The same for a port on a serial device server (a network port): an
+// answer comes a network round trip and the server's own delays later.
+// Through ser2net's RFC 2217 port an answer came 42 to 81 ms after its
+// command on loopback (the server sends it behind its acknowledgement of
+// the step's purge, and TCP holds it for that segment's ACK), 82 ms and
+// more with 20 ms of latency each way; this leaves room for a loaded
+// machine (a setting overrides it as it does the other).
+constexpr DWORD kNetworkAnswerGraceMs = 200;
 
 // How many bytes an answer needs before it can be judged, given the got
 // bytes that have arrived so far (for answers whose length depends on how

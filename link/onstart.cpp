@@ -127,7 +127,7 @@ void CTransferDlg::OnStart() {
 
   // 10-11. Probe: one carriage return, then whatever arrived within the pause
   //        (and the grace, which every answer of this click gets).
-  g_dwAnswerGraceMs = m_dwAnswerGraceMs;
+  g_dwAnswerGraceMs = AnswerGraceMsFor(strPort);
   char answer[kProbeAreaBytes];
   CommandStep(m_hCom, kProbe, kProbeAnswerMs, answer, sizeof answer, kProbeReadBytes,
               kProbeNeedBytes);

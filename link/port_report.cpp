@@ -19,11 +19,19 @@ CString OpenFailureDetail(const char* pszPort, int err) {
   // A device path names itself; a COMn name shows what it stands for.
   const CString port =
       device == pszPort ? name + ": " : name + " (" + CString(Utf8ToGbk(device)) + "): ";
-  switch (ClassifyOpenFailure(pszPort, err)) {
+  const SerialFault fault = ClassifyOpenFailure(pszPort, err);
+  // A network port says why in the network's terms.
+  if (fault != SerialFault::kNoName && fault != SerialFault::kNotAPort &&
+      !PortUrl(pszPort).empty()) {
+    return port + CString(Utf8ToGbk(SerialLastError()));
+  }
+  switch (fault) {
     case SerialFault::kNoName:
       return "未选择串口。";
     case SerialFault::kNotAPort:
-      return name + ": 不是串口名(应为 COM1 至 COM9,或设备路径)。";
+      return name +
+             ": 不是串口名(应为 COM1 至 COM9、设备路径,或 "
+             "rfc2217://主机:端口、socket://主机:端口)。";
     case SerialFault::kMissing:
       if (!PortLinkPath(pszPort).empty()) {
         return port + "设备不存在。把 USB 串口适配器映射为" + name + ": " +

@@ -8,5 +8,6 @@
 #include "platform/cstring.h"
 
 // The last line of the open-failure box: the device tried and the reason,
-// from the port name and the errno of the failed open.
+// from the port name and the errno of the failed open. For a network port
+// the reason is the network's (SerialLastError of that open).
 CString OpenFailureDetail(const char* pszPort, int err);

@@ -235,6 +235,11 @@ class CComboBox : public CWnd {
   void ResetContent();
   // The tooltip of one item (an addition of this layer); CB_ERR for no such item.
   int SetItemTip(int nIndex, LPCSTR lpszTip);
+  // Draws one item in the disabled text colour, or as usual again (an
+  // addition of this layer); the item stays selectable. CB_ERR for no such
+  // item.
+  int SetItemDimmed(int nIndex, BOOL bDimmed);
+  BOOL IsItemDimmed(int nIndex) const;
 };
 
 class CMenu {

@@ -147,6 +147,9 @@ class NetPort {
   int sysErrno() const { return m_errno; }
   // What failed and why, for the operator.
   const std::string& message() const { return m_message; }
+  // The same without the "HOST:PORT: " it begins with, for a text that
+  // names the port already.
+  std::string Reason() const;
   const Url& url() const { return m_url; }
 
  private:

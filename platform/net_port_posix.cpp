@@ -191,6 +191,12 @@ const char* NetErrorName(NetError error) {
 
 NetPort::~NetPort() { Close(); }
 
+std::string NetPort::Reason() const {
+  const std::string where = HostPort(m_url) + ": ";
+  if (m_message.compare(0, where.size(), where) == 0) return m_message.substr(where.size());
+  return m_message;
+}
+
 bool NetPort::Fail(NetError error, int err, const std::string& message) {
   m_error = error;
   m_errno = err;

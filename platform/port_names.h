@@ -3,8 +3,12 @@
 // "COMn" (n from kFirstComPort to kLastComPort, any letter case) resolves to
 // the symbolic link $XDG_CONFIG_HOME/zorvan/dosdevices/comn when it exists,
 // otherwise to /dev/ttyS<n-1>. A name that starts with '/' is a device path
-// and is used as it stands. Any other name names no port. Paths are as the
-// system spells them (UTF-8 bytes).
+// and is used as it stands. A network port's URL (rfc2217://HOST:PORT or
+// socket://HOST:PORT, net_port.h) names a port on a serial device server;
+// a COMn stands for one when its link's target is such a URL (ln -sfn
+// rfc2217://cradle-3:4001 ~/.config/zorvan/dosdevices/com3: a link that
+// leads nowhere on disk, read for its text). Any other name names no port.
+// Paths are as the system spells them (UTF-8 bytes).
 #pragma once
 
 #include <string>
@@ -21,8 +25,18 @@ std::string ComPortName(int n);
 bool IsComPortName(const char* name);
 
 // The device path that a port name resolves to ("" when the name names no
-// port), as CreateFileA would open it.
+// port), as CreateFileA would open it; for a network port, its URL.
 std::string ResolvePortName(const char* name);
+
+// The network port's URL that a name stands for: the name itself when it is
+// a well-formed URL, the target of a COMn's link when that is one; "" for
+// a local port or a name that names none.
+std::string PortUrl(const char* name);
+
+// True when the name stands for a local device that is not there now (no
+// such file behind the path or link). A network port is never missing
+// here: only a connection would tell.
+bool PortDeviceMissing(const char* name);
 
 // The link that maps the port name COMn to a device, whether it exists or
 // not; "" for any other name.
@@ -37,7 +51,8 @@ std::string DeviceBehind(const std::string& path);
 std::vector<std::string> PresentSerialDevices();
 
 // The device a port name stands for as a person should see it: the device
-// path, or for a COMn name mapped by a link, the link and where it leads.
+// path or URL, or for a COMn name mapped by a link, the link and where it
+// leads (a device or a URL).
 std::string PortDeviceText(const char* name);
 
 // The shell command that maps the port name COMn to device.

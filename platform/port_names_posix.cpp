@@ -1,5 +1,6 @@
 #include <errno.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include "codepage.h"
 #include "module.h"
+#include "net_port.h"
 #include "port_names.h"
 #include "serial.h"
 
@@ -28,9 +30,42 @@ std::string PortLinkPath(const char* name) {
   return ConfigDir() + "/dosdevices/com" + name[3];
 }
 
+namespace {
+
+// The text of a symbolic link ("" when path is none).
+std::string LinkText(const std::string& path) {
+  char buf[4096];
+  const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+bool IsPortUrl(const std::string& text) {
+  netport::Url url;
+  return netport::ParseUrl(text, &url, nullptr);
+}
+
+}  // namespace
+
+std::string PortUrl(const char* name) {
+  if (!name || !*name) return std::string();
+  if (netport::LooksLikeUrl(name)) return IsPortUrl(name) ? std::string(name) : std::string();
+  const std::string link = PortLinkPath(name);
+  if (link.empty()) return std::string();
+  const std::string target = LinkText(link);
+  return netport::LooksLikeUrl(target.c_str()) && IsPortUrl(target) ? target : std::string();
+}
+
+bool PortDeviceMissing(const char* name) {
+  if (!PortUrl(name).empty()) return false;
+  const std::string path = ResolvePortName(name);
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) != 0;
+}
+
 std::string ResolvePortName(const char* name) {
   if (!name || !*name) return std::string();
   if (name[0] == '/') return GbkToUtf8(name);
+  if (netport::LooksLikeUrl(name)) return PortUrl(name);
   const std::string link = PortLinkPath(name);
   if (link.empty()) return std::string();
   struct stat st;
@@ -71,6 +106,8 @@ std::vector<std::string> PresentSerialDevices() {
 std::string PortDeviceText(const char* name) {
   const std::string path = ResolvePortName(name);
   if (path.empty() || path != PortLinkPath(name)) return path;
+  const std::string url = PortUrl(name);
+  if (!url.empty()) return path + " -> " + url;
   const std::string device = DeviceBehind(path);
   return path + " -> " + (device.empty() ? "?" : device);
 }

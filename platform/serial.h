@@ -2,6 +2,16 @@
 // POSIX termios.
 //
 // Port names are resolved as port_names.h says; any other name does not open.
+// A name that stands for a network port's URL opens that port (net_port.h)
+// behind the same calls: CreateFileA connects and sets the line to 115200
+// 8N1 without flow control (an rfc2217 server that does not take it fails
+// the open), Get/SetCommState report and set the line on the server's
+// device, PurgeComm with PURGE_RXCLEAR purges here and on the server, and
+// ReadFile and WriteFile keep the promises below. A server that refuses
+// or drops the connection counts as a device: a failed open is classified
+// as a local one would be (a host not found is missing, a port in use is
+// busy) and SerialLastError says why in network terms; a connection that
+// drops makes the port lost.
 //
 // Promises the program relies on:
 // - CreateFileA opens the port exclusively (flock and TIOCEXCL, both released
@@ -88,6 +98,7 @@ enum class SerialFault {
 };
 SerialFault ClassifyOpenFailure(const char* name, int err);
 
-// errno of the last failing serial call, and its text.
+// errno of the last failing serial call, and its text (for a network port,
+// the network's reason: host not found, connection refused, ...).
 int SerialLastErrno();
 std::string SerialLastError();

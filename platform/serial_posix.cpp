@@ -11,11 +11,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_set>
 
 #include "interrupt.h"
 #include "line_trace.h"
+#include "net_port.h"
 #include "serial.h"
 #include "serial_termios.h"
 
@@ -34,9 +36,11 @@ constexpr size_t kQueueCompactBytes = 1u << 16;
 // Most bytes taken from the driver by one read.
 constexpr size_t kReadAheadBytes = 4096;
 
-// One open port. A HANDLE is a pointer to one of these.
+// One open port. A HANDLE is a pointer to one of these: a local device
+// (fd) or a network port (net, fd -1).
 struct Port {
   int fd = -1;
+  std::unique_ptr<netport::NetPort> net;
   DWORD evtMask = 0;
   // Output that the driver has not taken yet: out[outHead..] in order.
   std::string out;
@@ -65,6 +69,9 @@ struct Port {
 };
 
 int g_lastErrno = 0;
+// Why the last network port failed, in network terms; "" when the last
+// failure was not a network port's.
+std::string g_lastNetReason;
 
 // errno values with which the driver says that the device is gone: an
 // unplugged adapter, a far end that hung up, a closed connection.
@@ -96,7 +103,45 @@ std::unordered_set<Port*>& LivePorts() {
 
 BOOL Fail(int err) {
   g_lastErrno = err;
+  g_lastNetReason.clear();
   errno = err;
+  return FALSE;
+}
+
+// errno for a network port's failure, classified as a local port's would be
+// (ClassifyOpenFailure): a host that is not found is a missing device, a
+// port in use a busy one, a dropped connection a device gone away.
+int ErrnoOfNetError(netport::NetError error, int sysErrno) {
+  switch (error) {
+    case netport::NetError::kNone:
+      return 0;
+    case netport::NetError::kBadUrl:
+      return EINVAL;
+    case netport::NetError::kHostNotFound:
+      return ENOENT;
+    case netport::NetError::kRefused:
+      return ECONNREFUSED;
+    case netport::NetError::kConnectTimeout:
+      return ETIMEDOUT;
+    case netport::NetError::kSettingsRefused:
+      return EPROTO;
+    case netport::NetError::kInUse:
+      return EBUSY;
+    case netport::NetError::kDropped:
+      return EIO;
+    case netport::NetError::kSystem:
+      return sysErrno != 0 ? sysErrno : EIO;
+  }
+  return EIO;
+}
+
+// Fails a call on a network port, keeping the port's reason; a dropped
+// connection makes the port lost.
+BOOL FailNet(Port* port, const netport::NetPort& net) {
+  const int err = ErrnoOfNetError(net.error(), net.sysErrno());
+  if (port != nullptr && net.error() == netport::NetError::kDropped) NoteFailure(*port, err);
+  Fail(err);
+  g_lastNetReason = net.Reason();
   return FALSE;
 }
 
@@ -403,11 +448,94 @@ bool TermiosHolds(const termios& asked, const termios& now) {
 
 int SerialLastErrno() { return g_lastErrno; }
 
-std::string SerialLastError() { return g_lastErrno ? std::strerror(g_lastErrno) : std::string(); }
+std::string SerialLastError() {
+  if (!g_lastNetReason.empty()) return g_lastNetReason;
+  return g_lastErrno ? std::strerror(g_lastErrno) : std::string();
+}
 
 // ---- Opening and closing -------------------------------------------------
 
+namespace {
+
+// Opens a network port: connects and sets the line up (net_port.h).
+HANDLE OpenNetPort(const std::string& url) {
+  auto net = std::make_unique<netport::NetPort>();
+  if (!net->Open(url)) {
+    FailNet(nullptr, *net);
+    return INVALID_HANDLE_VALUE;
+  }
+  auto* port = new Port;
+  port->net = std::move(net);
+  LivePorts().insert(port);
+  return port;
+}
+
+// The DCB's line as the network port's settings; false for a line that
+// RFC 2217 cannot carry.
+bool DcbToLine(const DCB& dcb, netport::LineSettings* line) {
+  static constexpr netport::Parity kParities[] = {netport::Parity::kNone, netport::Parity::kOdd,
+                                                  netport::Parity::kEven, netport::Parity::kMark,
+                                                  netport::Parity::kSpace};
+  static constexpr netport::StopBits kStops[] = {
+      netport::StopBits::kOne, netport::StopBits::kOneAndHalf, netport::StopBits::kTwo};
+  if (dcb.BaudRate == 0 || dcb.ByteSize < kMinByteSize || dcb.ByteSize > kMaxByteSize ||
+      dcb.Parity > SPACEPARITY || dcb.StopBits > TWOSTOPBITS) {
+    return false;
+  }
+  line->baud = dcb.BaudRate;
+  line->dataBits = dcb.ByteSize;
+  line->parity = kParities[dcb.Parity];
+  line->stopBits = kStops[dcb.StopBits];
+  line->flow = WantsRtsCts(dcb)          ? netport::FlowControl::kHardware
+               : (dcb.fOutX || dcb.fInX) ? netport::FlowControl::kXonXoff
+                                         : netport::FlowControl::kNone;
+  return true;
+}
+
+bool SameLine(const netport::LineSettings& a, const netport::LineSettings& b) {
+  return a.baud == b.baud && a.dataBits == b.dataBits && a.parity == b.parity &&
+         a.stopBits == b.stopBits && a.flow == b.flow;
+}
+
+// The network port's line as GetCommState reports it.
+void LineToDcb(const netport::LineSettings& line, DCB* dcb) {
+  dcb->BaudRate = line.baud;
+  dcb->fBinary = 1;
+  dcb->ByteSize = line.dataBits;
+  switch (line.parity) {
+    case netport::Parity::kOdd:
+      dcb->Parity = ODDPARITY;
+      break;
+    case netport::Parity::kEven:
+      dcb->Parity = EVENPARITY;
+      break;
+    case netport::Parity::kMark:
+      dcb->Parity = MARKPARITY;
+      break;
+    case netport::Parity::kSpace:
+      dcb->Parity = SPACEPARITY;
+      break;
+    default:
+      dcb->Parity = NOPARITY;
+  }
+  dcb->StopBits = line.stopBits == netport::StopBits::kTwo          ? TWOSTOPBITS
+                  : line.stopBits == netport::StopBits::kOneAndHalf ? ONE5STOPBITS
+                                                                    : ONESTOPBIT;
+  const bool hardware = line.flow == netport::FlowControl::kHardware;
+  dcb->fOutxCtsFlow = hardware ? 1 : 0;
+  dcb->fRtsControl = hardware ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_ENABLE;
+  dcb->fDtrControl = DTR_CONTROL_ENABLE;
+  dcb->fOutX = dcb->fInX = line.flow == netport::FlowControl::kXonXoff ? 1 : 0;
+  dcb->fTXContinueOnXoff = 1;
+  dcb->XonChar = 0x11;
+  dcb->XoffChar = 0x13;
+}
+
+}  // namespace
+
 HANDLE CreateFileA(LPCSTR lpFileName, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
+  const std::string url = PortUrl(lpFileName);
+  if (!url.empty()) return OpenNetPort(url);
   const std::string path = ResolvePortName(lpFileName);
   if (path.empty()) {
     Fail(ENOENT);
@@ -451,6 +579,12 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD
 BOOL CloseHandle(HANDLE hObject) {
   Port* port = PortOf(hObject);
   if (!port) return Fail(EBADF);
+  if (port->net) {
+    port->net->Close();
+    LivePorts().erase(port);
+    delete port;
+    return TRUE;
+  }
   DrainQueue(*port);
   RestoreLatency(*port);
   ::ioctl(port->fd, TIOCNXCL);
@@ -469,6 +603,14 @@ BOOL GetCommState(HANDLE hFile, LPDCB lpDCB) {
   Port* port = PortOf(hFile);
   if (!port) return Fail(EBADF);
   if (!lpDCB) return Fail(EINVAL);
+  if (port->net) {
+    DCB dcb;
+    std::memset(&dcb, 0, sizeof dcb);
+    dcb.DCBlength = sizeof(DCB);
+    LineToDcb(port->net->line(), &dcb);
+    *lpDCB = dcb;
+    return TRUE;
+  }
   termios tio;
   if (::tcgetattr(port->fd, &tio) != 0) return Fail(errno);
 
@@ -508,6 +650,13 @@ BOOL SetCommState(HANDLE hFile, LPDCB lpDCB) {
   if (!port) return Fail(EBADF);
   if (!lpDCB) return Fail(EINVAL);
   const DCB& dcb = *lpDCB;
+  if (port->net) {
+    netport::LineSettings line;
+    if (!DcbToLine(dcb, &line)) return Fail(EINVAL);
+    // The open set the line up and checked it; only a change goes out.
+    if (SameLine(line, port->net->line())) return TRUE;
+    return port->net->SetLine(line) ? TRUE : FailNet(port, *port->net);
+  }
   termios tio;
   if (::tcgetattr(port->fd, &tio) != 0) return Fail(errno);
   if (!DcbToTermios(dcb, &tio)) return Fail(EINVAL);
@@ -548,6 +697,15 @@ BOOL PurgeComm(HANDLE hFile, DWORD dwFlags) {
   Port* port = PortOf(hFile);
   if (!port) return Fail(EBADF);
   TraceLine(LineEvent::kPurge, dwFlags);
+  if (port->net) {
+    // What the socket has not taken yet stays: the network port keeps no
+    // transmit queue that a purge could reach.
+    if (port->lost) return Fail(EIO);
+    if ((dwFlags & (PURGE_RXABORT | PURGE_RXCLEAR)) && !port->net->PurgeReceive()) {
+      return FailNet(port, *port->net);
+    }
+    return TRUE;
+  }
   // Queued output counts as writes in flight: aborting or clearing the
   // transmit side drops it; otherwise it is pushed on as at every call.
   if (dwFlags & (PURGE_TXABORT | PURGE_TXCLEAR)) {
@@ -574,12 +732,23 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
   if (!lpBuffer && nNumberOfBytesToWrite > 0) return Fail(EINVAL);
   // A device that went away takes nothing more.
   if (port->lost) return Fail(EIO);
-  if (const int err = PushQueue(*port)) return Fail(err);
+  if (!port->net) {
+    if (const int err = PushQueue(*port)) return Fail(err);
+  }
 
   // The bytes are handed on from here; the trace and paced writes take this
   // moment as the write's.
   port->lastWrite = PauseMarkNow();
   const auto* data = static_cast<const char*>(lpBuffer);
+  if (port->net) {
+    if (!port->net->Write(data, nNumberOfBytesToWrite)) return FailNet(port, *port->net);
+    if (g_lineTrace) {
+      g_lineTrace->Add(LineEvent::kWrite, port->lastWrite, nNumberOfBytesToWrite, data,
+                       nNumberOfBytesToWrite);
+    }
+    if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = nNumberOfBytesToWrite;
+    return TRUE;
+  }
   DWORD done = 0;
   // Bytes go straight to the driver only when nothing older waits before them.
   while (port->Queued() == 0 && done < nNumberOfBytesToWrite) {
@@ -629,11 +798,16 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
   if (!lpBuffer && nNumberOfBytesToRead > 0) return Fail(EINVAL);
   if (port->lost) return Fail(EIO);
   const PauseMark tracedAt = g_lineTrace ? PauseMarkNow() : 0;
-  PushQueueQuietly(*port);
-
   auto* buf = static_cast<char*>(lpBuffer);
   DWORD got = 0;
-  if (!ReadAvailable(*port, buf, nNumberOfBytesToRead, &got)) return Fail(errno);
+  if (port->net) {
+    const long n = port->net->Read(buf, nNumberOfBytesToRead);
+    if (n < 0) return FailNet(port, *port->net);
+    got = static_cast<DWORD>(n);
+  } else {
+    PushQueueQuietly(*port);
+    if (!ReadAvailable(*port, buf, nNumberOfBytesToRead, &got)) return Fail(errno);
+  }
   if (lpNumberOfBytesRead) *lpNumberOfBytesRead = got;
   if (g_lineTrace) g_lineTrace->Add(LineEvent::kRead, tracedAt, nNumberOfBytesToRead, buf, got);
   return TRUE;

@@ -3,7 +3,7 @@
 # mapped to COM1, and opens the window where there is a display (press Start)
 # or runs one exchange headless where there is none.
 #
-#   scripts/demo.sh [--mode '$'|'#'|'%'] [--headless] [--adapter MS]
+#   scripts/demo.sh [--mode '$'|'#'|'%'] [--headless] [--adapter MS] [--network [KIND]]
 #   scripts/demo.sh --stations N [--headless]
 #
 #   $  firmware download: a demo image and its symbol map are made for you
@@ -11,10 +11,13 @@
 #   %  data file from the handheld: it sends upload.dat into zorvan's folder
 #   --adapter MS  the handheld answers through a simulated USB serial adapter
 #                 whose latency timer is MS milliseconds (1 and 16 are usual)
+#   --network [rfc2217|socket]  the handheld's line is served by ser2net on
+#                 loopback, as a cradle on a serial device server, and COM1
+#                 stands for its URL (rfc2217 when KIND is not given)
 #   --stations N  N handhelds at once (2 to 9) on COM1..COMN, taking turns at
 #                 $, # and %: on the station board where there is a display
-#                 (press 全部启动, Start all; tick 连续服务, Serve, and each
-#                 handheld comes back 5 s after its exchange), else one
+#                 (press Start all, 全部启动; tick Keep serving, 连续服务, and
+#                 each handheld comes back 5 s after its exchange), else one
 #                 headless command with a --port per handheld
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -23,13 +26,17 @@ mode='$'
 headless=0
 adapter=()
 stations=0
+network=
 while [ $# -gt 0 ]; do
   case "$1" in
     --mode) mode="$2"; shift 2 ;;
     --headless) headless=1; shift ;;
     --adapter) adapter=(--adapter-latency "$2"); shift 2 ;;
     --stations) stations="$2"; shift 2 ;;
-    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
+    --network)
+      network=rfc2217; shift
+      case "${1:-}" in rfc2217|socket) network="$1"; shift ;; esac ;;
+    -h|--help) sed -n '2,21p' "$0"; exit 0 ;;
     *) echo "demo.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -122,10 +129,41 @@ case "$mode" in
 esac
 
 link="$demo/config/zorvan/dosdevices/com1"
-"$sim" --link "$link" --line-rate --log "$demo/sim.log" "${adapter[@]}" "${simargs[@]}" &
+# On the network the handheld's line is ser2net's device and COM1 stands for
+# the server's URL.
+line="$link"
+[ -n "$network" ] && line="$demo/line"
+"$sim" --link "$line" --line-rate --log "$demo/sim.log" "${adapter[@]}" "${simargs[@]}" &
 simpid=$!
-trap 'kill $simpid 2>/dev/null; wait $simpid 2>/dev/null || true' EXIT
-for _ in $(seq 100); do [ -e "$link" ] && break; sleep 0.1; done
+serverpid=
+trap 'kill $simpid $serverpid 2>/dev/null; wait $simpid $serverpid 2>/dev/null || true' EXIT
+for _ in $(seq 100); do [ -e "$line" ] && break; sleep 0.1; done
+
+if [ -n "$network" ]; then
+  command -v ser2net >/dev/null || { echo "demo.sh: ser2net is not installed (scripts/setup.sh)" >&2; exit 1; }
+  port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+  accepter="tcp,127.0.0.1,$port"
+  [ "$network" = rfc2217 ] && accepter="telnet(rfc2217),$accepter"
+  cat > "$demo/ser2net.yaml" <<YAML
+%YAML 1.1
+---
+connection: &cradle
+  accepter: $accepter
+  connector: serialdev,$line,115200n81,local
+  options:
+    chardelay: false
+YAML
+  ser2net -n -u -c "$demo/ser2net.yaml" > "$demo/ser2net.log" 2>&1 &
+  serverpid=$!
+  for _ in $(seq 100); do
+    python3 -c 'import socket,sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), 1).close()' "$port" 2>/dev/null && break
+    sleep 0.1
+  done
+  ln -sfn "$network://127.0.0.1:$port" "$link"
+  # The check above took the server's one connection for a moment: let it go.
+  sleep 0.2
+  echo "ser2net serves the handheld's line ($demo/ser2net.yaml)"
+fi
 
 echo "Simulated handheld on COM1 ($(readlink "$link")), mode $mode"
 if has_display; then

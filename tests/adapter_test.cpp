@@ -25,6 +25,7 @@
 #include "tests/support/dialog_driver.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/pty.h"
+#include "tests/support/ser2net_process.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
 
@@ -400,6 +401,36 @@ TEST(GraceSetting, ReadAtStartUpWithADefaultAndALimit) {
   GraceAfterLoad(-1);
 }
 
+// The grace an exchange gets on a local port, a network port named by URL
+// and a COMn that stands for one, with and without GRACE stored.
+TEST(GraceSetting, NetworkPortsHaveTheirOwnDefaultUnlessOneIsSet) {
+  LinkCom('3', "socket://cradle-3:4001");
+  struct Case {
+    LONG stored;  // -1: none
+    DWORD local, url, mapped;
+  };
+  const Case cases[] = {
+      {-1, kDefaultAnswerGraceMs, kNetworkAnswerGraceMs, kNetworkAnswerGraceMs},
+      {0, 0, 0, 0},
+      {7, 7, 7, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    GraceAfterLoad(c.stored);
+    CTransferDlg dlg;
+    DWORD local = 0, url = 0, mapped = 0;
+    dlgtest::RunModal(dlg, [&](CTransferDlg& d) {
+      local = d.AnswerGraceMsFor("COM1");
+      url = d.AnswerGraceMsFor("rfc2217://cradle-3:4001");
+      mapped = d.AnswerGraceMsFor("COM3");
+    });
+    EXPECT_EQ(local, c.local);
+    EXPECT_EQ(url, c.url);
+    EXPECT_EQ(mapped, c.mapped);
+  }
+  GraceAfterLoad(-1);
+}
+
 TEST(GraceSetting, TheStoredGraceDecidesWhetherALateProbeAnswerCounts) {
   // The handheld answers the probe 30 ms after it: 10 ms after the pause.
   const std::string appDir = testenv::MakeTempDir("app");
@@ -457,11 +488,15 @@ TEST(PortReport, TheOpenFailureSaysWhichDeviceAndWhy) {
   const std::string plainFile = testenv::MakeTempDir("notatty") + "/file";
   testenv::WriteFile(plainFile, "");
   const std::string missing = testenv::Root() + "/no-such-device";
+  // Network ports where no server listens.
+  const std::string refused = "rfc2217://127.0.0.1:" + std::to_string(testenv::FreeLoopbackPort());
+  LinkCom('4', refused);
   LinkCom('5', pty.SlavePath());
   LinkCom('6', missing);
   LinkCom('7', plainFile);
   ::unlink((testenv::ZorvanConfigDir() + "/dosdevices/com8").c_str());
   const std::string com6 = testenv::ZorvanConfigDir() + "/dosdevices/com6";
+  const std::string refusedWhy = "connection refused (no server on that port)";
 
   const HANDLE held = CreateFileA("COM5", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_OVERLAPPED, nullptr);
@@ -472,7 +507,9 @@ TEST(PortReport, TheOpenFailureSaysWhichDeviceAndWhy) {
   };
   const Case cases[] = {
       {"", "未选择串口。"},
-      {"LPT1", "LPT1: 不是串口名(应为 COM1 至 COM9,或设备路径)。"},
+      {"LPT1",
+       "LPT1: 不是串口名(应为 COM1 至 COM9、设备路径,或 "
+       "rfc2217://主机:端口、socket://主机:端口)。"},
       {"COM5", "COM5 (" + testenv::ZorvanConfigDir() + "/dosdevices/com5 -> " + pty.SlavePath() +
                    "): 设备已被其他程序占用。"},
       {"COM6", "COM6 (" + com6 + " -> ?): 设备不存在。把 USB 串口适配器映射为COM6: mkdir -p " +
@@ -480,13 +517,23 @@ TEST(PortReport, TheOpenFailureSaysWhichDeviceAndWhy) {
       {"COM7", "COM7 (" + testenv::ZorvanConfigDir() + "/dosdevices/com7 -> " + plainFile +
                    "): 不是串口设备。"},
       {"/dev/zorvan-none", "/dev/zorvan-none: 设备不存在。"},
+      {"COM4", "COM4 (" + testenv::ZorvanConfigDir() + "/dosdevices/com4 -> " + refused +
+                   "): " + refusedWhy},
+      {refused.c_str(), refused + ": " + refusedWhy},
+      {"socket://no-such-host.invalid:4001",
+       "socket://no-such-host.invalid:4001: host 'no-such-host.invalid' not found"},
+      {"rfc2217://127.0.0.1",
+       "rfc2217://127.0.0.1: 不是串口名(应为 COM1 至 COM9、设备路径,或 "
+       "rfc2217://主机:端口、socket://主机:端口)。"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.port);
     const HANDLE h = CreateFileA(c.port, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_OVERLAPPED, nullptr);
     ASSERT_EQ(h, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(OpenFailureDetail(c.port, SerialLastErrno()).str(), c.expected);
+    // The resolver's own words may follow a host that is not found.
+    EXPECT_EQ(OpenFailureDetail(c.port, SerialLastErrno()).str().substr(0, c.expected.size()),
+              c.expected);
   }
   CloseHandle(held);
 
@@ -516,6 +563,8 @@ TEST(PortReport, ListShowsEachComPortAndWhetherItOpens) {
   ASSERT_TRUE(pty.Ok());
   LinkCom('1', pty.SlavePath());
   LinkCom('2', testenv::Root() + "/no-such-device");
+  const std::string refused = "socket://127.0.0.1:" + std::to_string(testenv::FreeLoopbackPort());
+  LinkCom('3', refused);
   char* text = nullptr;
   size_t size = 0;
   std::FILE* out = ::open_memstream(&text, &size);
@@ -529,6 +578,10 @@ TEST(PortReport, ListShowsEachComPortAndWhetherItOpens) {
             std::string::npos)
       << list;
   EXPECT_NE(list.find("COM2  " + dir + "/com2 -> ?  no such device\n"), std::string::npos) << list;
+  EXPECT_NE(list.find("COM3  " + dir + "/com3 -> " + refused +
+                      "  connection refused (no server on that port)\n"),
+            std::string::npos)
+      << list;
   for (char n = '3'; n <= '9'; ++n) {
     EXPECT_NE(list.find(std::string("COM") + n + "  "), std::string::npos) << list;
   }
@@ -538,22 +591,34 @@ TEST(PortReport, EachPortItemShowsItsDevice) {
   testpty::Pty pty;
   ASSERT_TRUE(pty.Ok());
   LinkCom('1', pty.SlavePath());
+  LinkCom('2', testenv::Root() + "/no-such-device");
+  const std::string url = "rfc2217://cradle-3:4001";
+  LinkCom('3', url);
   CTransferDlg dlg;
-  QString tip1;
-  QString tip2;
+  std::vector<std::string> tips;
+  std::vector<std::string> items;
+  std::vector<bool> dimmed;
   dlgtest::RunModal(dlg, [&](CTransferDlg& d) {
     QComboBox* combo = nullptr;
     for (QWidget* top : QApplication::topLevelWidgets()) {
       if (combo == nullptr) combo = top->findChild<QComboBox*>(QString::number(IDC_PORT));
     }
     ASSERT_NE(combo, nullptr);
-    tip1 = combo->itemData(0, Qt::ToolTipRole).toString();
-    tip2 = combo->itemData(1, Qt::ToolTipRole).toString();
-    (void)d;
+    for (int i = 0; i < 3; ++i) {
+      tips.push_back(combo->itemData(i, Qt::ToolTipRole).toString().toStdString());
+      items.push_back(combo->itemText(i).toStdString());
+      dimmed.push_back(d.m_ctlPort.IsItemDimmed(i));
+    }
   });
-  EXPECT_EQ(tip1.toStdString(),
-            testenv::ZorvanConfigDir() + "/dosdevices/com1 -> " + pty.SlavePath());
-  EXPECT_FALSE(tip2.isEmpty());
+  const std::string dir = testenv::ZorvanConfigDir() + "/dosdevices";
+  ASSERT_EQ(tips.size(), 3u);
+  // Every item keeps its name and place; a missing device is dimmed and
+  // its tooltip says so; a network port shows its URL.
+  EXPECT_EQ(items, (std::vector<std::string>{"COM1", "COM2", "COM3"}));
+  EXPECT_EQ(tips[0], dir + "/com1 -> " + pty.SlavePath());
+  EXPECT_EQ(tips[1], dir + "/com2 -> ?" + u8" (设备不存在)");
+  EXPECT_EQ(tips[2], dir + "/com3 -> " + url);
+  EXPECT_EQ(dimmed, (std::vector<bool>{false, true, false}));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "sim/byte_log.h"
 #include "tests/support/packet_oracle.h"
+#include "tests/support/ser2net_process.h"
 
 extern char** environ;
 
@@ -200,7 +201,8 @@ std::string MakeWorkDir() {
 }
 
 HeadlessRun RunHeadless(const std::string& work, const std::vector<std::string>& simArgs,
-                        const std::vector<std::string>& programArgs, int adapterLatencyMs) {
+                        const std::vector<std::string>& programArgs, int adapterLatencyMs,
+                        Reach reach) {
   HeadlessRun run;
   const std::string link = work + "/line";
   std::vector<std::string> sim = {HANDHELD_SIM_BINARY, "--link", link, "--once", "--line-rate"};
@@ -217,7 +219,19 @@ HeadlessRun RunHeadless(const std::string& work, const std::vector<std::string>&
   }
 
   AddProgramEnv(work, &env);
-  std::vector<std::string> program = {ZORVAN_BINARY, "--start", "--port", link};
+  // ser2net serves the line once the handheld has linked it.
+  testenv::Ser2netProcess server;
+  std::string port = link;
+  if (reach != Reach::kPty) {
+    if (!server.Start(link, "115200n81", "115200n81", {"chardelay: false"})) {
+      run.why = "ser2net did not come up: " + server.log_text();
+      ::kill(simPid, SIGTERM);
+      ::waitpid(simPid, nullptr, 0);
+      return run;
+    }
+    port = reach == Reach::kRfc2217 ? server.Rfc2217Url() : server.SocketUrl();
+  }
+  std::vector<std::string> program = {ZORVAN_BINARY, "--start", "--port", port};
   program.insert(program.end(), programArgs.begin(), programArgs.end());
   int status = 0;
   if (!RunProgram(program, env, work, &status, &run.wallS, &run.cpuS, &run.peakRssMib)) {
@@ -251,16 +265,11 @@ std::vector<std::string> LineLogArgs(const std::string& work) {
   return {"--line-log", work + "/line.log"};
 }
 
-PieceGaps MeasurePieceGaps(const std::string& work) {
+namespace {
+
+// The figures of a set of gaps, in microseconds.
+PieceGaps GapFigures(std::vector<double> us) {
   PieceGaps gaps;
-  std::vector<double> us;
-  const sim::LogEntry* piece = nullptr;
-  const std::vector<sim::LogEntry> log = sim::ParseLog(ReadAll(work + "/line.log"));
-  for (const sim::LogEntry& e : log) {
-    if (e.kind != '>') continue;
-    if (piece != nullptr) us.push_back(static_cast<double>(e.us - piece->us));
-    piece = e.bytes.size() == kPieceBytes ? &e : nullptr;
-  }
   if (us.empty()) return gaps;
   std::sort(us.begin(), us.end());
   double sum = 0;
@@ -274,18 +283,57 @@ PieceGaps MeasurePieceGaps(const std::string& work) {
   }
   gaps.count = static_cast<long>(us.size());
   gaps.minMs = us.front() / kUsPerMs;
+  gaps.p1Ms = us[us.size() / 100] / kUsPerMs;
   gaps.medianMs = us[us.size() / 2] / kUsPerMs;
   gaps.meanMs = sum / static_cast<double>(us.size()) / kUsPerMs;
   return gaps;
 }
 
-void ReportPieceGaps(benchmark::State& state, const PieceGaps& gaps) {
-  state.counters["min_gap_ms"] = gaps.minMs;
-  state.counters["median_gap_ms"] = gaps.medianMs;
-  state.counters["pace_ms"] = gaps.meanMs;
-  state.counters["short_gaps"] = static_cast<double>(gaps.shortOnes);
-  state.counters["long_gaps"] = static_cast<double>(gaps.longOnes);
-  state.counters["long_excess_s"] = gaps.longExcessS;
+}  // namespace
+
+PieceGaps MeasurePieceGaps(const std::string& work) {
+  std::vector<double> us;
+  const sim::LogEntry* piece = nullptr;
+  const std::vector<sim::LogEntry> log = sim::ParseLog(ReadAll(work + "/line.log"));
+  for (const sim::LogEntry& e : log) {
+    if (e.kind != '>') continue;
+    if (piece != nullptr) us.push_back(static_cast<double>(e.us - piece->us));
+    piece = e.bytes.size() == kPieceBytes ? &e : nullptr;
+  }
+  return GapFigures(us);
+}
+
+PieceGaps MeasureFarEndPieceGaps(const std::string& work, const std::string& simLog) {
+  // Where each of the program's writes begins in the stream it sent, and
+  // whether it was a piece.
+  std::vector<std::pair<size_t, bool>> writes;
+  size_t sent = 0;
+  for (const sim::LogEntry& e : sim::ParseLog(ReadAll(work + "/line.log"))) {
+    if (e.kind != '>') continue;
+    writes.emplace_back(sent, e.bytes.size() == kPieceBytes);
+    sent += e.bytes.size();
+  }
+  // When the handheld read each byte of that stream.
+  std::vector<std::int64_t> readAt;
+  for (const sim::LogEntry& e : sim::ParseLog(ReadAll(simLog))) {
+    if (e.kind == '<') readAt.insert(readAt.end(), e.bytes.size(), e.us);
+  }
+  std::vector<double> us;
+  for (size_t i = 0; i + 1 < writes.size(); ++i) {
+    if (!writes[i].second || writes[i + 1].first >= readAt.size()) continue;
+    us.push_back(static_cast<double>(readAt[writes[i + 1].first] - readAt[writes[i].first]));
+  }
+  return GapFigures(us);
+}
+
+void ReportPieceGaps(benchmark::State& state, const PieceGaps& gaps, const std::string& prefix) {
+  state.counters[prefix + "min_gap_ms"] = gaps.minMs;
+  state.counters[prefix + "p1_gap_ms"] = gaps.p1Ms;
+  state.counters[prefix + "median_gap_ms"] = gaps.medianMs;
+  state.counters[prefix + "pace_ms"] = gaps.meanMs;
+  state.counters[prefix + "short_gaps"] = static_cast<double>(gaps.shortOnes);
+  state.counters[prefix + "long_gaps"] = static_cast<double>(gaps.longOnes);
+  state.counters[prefix + "long_excess_s"] = gaps.longExcessS;
 }
 
 }  // namespace bench

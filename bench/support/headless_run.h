@@ -40,15 +40,21 @@ struct HeadlessRun {
 // A run on the bare line, without a USB serial adapter.
 constexpr int kNoAdapter = -1;
 
+// How the program reaches the handheld's line: the pty itself, or ser2net
+// serving it on loopback (chardelay off, as the README recommends) through
+// its RFC 2217 port or its raw TCP port, named by URL.
+enum class Reach { kPty, kRfc2217, kSocket };
+
 // Starts the handheld with simArgs on a fresh line, work + "/line", waits
 // for the line, then runs the headless program on it with programArgs
 // (settings kept in work) and waits for both. Their output goes to files in
 // work (see ProcessOutput). The handheld emulates the line rate, and with
 // adapterLatencyMs other than kNoAdapter plays a USB serial adapter with that
 // latency timer (handheld-sim --adapter-latency).
+// reach says how the program gets to the line.
 HeadlessRun RunHeadless(const std::string& work, const std::vector<std::string>& simArgs,
                         const std::vector<std::string>& programArgs,
-                        int adapterLatencyMs = kNoAdapter);
+                        int adapterLatencyMs = kNoAdapter, Reach reach = Reach::kPty);
 
 // The sum of the protocol's pauses in a code download of an image of n
 // bytes, probe included: no download can take less, in ms.
@@ -91,6 +97,7 @@ std::vector<std::string> LineLogArgs(const std::string& work);
 struct PieceGaps {
   long count = 0;
   double minMs = 0;
+  double p1Ms = 0;  // the 1st percentile: the smallest but for a stray few
   double medianMs = 0;
   double meanMs = 0;
   long shortOnes = 0;  // gaps below 2 ms
@@ -101,8 +108,15 @@ struct PieceGaps {
 };
 PieceGaps MeasurePieceGaps(const std::string& work);
 
-// The counters min_gap_ms, median_gap_ms, pace_ms (the mean gap),
-// short_gaps, long_gaps and long_excess_s.
-void ReportPieceGaps(benchmark::State& state, const PieceGaps& gaps);
+// The same gaps as the handheld saw them arrive: for every 16-byte write in
+// the program's line log, the time from the handheld's read of its first
+// byte to its read of the next write's first byte, from the handheld's log
+// (handheld-sim --log simLog). Over a network these are what the line gets.
+PieceGaps MeasureFarEndPieceGaps(const std::string& work, const std::string& simLog);
+
+// The counters min_gap_ms, p1_gap_ms, median_gap_ms, pace_ms (the mean gap),
+// short_gaps, long_gaps and long_excess_s, each name after prefix.
+void ReportPieceGaps(benchmark::State& state, const PieceGaps& gaps,
+                     const std::string& prefix = std::string());
 
 }  // namespace bench

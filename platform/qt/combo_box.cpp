@@ -1,5 +1,7 @@
 // CComboBox over QComboBox.
+#include <QBrush>
 #include <QComboBox>
+#include <QPalette>
 
 #include "platform/qt/controls.h"
 #include "platform/qt/gbk_text.h"
@@ -58,6 +60,22 @@ void CComboBox::ResetContent() {
 int CComboBox::SetItemTip(int nIndex, LPCSTR lpszTip) {
   QComboBox* combo = ComboOf(m_hWnd);
   if (combo == nullptr || nIndex < 0 || nIndex >= combo->count()) return CB_ERR;
-  combo->setItemData(nIndex, FromGbk(lpszTip), Qt::ToolTipRole);
+  combo->setItemData(nIndex, ShownGbk(lpszTip), Qt::ToolTipRole);
   return nIndex;
+}
+
+int CComboBox::SetItemDimmed(int nIndex, BOOL bDimmed) {
+  QComboBox* combo = ComboOf(m_hWnd);
+  if (combo == nullptr || nIndex < 0 || nIndex >= combo->count()) return CB_ERR;
+  const QVariant brush =
+      bDimmed ? QVariant(QBrush(combo->palette().color(QPalette::Disabled, QPalette::Text)))
+              : QVariant();
+  combo->setItemData(nIndex, brush, Qt::ForegroundRole);
+  return nIndex;
+}
+
+BOOL CComboBox::IsItemDimmed(int nIndex) const {
+  QComboBox* combo = ComboOf(m_hWnd);
+  if (combo == nullptr || nIndex < 0 || nIndex >= combo->count()) return FALSE;
+  return combo->itemData(nIndex, Qt::ForegroundRole).isValid();
 }
