@@ -3,20 +3,31 @@
 // rule (app/mappath.h).
 #include "app/mappath.h"
 #include "app/zorvanDlg.h"
+#include "platform/file.h"
 
 namespace {
 
 // Two entries: code images first (selected when the dialog opens), then all files.
 const char kImageFilter[] = "目标代码文件 (*.bin)|*.bin|所有文件 (*.*)|*.*||";
-// The dialog opens in the process's current directory.
+// Without an image path whose folder exists, the dialog opens in the
+// process's current directory.
 const char kInitialDir[] = ".";
+
+// The folder of the image in the file box, where the operator most likely
+// looks again; kInitialDir when the box names none that exists.
+CString InitialDirFor(const CString& strFile) {
+  const CString folder = strFile.Left(NamePartStart(strFile));
+  if (folder.IsEmpty() || !CFile::Exists(folder)) return kInitialDir;
+  return folder;
+}
 
 }  // namespace
 
 void CTransferDlg::OnBrowse() {
   CFileDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kImageFilter,
                   AfxGetMainWnd());
-  dlg.m_ofn.lpstrInitialDir = kInitialDir;
+  const CString strInitialDir = InitialDirFor(m_strFile);
+  dlg.m_ofn.lpstrInitialDir = strInitialDir;
   // Cancel, or a dialog that failed, changes nothing.
   if (dlg.DoModal() != IDOK) return;
 

@@ -19,6 +19,7 @@
 #include "app/events.h"
 #include "app/history.h"
 #include "app/interrupted.h"
+#include "app/mappath.h"
 #include "app/port_list.h"
 #include "app/progress.h"
 #include "app/stations.h"
@@ -121,8 +122,9 @@ const char kHelp[] =
     "  3    the port could not be opened or set up, or its device went away\n"
     "       during the exchange (unplugged, or the far end hung up)\n"
     "  4    the handheld did not answer\n"
-    "  5    the --file image does not exist or cannot be read, or the\n"
-    "       --line-log file cannot be written\n"
+    "  5    the --file image or its symbol map (.nm) does not exist or cannot\n"
+    "       be read, or the --line-log file cannot be written (all checked\n"
+    "       before the port is opened)\n"
     "  130, 143, 129  interrupted by SIGINT, SIGTERM, SIGHUP\n"
     "\n"
     "History: every exchange, in the window or not, appends one line to\n"
@@ -162,7 +164,7 @@ struct HeadlessOptions {
   bool hasDataDir = false;
   bool dataDirPath = false;
   bool listPorts = false;
-  std::string lineLog;    // as given, for --line-log
+  std::string lineLog;  // as given, for --line-log
   bool hasLineLog = false;
   bool events = false;    // --events: JSON Lines on standard output
   std::string graceText;  // as given, for --grace
@@ -275,7 +277,8 @@ bool ParseOptions(int argc, char** argv, HeadlessOptions* options, int* exitCode
   }
   for (const std::string& port : options->ports) {
     if (!PortNameCanExist(port)) {
-      *exitCode = Usage("--port '" + port + "': no such port name (COM1 to COM9, or a device path)");
+      *exitCode =
+          Usage("--port '" + port + "': no such port name (COM1 to COM9, or a device path)");
       return false;
     }
   }
@@ -535,6 +538,28 @@ bool ImageReadable(const std::string& path) {
   return false;
 }
 
+// The symbol map that goes with the image named on the command line (by
+// the rule for a typed path) opens for reading as the download will open
+// it; false with the reason and the way to make one on standard error
+// otherwise. Checked with the image, before any port is opened, so that no
+// handheld is woken for a download that cannot go on.
+bool MapReadable(const std::string& imagePath) {
+  const CString map = EditingMapPath(CString(Utf8ToGbk(imagePath)), CString());
+  if (map.IsEmpty()) return true;  // no name part: the image check speaks for it
+  CFile file;
+  if (file.Open(map, CFile::modeRead | CFile::typeBinary)) return true;
+  const std::string mapUtf8 = GbkToUtf8(map.str());
+  const std::string name = mapUtf8.substr(mapUtf8.rfind('/') + 1);
+  const size_t dot = name.rfind('.');
+  const std::string stem = dot != std::string::npos && dot > 0 ? name.substr(0, dot) : name;
+  std::fprintf(stderr,
+               "zorvan: cannot read the symbol map '%s': %s\n"
+               "zorvan: the entry address is read from it; make it from the program the image "
+               "was built from: nm %s.elf > %s\n",
+               mapUtf8.c_str(), file.LastError().c_str(), stem.c_str(), name.c_str());
+  return false;
+}
+
 // Seconds since the exchange began.
 double ElapsedSeconds() {
   return static_cast<double>(ProgressNowMs() - CurrentProgress().startMs) / 1000.0;
@@ -624,8 +649,13 @@ int RunHeadless(int argc, char** argv, const HeadlessOptions& options) {
     console.PrintSummary(CurrentProgress());
     const ExchangeResult& result = CurrentResult();
     if (result.outcome == ExchangeOutcome::kDeviceLost) {
-      std::fprintf(stderr, "zorvan: the device %s went away during the %s\n",
-                   result.device.c_str(), ProcedureName(result.mode));
+      std::fprintf(stderr, "zorvan: the device %s went away during the %s\n", result.device.c_str(),
+                   ProcedureName(result.mode));
+    }
+    // The line under the outcome, on standard error too; a box already
+    // carries its own.
+    if (!result.hint.empty() && !result.box) {
+      std::fprintf(stderr, "zorvan: %s\n", result.hint.c_str());
     }
     const int status = ExitStatusFor(result);
     if (events) events->End(result, status, ElapsedSeconds());
@@ -705,7 +735,7 @@ bool HandleCommandLine(int argc, char** argv, int* exitCode) {
     *exitCode = PrintHistory();
   } else if (!options.start) {
     *exitCode = Usage("nothing to do");
-  } else if (options.hasFile && !ImageReadable(options.file)) {
+  } else if (options.hasFile && (!ImageReadable(options.file) || !MapReadable(options.file))) {
     *exitCode = kExitUnreadable;
   } else if (options.ports.size() > 1) {
     *exitCode = RunStations(StationsOptionsFrom(options));

@@ -119,6 +119,11 @@ CString OpenFailedLine(const char* name) {
   return kOpenFailedPrefix + DataFilePath(name) + kOpenFailedSuffix;
 }
 
+CString MissingDataFileHint(const char* name) {
+  if (CFile::Exists(DataFilePath(name))) return CString();
+  return CString("数据文件夹 ") + g_strAppDir + " 中没有文件 " + name + "。\r\n";
+}
+
 void RunDataProcedure(CTransferDlg& dlg, const std::function<void()>& exchange) {
   dlg.EnableControls(false);
   if (!dlg.m_strLog.IsEmpty()) {

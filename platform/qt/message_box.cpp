@@ -73,6 +73,35 @@ int IdFor(int button) {
   }
 }
 
+// The box's text as rich text in which no path, command or other run of
+// ASCII characters is broken across lines: Qt would otherwise break after a
+// '/' or a '-', and a wrapped path or command can no longer be copied as
+// it is. The rest (Chinese text, spaces) still wraps; line ends stay.
+QString UnbrokenWords(const QString& text) {
+  QString html;
+  QString run;
+  const auto flush = [&]() {
+    if (run.isEmpty()) return;
+    html += QStringLiteral("<span style=\"white-space:pre\">") + run.toHtmlEscaped() +
+            QStringLiteral("</span>");
+    run.clear();
+  };
+  for (const QChar c : text) {
+    if (c.unicode() > 0x20 && c.unicode() < 0x7F) {
+      run += c;
+      continue;
+    }
+    flush();
+    if (c == QLatin1Char('\n')) {
+      html += QStringLiteral("<br>");
+    } else {
+      html += QString(c).toHtmlEscaped();
+    }
+  }
+  flush();
+  return html;
+}
+
 }  // namespace
 
 int CWnd::MessageBox(LPCSTR lpszText, LPCSTR lpszCaption, UINT nType) {
@@ -85,8 +114,12 @@ int CWnd::MessageBox(LPCSTR lpszText, LPCSTR lpszCaption, UINT nType) {
   InstallLayer();
 
   QWidget* owner = WidgetOf(m_hWnd);
-  QMessageBox box(IconFor(nType), FromGbk(record.caption), FromGbk(record.text),
-                  QMessageBox::NoButton, owner ? owner->window() : nullptr);
+  QMessageBox box(IconFor(nType), FromGbk(record.caption), QString(), QMessageBox::NoButton,
+                  owner ? owner->window() : nullptr);
+  box.setTextFormat(Qt::RichText);
+  box.setText(UnbrokenWords(FromGbk(record.text)));
+  // The text can be selected and copied (a command to run, a path).
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse);
   const std::vector<QMessageBox::StandardButton> buttons = ButtonsFor(nType);
   for (QMessageBox::StandardButton b : buttons) box.addButton(b);
   const size_t defaultIndex = (nType & kDefaultButtonMask) >> kDefaultButtonShift;
