@@ -548,15 +548,12 @@ bool MapReadable(const std::string& imagePath) {
   if (map.IsEmpty()) return true;  // no name part: the image check speaks for it
   CFile file;
   if (file.Open(map, CFile::modeRead | CFile::typeBinary)) return true;
-  const std::string mapUtf8 = GbkToUtf8(map.str());
-  const std::string name = mapUtf8.substr(mapUtf8.rfind('/') + 1);
-  const size_t dot = name.rfind('.');
-  const std::string stem = dot != std::string::npos && dot > 0 ? name.substr(0, dot) : name;
   std::fprintf(stderr,
                "zorvan: cannot read the symbol map '%s': %s\n"
                "zorvan: the entry address is read from it; make it from the program the image "
-               "was built from: nm %s.elf > %s\n",
-               mapUtf8.c_str(), file.LastError().c_str(), stem.c_str(), name.c_str());
+               "was built from: %s\n",
+               GbkToUtf8(map.str()).c_str(), file.LastError().c_str(),
+               GbkToUtf8(MapMakingCommand(map).str()).c_str());
   return false;
 }
 

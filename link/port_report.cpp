@@ -52,7 +52,7 @@ CString NoAnswerHint(const char* pszPort) {
     // The adapter the user most likely means: the first one present.
     const std::vector<std::string> present = PresentSerialDevices();
     const std::string adapter = present.empty() ? kExampleAdapter : present.front();
-    return name + "未映射, 即 " + CString(Utf8ToGbk(ResolvePortName(pszPort))) +
+    return name + " 未映射, 即 " + CString(Utf8ToGbk(ResolvePortName(pszPort))) +
            "。手持机接在 USB 串口适配器上时, 先映射: " +
            CString(Utf8ToGbk(MapCommand(pszPort, adapter))) + "\r\n";
   }

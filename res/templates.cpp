@@ -32,9 +32,9 @@ const AFX_DLGITEM kMainItems[] = {
      WS_CHILD | CBS_DROPDOWN | CBS_SORT | CBS_UPPERCASE | WS_VSCROLL | WS_TABSTOP, 0, 0},
     // Below the original controls: what the running exchange is doing, its
     // bar, and the button that stops it.
-    {AfxControlClass::Static, IDC_PHASE, "", 12, 201, 226, 8,
+    {AfxControlClass::Static, IDC_PHASE, "", 12, 201, 200, 8,
      WS_CHILD | WS_VISIBLE | SS_LEFT | WS_GROUP | SS_NOPREFIX, 0, 0},
-    {AfxControlClass::Progress, IDC_PROGRESS, nullptr, 12, 212, 226, 10, WS_CHILD | WS_VISIBLE, 0,
+    {AfxControlClass::Progress, IDC_PROGRESS, nullptr, 12, 212, 200, 10, WS_CHILD | WS_VISIBLE, 0,
      0},
     {AfxControlClass::Button, IDC_STOP, "停止", 245, 206, 48, 16,
      WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, WS_EX_CLIENTEDGE, 0},

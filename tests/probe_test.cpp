@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "link/port_report.h"
 #include "platform/serial.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/sim_process.h"

@@ -5,6 +5,13 @@
 // window an image path that names nothing stops no data transfer.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <filesystem>
 #include <string>
 
@@ -43,7 +50,7 @@ TEST(NoAnswerHint, SaysWhichDeviceWasTriedAndWhatToDo) {
       // No link: COM3 is the built-in port, which may well open with nothing
       // behind it; the command maps it.
       {"COM3",
-       {u8"COM3未映射, 即 /dev/ttyS2", "mkdir -p " + dosdevices + " && ln -sfn ",
+       {u8"COM3 未映射, 即 /dev/ttyS2", "mkdir -p " + dosdevices + " && ln -sfn ",
         " " + dosdevices + "/com3"}},
       {"COM4",
        {u8"COM4 (" + dosdevices + u8"/com4 -> /dev/null) 上无应答: ",
@@ -124,7 +131,7 @@ TEST_F(WindowFileMessages, MissingMapNamesThePathAndHowToMakeIt) {
   ASSERT_EQ(ex.boxes.size(), 1u);
   EXPECT_EQ(ex.boxes[0].text.str(), Gbk(u8"无法打开文件\n" + m_fw +
                                         u8"/main.nm\n缺少符号表文件(入口地址从中读取), 可用 nm "
-                                        u8"生成: nm main.elf > main.nm"));
+                                        u8"生成:\nnm main.elf > main.nm"));
 }
 
 // The image matters only when the handheld asks for code: a path that names
@@ -184,6 +191,103 @@ TEST(HeadlessMessages, NoAnswerHintAlsoOnStandardError) {
   const std::string hint = GbkToUtf8(NoAnswerHint("COM1").str());
   EXPECT_EQ(r.out, u8"手持机无应答!\n" + hint.substr(0, hint.size() - 2) + "\n");
   EXPECT_NE(r.err.find("zorvan: " + hint.substr(0, hint.size() - 2)), std::string::npos) << r.err;
+}
+
+// Browse opens where the image in the file box lies; without one whose
+// folder exists, in the current folder as before.
+TEST(FileSelection, BrowseOpensInTheImageFolder) {
+  const std::string fw = testenv::MakeTempDir("fw");
+  struct Case {
+    std::string box;
+    std::string opened;
+  };
+  const Case cases[] = {
+      {fw + "/main.bin", fw + "/"},
+      {fw + "/gone.bin", fw + "/"},  // the folder is what counts
+      {fw + "/missing/main.bin", "."},
+      {"main.bin", "."},
+      {"", "."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box);
+    std::string opened = "(not shown)";
+    AfxSetFileDialogHook([&](const CFileDialog& fd, CString&) {
+      opened = GbkToUtf8(fd.m_ofn.lpstrInitialDir);
+      return IDCANCEL;
+    });
+    CTransferDlg dlg;
+    dlgtest::RunModal(dlg, [&](CTransferDlg& d) {
+      d.GetDlgItem(IDC_FILE)->SetWindowText(CString(Utf8ToGbk(c.box)));
+      dlgtest::KillFocus(d, IDC_FILE);
+      dlgtest::Click(d, IDC_BROWSE);
+    });
+    AfxSetFileDialogHook(nullptr);
+    EXPECT_EQ(opened, c.opened);
+  }
+}
+
+// A transcript line longer than the transcript is wide is shown whole, on
+// more than one row: nothing of it lies beyond the right edge.
+TEST(Transcript, LongLinesAreShownWhole) {
+  CTransferDlg dlg;
+  dlgtest::RunModal(dlg, [&](CTransferDlg& d) {
+    d.m_strLog =
+        CString(Gbk(u8"打开文件/home/operator/work/handheld/data/2024/orders/"
+                    u8"warehouse-east/order-000123.dat失败!\r\n"));
+    d.RefreshLog();
+    QPlainTextEdit* log = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (auto* found = top->findChild<QPlainTextEdit*>(QString::number(IDC_LOG))) log = found;
+    }
+    ASSERT_NE(log, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(log->horizontalScrollBar()->maximum(), 0);
+    const QTextLayout* layout = log->document()->firstBlock().layout();
+    ASSERT_NE(layout, nullptr);
+    EXPECT_GT(layout->lineCount(), 1);
+    EXPECT_TRUE(log->horizontalScrollBar()->isVisible()) << "the horizontal scroll bar stays";
+  });
+}
+
+// A box's text is laid out so that no path or command word is broken
+// across lines, however narrow the screen: copied, it works as it is.
+TEST(MessageBoxText, NeverBreaksAPathOrCommandInsideAWord) {
+  const std::string command =
+      "mkdir -p /home/operator/.config/zorvan/dosdevices && ln -sfn "
+      "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0 "
+      "/home/operator/.config/zorvan/dosdevices/com1";
+  const std::string text =
+      u8"打开串口失败!\n串口不存在,或其他程序正在使用该串口!\nCOM1 "
+      u8"(/dev/ttyS0): 设备不存在。把 USB 串口适配器映射为COM1: " +
+      command;
+  QString shown;
+  bool wraps = true;
+  CTransferDlg dlg;
+  dlgtest::RunModal(dlg, [&](CTransferDlg& d) {
+    AfxPostCallback([&]() {
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(top);
+        if (box == nullptr || !box->isVisible()) continue;
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        shown = label->text();
+        // What the label draws: its lines as given, unless it wraps them
+        // again within a width narrower than the longest.
+        wraps = label->wordWrap() && label->width() < label->sizeHint().width();
+        box->done(QMessageBox::Ok);
+      }
+    });
+    d.MessageBox(CString(Gbk(text)), CString(Gbk(u8"错误")), MB_OK | MB_ICONERROR);
+  });
+  ASSERT_FALSE(shown.isEmpty());
+  EXPECT_FALSE(wraps);
+  const QStringList lines = shown.split(QLatin1Char('\n'));
+  EXPECT_GT(lines.size(), 3) << "the long line was laid out on several";
+  for (const QString& word : QString::fromStdString(command).split(QLatin1Char(' '))) {
+    bool whole = false;
+    for (const QString& line : lines) whole = whole || line.split(QLatin1Char(' ')).contains(word);
+    EXPECT_TRUE(whole) << word.toStdString() << " in\n" << shown.toStdString();
+  }
 }
 
 }  // namespace

@@ -58,16 +58,7 @@ const char* const kNoEntryText = "\n文件中找不到入口地址!";
 
 // Second lines of the boxes: what is missing and how to get it.
 const char* const kNoImageHint = "文件框为空: 请先用\"浏览...\"选择固件映像文件(*.bin)。";
-const char* const kNoMapHint = "缺少符号表文件(入口地址从中读取), 可用 nm 生成: ";
-
-// The command that makes the map at mapPath from the program it was built
-// from: "nm main.elf > main.nm" for .../main.nm.
-CString MapMakingCommand(const CString& mapPath) {
-  const CString name = mapPath.Mid(NamePartStart(mapPath));
-  const int dot = name.ReverseFind('.');
-  const CString stem = dot > 0 ? name.Left(dot) : name;
-  return "nm " + stem + ".elf > " + name;
-}
+const char* const kNoMapHint = "缺少符号表文件(入口地址从中读取), 可用 nm 生成:\n";
 
 const char* const kEraseFailedLine = "\r\n通讯出错(80)\r\n";
 const char* const kPromptFailedLine = "\r\n通讯出错(>)\r\n";
