@@ -63,7 +63,11 @@ class StopMidway : public ProgressSink {
   void OnProgress(const ProgressState& s) override {
     const bool counting =
         s.phase == ProgressPhase::kSending || s.phase == ProgressPhase::kReceiving;
-    if (m_posted || !counting || s.doneBytes < m_afterBytes) return;
+    // A negative count stops during the erase, once that many sectors are done.
+    const bool due = m_afterBytes < 0
+                         ? s.phase == ProgressPhase::kErasing && s.sector >= -m_afterBytes
+                         : counting && s.doneBytes >= m_afterBytes;
+    if (m_posted || !due) return;
     m_posted = true;
     AfxPostCallback([this]() {
       m_stopEnabled = m_dlg.GetDlgItem(IDC_STOP)->IsWindowEnabled() != FALSE;
@@ -104,7 +108,8 @@ TEST_P(WindowStop, EndsTheExchangeAsAnInterruptAndKeepsTheWindow) {
   const std::string app = testenv::MakeTempDir("app");
   const std::string hand = testenv::MakeTempDir("hand");
   const std::string fw = testenv::MakeTempDir("fw");
-  testenv::WriteFile(fw + "/main.bin", testenv::Pattern(40000, 5));
+  // Three sectors to erase, three blocks to send.
+  testenv::WriteFile(fw + "/main.bin", testenv::Pattern(140000, 5));
   testenv::WriteFile(fw + "/main.nm", kMap);
   testenv::WriteFile(app + "/out.dat", testenv::Pattern(6000, 6));
   testenv::WriteFile(hand + "/up.dat", testenv::Pattern(6000, 7));
@@ -151,8 +156,12 @@ TEST_P(WindowStop, EndsTheExchangeAsAnInterruptAndKeepsTheWindow) {
 
   ASSERT_TRUE(stopper.posted()) << log;
   EXPECT_TRUE(stopper.stopEnabled());
-  // Nothing went out after the request was taken.
+  // Nothing went out after the request was taken: during the erase not
+  // even the next sector's command or the prompt.
   EXPECT_EQ(Writes(trace), stopper.writesAtStop());
+  for (const LineEvent& e : trace.events()) {
+    if (c.afterBytes < 0) EXPECT_NE(e.bytes, "p\r");
+  }
   // The last line says where it stopped; no failure line, no progress line.
   const std::string expected = Gbk(c.stopLine);
   const size_t last = log.rfind("\r\n", log.size() - 3);
@@ -180,20 +189,20 @@ TEST_P(WindowStop, EndsTheExchangeAsAnInterruptAndKeepsTheWindow) {
   EXPECT_TRUE(sim.WaitExit(kSimExitBoundMs));
 }
 
-INSTANTIATE_TEST_SUITE_P(EachProcedure, WindowStop,
-                         ::testing::Values(StopCase{"CodeDownloadByStop", '$', Way::kStopButton,
-                                                    16384, u8"传送已停止: 代码下载, 已发送 "},
-                                           StopCase{"DataDownloadByStop", '#', Way::kStopButton,
-                                                    1024, u8"传送已停止: 数据下载, 已发送 "},
-                                           StopCase{"UploadByStop", '%', Way::kStopButton, 1500,
-                                                    u8"传送已停止: 数据上传, 已接收 "},
-                                           StopCase{"CodeDownloadByEscape", '$', Way::kEscape,
-                                                    16384, u8"传送已停止: 代码下载, 已发送 "},
-                                           StopCase{"UploadByCloseBox", '%', Way::kCloseBox, 1500,
-                                                    u8"传送已停止: 数据上传, 已接收 "}),
-                         [](const ::testing::TestParamInfo<StopCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    EachProcedure, WindowStop,
+    ::testing::Values(
+        StopCase{"CodeDownloadWhileErasing", '$', Way::kStopButton, -1,
+                 u8"传送已停止: 代码下载, 擦除第 3/3 扇区时"},
+        StopCase{"CodeDownloadByStop", '$', Way::kStopButton, 16384,
+                 u8"传送已停止: 代码下载, 已发送 "},
+        StopCase{"DataDownloadByStop", '#', Way::kStopButton, 1024,
+                 u8"传送已停止: 数据下载, 已发送 "},
+        StopCase{"UploadByStop", '%', Way::kStopButton, 1500, u8"传送已停止: 数据上传, 已接收 "},
+        StopCase{"CodeDownloadByEscape", '$', Way::kEscape, 16384,
+                 u8"传送已停止: 代码下载, 已发送 "},
+        StopCase{"UploadByCloseBox", '%', Way::kCloseBox, 1500, u8"传送已停止: 数据上传, 已接收 "}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 // Stop does nothing while the window waits for the operator, and Escape
 // then still ends the dialog as it always did.

@@ -205,6 +205,9 @@ class CodeDownload {
         log = log + ExchangeFailed("erase", kEraseFailedLine);
         return;
       }
+      // Between two sectors (a second each), so that Stop is taken before
+      // the next one rather than after them all; no pause is shortened.
+      PumpOneMessage();
     }
 
     // 2. The handheld's prompt.

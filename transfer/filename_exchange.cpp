@@ -120,7 +120,11 @@ CString OpenFailedLine(const char* name) {
 }
 
 CString MissingDataFileHint(const char* name) {
-  if (CFile::Exists(DataFilePath(name))) return CString();
+  // A data folder that is no folder (one GBK cannot name stands in as
+  // /dev/null) has its own line on standard error.
+  if (CFile::Exists(DataFilePath(name)) || !CFile::Exists(g_strAppDir + kDirSep + ".")) {
+    return CString();
+  }
   return CString("数据文件夹 ") + g_strAppDir + " 中没有文件 " + name + "。\r\n";
 }
 
