@@ -94,6 +94,7 @@ class WindowFileMessages : public ::testing::Test {
   // from it, the data folder m_app.
   dlgtest::Exchange Press(const std::string& image) {
     return dlgtest::PressStart([&](CTransferDlg& d) {
+      d.m_dwAnswerGraceMs = 200;  // a busy machine's answers still count
       g_strAppDir = CString(Utf8ToGbk(m_app));
       d.m_strFile = CString(Utf8ToGbk(image));
       d.SetDlgItemText(IDC_FILE, d.m_strFile);

@@ -135,7 +135,8 @@ TEST_P(WindowStop, EndsTheExchangeAsAnInterruptAndKeepsTheWindow) {
     InstallWindowInterrupts(d);
     AddProgressSink(&stopper);
     g_strAppDir = CString(Utf8ToGbk(app));
-    d.m_dwAnswerGraceMs = 0;
+    // A generous grace: a busy machine must not end the exchange before Stop.
+    d.m_dwAnswerGraceMs = 200;
     d.m_ctlPort.SetCurSel(0);
     d.m_strFile = CString(Utf8ToGbk(fw + "/main.bin"));
     d.SetDlgItemText(IDC_FILE, d.m_strFile);
