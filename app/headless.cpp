@@ -19,6 +19,7 @@
 #include "app/events.h"
 #include "app/history.h"
 #include "app/interrupted.h"
+#include "app/mappath.h"
 #include "app/port_list.h"
 #include "app/progress.h"
 #include "app/station_settings.h"
@@ -156,8 +157,9 @@ const char kHelp[] =
     "  3    the port could not be opened or set up, or its device went away\n"
     "       during the exchange (unplugged, or the far end hung up)\n"
     "  4    the handheld did not answer\n"
-    "  5    the --file image does not exist or cannot be read, or the\n"
-    "       --line-log file cannot be written\n"
+    "  5    the --file image or its symbol map (.nm) does not exist or cannot\n"
+    "       be read, or the --line-log file cannot be written (all checked\n"
+    "       before the port is opened)\n"
     "  130, 143, 129  interrupted by SIGINT, SIGTERM, SIGHUP\n"
     "\n"
     "History: every exchange, in the window or not, appends one line to\n"
@@ -697,6 +699,27 @@ bool ImageReadable(const std::string& path) {
   return false;
 }
 
+// The symbol map that goes with the image named on the command line (--map,
+// else by the rule for a typed path) opens for reading as the download will
+// open it; false with the reason and the way to make one on standard error
+// otherwise. Checked with the image, before any port is opened, so that no
+// handheld is woken for a download that cannot go on.
+bool MapReadable(const HeadlessOptions& options) {
+  const CString map = options.hasMap
+                          ? CString(Utf8ToGbk(options.map))
+                          : EditingMapPath(CString(Utf8ToGbk(options.file)), CString());
+  if (map.IsEmpty()) return true;  // no name part: the image check speaks for it
+  CFile file;
+  if (file.Open(map, CFile::modeRead | CFile::typeBinary)) return true;
+  std::fprintf(stderr,
+               "zorvan: cannot read the symbol map '%s': %s\n"
+               "zorvan: the entry address is read from it; make it from the program the image "
+               "was built from: %s\n",
+               GbkToUtf8(map.str()).c_str(), file.LastError().c_str(),
+               GbkToUtf8(MapMakingCommand(map).str()).c_str());
+  return false;
+}
+
 // Seconds since the exchange began.
 double ElapsedSeconds() {
   return static_cast<double>(ProgressNowMs() - CurrentProgress().startMs) / 1000.0;
@@ -752,6 +775,9 @@ int FinishExchange(CTransferDlg& dlg, Console& console, EventStream* events) {
     std::fprintf(stderr, "zorvan: the device %s went away during the %s\n", result.device.c_str(),
                  ProcedureName(result.mode));
   }
+  // The line under the outcome, on standard error too; a box already
+  // carries its own.
+  if (!result.hint.empty() && !result.box) std::fprintf(stderr, "zorvan: %s\n", result.hint.c_str());
   const int status = ExitStatusFor(result);
   if (events) events->End(result, status, ElapsedSeconds());
   return status;
@@ -969,7 +995,7 @@ bool HandleCommandLine(int argc, char** argv, int* exitCode) {
     *exitCode = PrintHistory();
   } else if (!options.start) {
     *exitCode = Usage("nothing to do");
-  } else if (options.hasFile && !ImageReadable(options.file)) {
+  } else if (options.hasFile && (!ImageReadable(options.file) || !MapReadable(options))) {
     *exitCode = kExitUnreadable;
   } else if (options.ports.size() > 1) {
     *exitCode = RunStations(StationsOptionsFrom(options));

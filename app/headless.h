@@ -11,7 +11,7 @@ constexpr int kExitFailure = 1;     // any other outcome of the exchange
 constexpr int kExitUsage = 2;       // bad command line
 constexpr int kExitPort = 3;        // the port could not be opened or set up, or went away
 constexpr int kExitNoAnswer = 4;    // the handheld did not answer the probe
-constexpr int kExitUnreadable = 5;  // the --file image cannot be read or the --line-log written
+constexpr int kExitUnreadable = 5;  // --file image or its map unreadable, --line-log unwritable
 // A signal (SIGINT, SIGTERM, SIGHUP) ends the run with 128 + its number.
 
 struct ExchangeResult;

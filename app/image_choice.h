@@ -5,6 +5,8 @@
 
 #include "platform/afxwin.h"
 
-// Shows the dialog over parent; on OK sets *path and *mapPath and returns
-// true. Cancel, or a dialog that failed, changes nothing.
+// Shows the dialog over parent, in the folder of the image *path names (the
+// current folder when it names none that exists); on OK sets *path and
+// *mapPath and returns true. Cancel, or a dialog that failed, changes
+// nothing.
 bool BrowseForImage(CWnd* parent, CString* path, CString* mapPath);

@@ -5,9 +5,12 @@
 
 #include <string>
 
+#include "platform/cstring.h"
+
 class CTransferDlg;
 
-// Ends the exchange in progress, if any, for the signal signo: closes the
+// Ends the exchange in progress, if any, for the signal signo (or
+// kInterruptStop, the window's Stop, interrupt.h): closes the
 // port with what it still queues dropped, removes the temporary files,
 // sets the result to interrupted and appends the history record. Returns
 // where the exchange stood (UTF-8), e.g. "interrupted by SIGINT during the
@@ -20,5 +23,13 @@ const char* InterruptSignalName(int signo);
 // The window's handling: a signal ends a running exchange as above, then
 // closes the window as Exit does (the settings are stored) and ends the
 // program with 128 + the signal's number. A signal while the window waits
-// for the operator closes it the same way.
+// for the operator closes it the same way. Stop (and Escape or the close
+// box during an exchange) ends the running exchange the same way at its
+// next safe point, and the window stays: the Start handler then adds the
+// stop line (StoppedLine) to the transcript.
 void InstallWindowInterrupts(CTransferDlg& dlg);
+
+struct ProgressState;
+// The transcript's line for an exchange the operator stopped, saying where
+// it stood (GBK, with its line end).
+CString StoppedLine(const ProgressState& state);

@@ -38,3 +38,12 @@ inline CString EditingMapPath(const CString& strFile, const CString& strMapFile)
   if (nameStart == strFile.GetLength()) return strMapFile;
   return strFile + ".nm";
 }
+
+// The command that makes the symbol map at strMapFile from the program the
+// image was built from: "nm main.elf > main.nm" for .../main.nm.
+inline CString MapMakingCommand(const CString& strMapFile) {
+  const CString name = strMapFile.Mid(NamePartStart(strMapFile));
+  const int dot = name.ReverseFind('.');
+  const CString stem = dot > 0 ? name.Left(dot) : name;
+  return "nm " + stem + ".elf > " + name;
+}

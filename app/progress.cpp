@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/language.h"
@@ -22,12 +23,14 @@ constexpr std::int64_t kMsPerSecond = 1000;
 
 ProgressState g_state;
 ProgressSink* g_sink = nullptr;
+std::vector<ProgressSink*> g_moreSinks;
 
 void Changed() {
   g_state.nowMs = ProgressNowMs();
   g_state.result.bytesTotal = g_state.totalBytes;
   g_state.result.bytesDone = g_state.totalBytes < 0 ? 0 : g_state.doneBytes;
   if (g_sink) g_sink->OnProgress(g_state);
+  for (ProgressSink* sink : g_moreSinks) sink->OnProgress(g_state);
 }
 
 void EnterPhase(ProgressPhase phase) {
@@ -109,6 +112,14 @@ bool Counting(const ProgressState& s) {
 
 void SetProgressSink(ProgressSink* sink) { g_sink = sink; }
 
+void AddProgressSink(ProgressSink* sink) {
+  if (sink != nullptr) g_moreSinks.push_back(sink);
+}
+
+void RemoveProgressSink(ProgressSink* sink) {
+  g_moreSinks.erase(std::remove(g_moreSinks.begin(), g_moreSinks.end(), sink), g_moreSinks.end());
+}
+
 const ProgressState& CurrentProgress() { return g_state; }
 
 std::string LocalTimeText(const char* format) {
@@ -175,6 +186,7 @@ void ProgressStoring() {
 
 void ProgressTranscriptShown(const CString& log) {
   if (g_sink) g_sink->OnTranscript(log);
+  for (ProgressSink* sink : g_moreSinks) sink->OnTranscript(log);
 }
 
 void ProgressExchangeEnds() {
@@ -192,7 +204,12 @@ std::string LineText(const CString& line) {
   return GbkToUtf8(text);
 }
 
+bool Interrupted() { return g_state.result.outcome == ExchangeOutcome::kInterrupted; }
+
 void Decided(ExchangeOutcome outcome, const char* step, const std::string& text, bool box) {
+  // An interrupted exchange keeps that outcome, whatever its ending steps
+  // then find.
+  if (Interrupted() && outcome != ExchangeOutcome::kInterrupted) return;
   ExchangeResult& r = g_state.result;
   r.outcome = outcome;
   if (step != nullptr) r.step = step;
@@ -204,11 +221,13 @@ void Decided(ExchangeOutcome outcome, const char* step, const std::string& text,
 }  // namespace
 
 const char* ExchangeSucceeded(const char* line) {
+  if (Interrupted()) return "";
   Decided(ExchangeOutcome::kSucceeded, nullptr, LineText(line), false);
   return line;
 }
 
 CString ExchangeFailed(const char* step, const CString& line) {
+  if (Interrupted()) return CString();
   Decided(ExchangeOutcome::kFailed, step, LineText(line), false);
   return line;
 }
@@ -227,6 +246,11 @@ void ExchangeNoAnswer(const char* line) {
 
 void ExchangeDeviceLost(const CString& line) {
   Decided(ExchangeOutcome::kDeviceLost, nullptr, LineText(line), false);
+}
+
+CString ExchangeHint(const CString& line) {
+  if (!Interrupted()) g_state.result.hint = ShownText(LineText(line));
+  return line;
 }
 
 void ExchangeInterrupted(int signo, const std::string& text) {
@@ -271,16 +295,79 @@ const char* ProcedureName(char mode) {
   }
 }
 
+int ProgressPercent(const ProgressState& s) {
+  if (s.phase == ProgressPhase::kErasing) return Percent(s.sector, s.sectors);
+  if (Counting(s)) return Percent(s.doneBytes, s.totalBytes);
+  if (s.phase == ProgressPhase::kStoring) return 100;
+  return -1;
+}
+
+std::int64_t ProgressMsLeft(const ProgressState& s) {
+  if (s.phase == ProgressPhase::kErasing) {
+    const std::int64_t elapsed = s.nowMs - s.phaseMs;
+    return s.sector > 0 ? elapsed * (s.sectors - s.sector) / s.sector : -1;
+  }
+  if (!Counting(s)) return -1;
+  const double rate = CountRate(s);
+  if (rate <= 0) return -1;
+  const long left = s.totalBytes - s.doneBytes;
+  return static_cast<std::int64_t>(static_cast<double>(left) * kMsPerSecond / rate);
+}
+
+const char* ProcedureNameShown(char mode) {
+  switch (mode) {
+    case '$':
+      return "代码下载";
+    case '#':
+      return "数据下载";
+    case '%':
+      return "数据上传";
+    default:
+      return "";
+  }
+}
+
+namespace {
+
+std::string ClockOrDashes(std::int64_t ms) { return ms >= 0 ? Clock(ms) : "--:--"; }
+
+}  // namespace
+
+std::string FormatProgressStatus(const ProgressState& s) {
+  const std::string gap = "  ";
+  const std::string left = gap + "剩余时间 " + ClockOrDashes(ProgressMsLeft(s));
+  switch (s.phase) {
+    case ProgressPhase::kIdle:
+    case ProgressPhase::kEnded:
+      return "";
+    case ProgressPhase::kProbing:
+      return GbkToUtf8("正在探测手持机...");
+    case ProgressPhase::kPreparing:
+      return GbkToUtf8(std::string(ProcedureNameShown(s.mode)) + ": 准备中");
+    case ProgressPhase::kErasing: {
+      const long shown = s.sector < s.sectors ? s.sector + 1 : s.sectors;
+      return GbkToUtf8(Printf("擦除闪存 第 %ld/%ld 扇区", shown, s.sectors) + gap +
+                       Printf("%d%%", ProgressPercent(s)) + left);
+    }
+    case ProgressPhase::kSending:
+    case ProgressPhase::kReceiving:
+      return GbkToUtf8(std::string(s.phase == ProgressPhase::kSending ? "发送" : "接收") + gap +
+                       Printf("%d%%", ProgressPercent(s)) + gap +
+                       Printf("%ld/%ld 字节", s.doneBytes, s.totalBytes) + left);
+    case ProgressPhase::kStoring:
+      return GbkToUtf8("正在保存文件...");
+  }
+  return "";
+}
+
 std::string FormatProgressLine(const ProgressState& s, bool bar) {
   const std::string gap = "  ";
   if (s.phase == ProgressPhase::kErasing) {
     const long shown = s.sector < s.sectors ? s.sector + 1 : s.sectors;
     std::string line = Label("erasing", bar) + gap + Printf("sector %ld of %ld", shown, s.sectors);
     if (bar) line += gap + Bar(s.sector, s.sectors);
-    line += gap + Printf("%3d%%", Percent(s.sector, s.sectors));
-    const std::int64_t elapsed = s.nowMs - s.phaseMs;
-    line += gap + (s.sector > 0 ? Clock(elapsed * (s.sectors - s.sector) / s.sector) : "--:--") +
-            " left";
+    line += gap + Printf("%3d%%", ProgressPercent(s));
+    line += gap + ClockOrDashes(ProgressMsLeft(s)) + " left";
     return line;
   }
   if (!Counting(s)) return s.phase == ProgressPhase::kProbing ? "probing" : "waiting";
@@ -295,14 +382,8 @@ std::string FormatProgressLine(const ProgressState& s, bool bar) {
     line += gap + Printf("block %ld/%ld", block, blocks);
   }
   const double rate = CountRate(s);
-  if (rate > 0) {
-    const long left = s.totalBytes - s.doneBytes;
-    line += gap + Rate(rate) + gap +
-            Clock(static_cast<std::int64_t>(static_cast<double>(left) * kMsPerSecond / rate)) +
-            " left";
-  } else {
-    line += gap + "-- B/s" + gap + "--:-- left";
-  }
+  line +=
+      gap + (rate > 0 ? Rate(rate) : "-- B/s") + gap + ClockOrDashes(ProgressMsLeft(s)) + " left";
   return line;
 }
 

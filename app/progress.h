@@ -55,6 +55,7 @@ struct ExchangeResult {
   std::string text;      // the outcome line (without its line end) or the box's text
   bool box = false;      // text was shown in a message box
   int signal = 0;        // the signal of an interrupted exchange
+  std::string hint;      // the line under the outcome line: what was tried, what to do
 };
 
 struct ProgressState {
@@ -83,6 +84,10 @@ class ProgressSink {
 
 // Installs the sink (nullptr: none). The sink outlives its installation.
 void SetProgressSink(ProgressSink* sink);
+// A further sink that watches besides the installed one (a window's
+// progress bar); each is told after the installed one, in the order added.
+void AddProgressSink(ProgressSink* sink);
+void RemoveProgressSink(ProgressSink* sink);
 
 // The state as last reported.
 const ProgressState& CurrentProgress();
@@ -111,6 +116,9 @@ void ProgressExchangeEnds();
 // as the procedure appends it (GBK, with its line ends) and return it, so
 // that a procedure records and writes its outcome in one statement:
 //   log = saved + ExchangeFailed("ack", "通讯超时(s)\r\n");
+// Once the exchange has been interrupted, the step that then fails for want
+// of a line is not an outcome of its own: the result stays interrupted and
+// the line forms return "" (the stop line tells where it stopped).
 const char* ExchangeSucceeded(const char* line);
 CString ExchangeFailed(const char* step, const CString& line);
 // A step failed and a message box tells it (GBK).
@@ -120,6 +128,10 @@ void ExchangeNoAnswer(const char* line);
 // The device went away; line tells the operator so. The failed step, if
 // any, stays in the result.
 void ExchangeDeviceLost(const CString& line);
+// The line the transcript shows under the outcome line (GBK, with its line
+// end): the port, device or folder tried and the likely cause. Returned
+// as given.
+CString ExchangeHint(const CString& line);
 // A signal ended the exchange; text (UTF-8) says where it stood.
 void ExchangeInterrupted(int signo, const std::string& text);
 
@@ -130,11 +142,26 @@ const ExchangeResult& CurrentResult();
 // "data upload"), or "no answer".
 const char* ProcedureName(char mode);
 
+// The same in the program's language (GBK): "代码下载", "数据下载",
+// "数据上传", or "" for no answer.
+const char* ProcedureNameShown(char mode);
+
 // ---- Showing it ------------------------------------------------------------
 
 // The progress line: phase, a bar when bar is true, percent, count of total,
 // rate and time left. Figures that are not known yet show as "--".
 std::string FormatProgressLine(const ProgressState& state, bool bar);
+
+// How far the exchange has come, in percent (sectors while erasing, bytes
+// while counting); -1 in the phases that have no measure.
+int ProgressPercent(const ProgressState& state);
+// Milliseconds the phase is expected to take still, from its pace so far;
+// -1 while that is not known.
+std::int64_t ProgressMsLeft(const ProgressState& state);
+
+// The window's progress text (UTF-8, in the program's language): the phase,
+// its percent, the count and the time left; "" when no exchange runs.
+std::string FormatProgressStatus(const ProgressState& state);
 
 // One line after a counted transfer: bytes (and blocks), time, average rate;
 // empty when nothing was counted.

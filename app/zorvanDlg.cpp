@@ -3,8 +3,11 @@
 #include "app/zorvanDlg.h"
 
 #include "app/datadir.h"
+#include "app/history.h"
 #include "app/progress.h"
+#include "app/window_progress.h"
 #include "platform/codepage.h"
+#include "platform/interrupt.h"
 #include "platform/serial.h"
 
 const char* const kSeparatorLine = "--------------------\r\n";
@@ -34,7 +37,9 @@ CTransferDlg::CTransferDlg(CWnd* pParent)
       m_strLog(""),
       m_hIcon(AfxGetApp()->LoadIcon(IDR_MAINFRAME)) {}
 
-CTransferDlg::~CTransferDlg() = default;
+CTransferDlg::~CTransferDlg() {
+  if (m_pProgressView) RemoveProgressSink(m_pProgressView.get());
+}
 
 void CTransferDlg::DoDataExchange(CDataExchange* pDX) {
   CDialog::DoDataExchange(pDX);
@@ -54,6 +59,7 @@ ON_BN_CLICKED(IDC_START, CTransferDlg::OnStart)
 ON_BN_CLICKED(IDC_EXIT, CTransferDlg::OnExit)
 ON_BN_CLICKED(IDC_BROWSE, CTransferDlg::OnBrowse)
 ON_EN_KILLFOCUS(IDC_FILE, CTransferDlg::OnKillFocusFile)
+ON_BN_CLICKED(IDC_STOP, CTransferDlg::OnStop)
 END_MESSAGE_MAP()
 
 BOOL CTransferDlg::OnInitDialog() {
@@ -106,6 +112,12 @@ BOOL CTransferDlg::OnInitDialog() {
   // 8. Scrolling starts over.
   m_nRefreshCount = 0;
 
+  // The bar and its text follow every exchange from now on.
+  if (!m_pProgressView) {
+    m_pProgressView = std::make_unique<WindowProgress>(*this);
+    AddProgressSink(m_pProgressView.get());
+  }
+
   return TRUE;
 }
 
@@ -146,6 +158,21 @@ void CTransferDlg::OnExit() {
   AfxGetMainWnd()->DestroyWindow();
 }
 
+void CTransferDlg::OnStop() {
+  if (!ExchangeRecord::InProgress()) return;
+  InterruptRequestStop();
+  // Taken: a second press would change nothing.
+  if (CWnd* pStop = GetDlgItem(IDC_STOP)) pStop->EnableWindow(FALSE);
+}
+
+void CTransferDlg::OnCancel() {
+  if (ExchangeRecord::InProgress()) {
+    OnStop();
+    return;
+  }
+  CDialog::OnCancel();
+}
+
 void CTransferDlg::RefreshLog() {
   UpdateData(FALSE);
   ProgressTranscriptShown(m_strLog);
@@ -170,6 +197,8 @@ void CTransferDlg::EnableControls(bool bEnable) {
   static const int kInputControls[] = {IDC_BROWSE, IDC_START, IDC_EXIT,
                                        IDC_FILE,   IDC_PORT,  IDC_COMMSTRING};
   for (int nID : kInputControls) GetDlgItem(nID)->EnableWindow(bEnable ? TRUE : FALSE);
+  // Stop is the other way round: usable exactly while the inputs are locked.
+  if (CWnd* pStop = GetDlgItem(IDC_STOP)) pStop->EnableWindow(bEnable ? FALSE : TRUE);
 }
 
 void PumpOneMessage() {

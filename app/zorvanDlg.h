@@ -3,6 +3,7 @@
 // handler (link/).
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/afxwin.h"
@@ -33,6 +34,10 @@ class CTransferDlg : public CDialog {
   void DownloadDataFile();
   void UploadDataFile();
 
+  // Stops the running exchange at its next safe point, as an interrupt
+  // does (app/interrupted.h); nothing when none runs.
+  void OnStop();
+
   int m_nRefreshCount;      // RefreshLog calls since start-up; drives the scrolling
   HANDLE m_hCom;            // the open port, else INVALID_HANDLE_VALUE
   CString m_strMapFile;     // symbol-map path derived from m_strFile
@@ -44,6 +49,7 @@ class CTransferDlg : public CDialog {
   HICON m_hIcon;            // window icon, minimised picture and drag icon
   DWORD m_dwAnswerGraceMs = DefaultAnswerGraceMs();  // hidden setting GRACE, in ms
   bool m_bAnswerGraceSet = false;                    // GRACE or --grace gave m_dwAnswerGraceMs
+  CString m_strStopLine;  // where a stopped exchange stood, for the transcript
 
   // The answer grace's default and the largest value a setting or option
   // may give, in milliseconds: the serial conversation's (link/comm.h).
@@ -58,6 +64,9 @@ class CTransferDlg : public CDialog {
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
+  // Escape and the close box: during an exchange they stop it (no box,
+  // which would stall the line); otherwise the dialog ends as usual.
+  void OnCancel() override;
 
   void OnSysCommand(UINT nID, LPARAM lParam);
   void OnPaint();
@@ -71,6 +80,10 @@ class CTransferDlg : public CDialog {
   // Settings kept in the registry.
   void LoadSettings();
   void SaveSettings();
+
+  // Shows the running exchange's phase, percent and time left beside the
+  // bar (app/window_progress.h).
+  std::unique_ptr<class WindowProgress> m_pProgressView;
 
   DECLARE_MESSAGE_MAP()
 };

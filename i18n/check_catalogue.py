@@ -55,7 +55,12 @@ def main(root, ts_path):
     for text in program_texts(root):
         for piece in pieces(text):
             shown += 1
-            if piece in exact or any(piece in seg for seg in segments):
+            if piece in exact:
+                continue
+            # A piece with conversions of its own (a formatted part of a
+            # line) is covered when each of its literal parts is.
+            parts = [p for p in PLACEHOLDER.split(piece)[::2] if CHINESE.search(p)]
+            if all(any(p in seg for seg in segments) for p in parts):
                 continue
             faults.append("no entry for %r" % piece)
     for fault in faults:

@@ -363,5 +363,93 @@
         <source>%1 (设备不存在)</source>
         <translation>%1 (no such device)</translation>
     </message>
+    <message>
+        <source>代码下载</source>
+        <translation>Firmware download</translation>
+    </message>
+    <message>
+        <source>数据下载</source>
+        <translation>Data download</translation>
+    </message>
+    <message>
+        <source>数据上传</source>
+        <translation>Data upload</translation>
+    </message>
+    <message>
+        <source>正在探测手持机...</source>
+        <translation>Probing the handheld...</translation>
+    </message>
+    <message>
+        <source>%1: 准备中</source>
+        <translation>%1: preparing</translation>
+    </message>
+    <message>
+        <source>擦除闪存 第 %1/%2 扇区  %3%  剩余时间 %4</source>
+        <translation>Erasing flash sector %1/%2  %3%  %4 left</translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation>Sending</translation>
+    </message>
+    <message>
+        <source>接收</source>
+        <translation>Receiving</translation>
+    </message>
+    <message>
+        <source>%1  %2%  %3/%4 字节  剩余时间 %5</source>
+        <translation>%1  %2%  %3/%4 bytes  %5 left</translation>
+    </message>
+    <message>
+        <source>正在保存文件...</source>
+        <translation>Saving the file...</translation>
+    </message>
+    <message>
+        <source>传送已停止: %1</source>
+        <translation>Transfer stopped: %1</translation>
+    </message>
+    <message>
+        <source>探测手持机时</source>
+        <translation>while probing the handheld</translation>
+    </message>
+    <message>
+        <source>%1, 尚未传送数据</source>
+        <translation>%1, no data moved yet</translation>
+    </message>
+    <message>
+        <source>%1, 擦除第 %2/%3 扇区时</source>
+        <translation>%1, while erasing sector %2/%3</translation>
+    </message>
+    <message>
+        <source>%1, 已发送 %2/%3 字节</source>
+        <translation>%1, %2/%3 bytes sent</translation>
+    </message>
+    <message>
+        <source>%1, 已接收 %2/%3 字节</source>
+        <translation>%1, %2/%3 bytes received</translation>
+    </message>
+    <message>
+        <source>%1, 保存文件时</source>
+        <translation>%1, while saving the file</translation>
+    </message>
+    <message>
+        <source>%1 未映射, 即 %2。手持机接在 USB 串口适配器上时, 先映射: %3</source>
+        <translation>%1 is not mapped; it means %2. If the handheld is on a USB serial adapter, map it first: %3</translation>
+    </message>
+    <message>
+        <source>%1 上无应答: 请将手持机置于传送界面, 然后按启动。</source>
+        <translation>No answer on %1: put the handheld in its transfer screen, then press Start.</translation>
+    </message>
+    <message>
+        <source>数据文件夹 %1 中没有文件 %2。</source>
+        <translation>The data folder %1 has no file %2.</translation>
+    </message>
+    <message>
+        <source>文件框为空: 请先用&quot;浏览...&quot;选择固件映像文件(*.bin)。</source>
+        <translation>The file box is empty: choose a firmware image (*.bin) with &quot;Browse...&quot; first.</translation>
+    </message>
+    <message>
+        <source>缺少符号表文件(入口地址从中读取), 可用 nm 生成:</source>
+        <translation>The symbol map (the entry address is read from it) is missing; nm makes one:</translation>
+    </message>
 </context>
 </TS>

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "app/progress.h"
+
 OVERLAPPED g_ovWrite = {};
 OVERLAPPED g_ovRead = {};
 DWORD g_dwWritten = 0;
@@ -34,7 +36,7 @@ DWORD ReadUntilJudgeable(HANDLE hCom, unsigned char* answer, DWORD readMax, Answ
   }
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(g_dwAnswerGraceMs);
   while (got < readMax && got < (need ? need(answer, got) : fixedNeed) && Clock::now() < deadline &&
-         !SerialDeviceLost(hCom)) {
+         !LineGone(hCom)) {
     Sleep(kAnswerRereadMs);
     ReadMore(hCom, answer, readMax, &got);
   }
@@ -43,12 +45,15 @@ DWORD ReadUntilJudgeable(HANDLE hCom, unsigned char* answer, DWORD readMax, Answ
 
 }  // namespace
 
+bool LineGone(HANDLE hCom) {
+  return SerialDeviceLost(hCom) || CurrentResult().outcome == ExchangeOutcome::kInterrupted;
+}
+
 void SendCommand(HANDLE hCom, const void* command, DWORD count, DWORD pauseMs) {
   PurgeComm(hCom, PURGE_RXCLEAR);
   WriteFile(hCom, command, count, &g_dwWritten, &g_ovWrite);
-  // No answer can come from a device that went away: the step is judged at
-  // once.
-  if (SerialDeviceLost(hCom)) return;
+  // No answer can come from a line that is gone: the step is judged at once.
+  if (LineGone(hCom)) return;
   Sleep(pauseMs);
 }
 
@@ -82,7 +87,7 @@ bool AwaitByte(HANDLE hCom, unsigned char* byte) {
     if (polls % kPollsPerPause == kPollsPerPause - 1) {
       Sleep(kPollPauseMs);
     }
-    if (polls >= kPollLimit || SerialDeviceLost(hCom)) {
+    if (polls >= kPollLimit || LineGone(hCom)) {
       return false;
     }
     if (read == 1) {

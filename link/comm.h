@@ -12,7 +12,9 @@
 //
 // A device that goes away ends each step at once: no pause after a write
 // that it did not take, no grace, no poll (serial.h, SerialDeviceLost), so
-// the exchange reaches its next judgement, fails it and ends.
+// the exchange reaches its next judgement, fails it and ends. An exchange
+// that was interrupted (its port closed under it at a safe point) ends the
+// same way (LineGone).
 //
 // The overlapped records are all zero and never touched; g_dwWritten
 // receives every write's count and is never read.
@@ -27,6 +29,10 @@
 extern OVERLAPPED g_ovWrite;
 extern OVERLAPPED g_ovRead;
 extern DWORD g_dwWritten;
+
+// TRUE once nothing more can pass on hCom: its device went away, or the
+// exchange was interrupted and its port closed.
+bool LineGone(HANDLE hCom);
 
 // Purges the receive queue, writes count bytes and pauses pauseMs: the
 // command half of a step. The pause is the least time the handheld gets to
@@ -107,11 +113,11 @@ PauseMark WritePiece(HANDLE hCom, const void* bytes, DWORD count);
 // Writes pieces pieces of pieceBytes each, from data on, every one followed
 // by a pause of pauseMs that runs from its write (WritePiece). afterPiece(i)
 // runs inside piece i's pause, for the counter and the message pump. A
-// device that went away takes no more pieces.
+// line that is gone takes no more pieces.
 template <typename AfterPiece>
 void SendPacedPieces(HANDLE hCom, const unsigned char* data, int pieces, int pieceBytes,
                      DWORD pauseMs, AfterPiece afterPiece) {
-  for (int i = 0; i < pieces && !SerialDeviceLost(hCom); ++i) {
+  for (int i = 0; i < pieces && !LineGone(hCom); ++i) {
     const PauseMark sent = WritePiece(hCom, data + i * pieceBytes, static_cast<DWORD>(pieceBytes));
     afterPiece(i);
     SleepFrom(sent, pauseMs);
@@ -120,7 +126,7 @@ void SendPacedPieces(HANDLE hCom, const unsigned char* data, int pieces, int pie
 
 // Waits for one byte: reads one at a time, pausing kPollPauseMs after every
 // kPollsPerPause-th read, and gives up after kPollLimit reads or once the
-// device has gone away. TRUE with the byte, FALSE when the wait timed out.
+// line is gone. TRUE with the byte, FALSE when the wait timed out.
 constexpr long kPollLimit = 1000000;  // reads
 constexpr long kPollsPerPause = 1000;
 constexpr DWORD kPollPauseMs = 2;

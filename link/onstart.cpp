@@ -6,6 +6,7 @@
 #include "link/comm.h"
 #include "link/port_report.h"
 #include "platform/codepage.h"
+#include "platform/interrupt.h"
 
 namespace {
 
@@ -46,6 +47,8 @@ void CTransferDlg::OnStart() {
   m_ctlPort.GetWindowText(strPort);
   // Appends this exchange's line to the history on every way out.
   const ExchangeRecord record(strPort);
+  // A Stop meant for an earlier exchange stops nothing now.
+  InterruptCancelStop();
 
   // 2. A port left open by an earlier failed time-out setting.
   if (m_hCom != INVALID_HANDLE_VALUE) {
@@ -67,9 +70,8 @@ void CTransferDlg::OnStart() {
   // there is nothing left to look at.
   const std::string strPortUtf8 = GbkToUtf8(strPort.str());
   const std::string strDeviceText = PortDeviceText(strPort);
-  const std::string strDevice = strDeviceText == strPortUtf8
-                                    ? strDeviceText
-                                    : strPortUtf8 + " (" + strDeviceText + ")";
+  const std::string strDevice =
+      strDeviceText == strPortUtf8 ? strDeviceText : strPortUtf8 + " (" + strDeviceText + ")";
 
   // 5-7. 115200 bit/s, 8 data bits, no parity, one stop bit, and no flow
   //      control of either kind, whatever the device was left with (a new
@@ -145,11 +147,12 @@ void CTransferDlg::OnStart() {
       DownloadDataFile();
       break;
     default:
+      // Under the report, the port and device tried and what to do.
       ExchangeNoAnswer(kNoAnswerLine);
       if (m_strLog.IsEmpty()) {
-        m_strLog = kNoAnswerLine;
+        m_strLog = kNoAnswerLine + ExchangeHint(NoAnswerHint(strPort));
       } else {
-        m_strLog = m_strLog + kSeparatorLine + kNoAnswerLine;
+        m_strLog = m_strLog + kSeparatorLine + kNoAnswerLine + ExchangeHint(NoAnswerHint(strPort));
       }
       RefreshLog();
       break;
@@ -165,7 +168,15 @@ void CTransferDlg::OnStart() {
     RefreshLog();
   }
 
+  // Stopped by the operator: the port was closed where it stopped, and the
+  // transcript ends saying where that was.
+  if (CurrentResult().outcome == ExchangeOutcome::kInterrupted) {
+    m_strLog += m_strStopLine;
+    RefreshLog();
+  }
+  InterruptCancelStop();
+
   // 14. The port lives for one click.
-  CloseHandle(m_hCom);
+  if (m_hCom != INVALID_HANDLE_VALUE) CloseHandle(m_hCom);
   m_hCom = INVALID_HANDLE_VALUE;
 }

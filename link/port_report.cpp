@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/serial.h"
@@ -49,4 +50,21 @@ CString OpenFailureDetail(const char* pszPort, int err) {
       break;
   }
   return port + CString(Utf8ToGbk(std::strerror(err)));
+}
+
+CString NoAnswerHint(const char* pszPort) {
+  const CString name(pszPort);
+  // A COMn name without its link resolves to the /dev/ttyS device.
+  const std::string link = PortLinkPath(pszPort);
+  if (!link.empty() && ResolvePortName(pszPort) != link) {
+    // The adapter the user most likely means: the first one present.
+    const std::vector<std::string> present = PresentSerialDevices();
+    const std::string adapter = present.empty() ? kExampleAdapter : present.front();
+    return name + " 未映射, 即 " + CString(Utf8ToGbk(ResolvePortName(pszPort))) +
+           "。手持机接在 USB 串口适配器上时, 先映射: " +
+           CString(Utf8ToGbk(MapCommand(pszPort, adapter))) + "\r\n";
+  }
+  const std::string device = PortDeviceText(pszPort);
+  const CString tried = device == pszPort ? name : name + " (" + CString(Utf8ToGbk(device)) + ")";
+  return tried + " 上无应答: 请将手持机置于传送界面, 然后按启动。\r\n";
 }

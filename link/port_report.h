@@ -11,3 +11,10 @@
 // from the port name and the errno of the failed open. For a network port
 // the reason is the network's (SerialLastError of that open).
 CString OpenFailureDetail(const char* pszPort, int err);
+
+// The line under the no-answer report: the port and device tried and the
+// likely cause. A COMn name that no link maps stands for /dev/ttyS<n-1>, a
+// port that opens on many PCs with nothing behind it: the line says so and
+// gives the command that maps it to an adapter. Otherwise the handheld was
+// most likely not in its transfer screen. GBK, with its line end.
+CString NoAnswerHint(const char* pszPort);

@@ -16,7 +16,9 @@
 // - Dialog keyboard: Enter with the focus on anything but a push button sends
 //   IDOK (OnOK); Escape and the close box send IDCANCEL (OnCancel); a push
 //   button with the focus is clicked by Enter. No push button of a dialog
-//   without BS_DEFPUSHBUTTON is a default button.
+//   without BS_DEFPUSHBUTTON is a default button. While a procedure pumps
+//   (PeekMessageA), Tab and Enter do nothing, but Escape and the close box
+//   still send IDCANCEL, so that a busy dialog can be asked to stop.
 // - DoModal runs a modal loop until EndDialog or DestroyWindow; the window
 //   is destroyed (WM_DESTROY reaches OnDestroy while the controls still
 //   exist) before DoModal returns.
@@ -240,6 +242,14 @@ class CComboBox : public CWnd {
   // item.
   int SetItemDimmed(int nIndex, BOOL bDimmed);
   BOOL IsItemDimmed(int nIndex) const;
+};
+
+// A progress bar: a position within a range, drawn as a filled bar.
+class CProgressCtrl : public CWnd {
+ public:
+  void SetRange32(int nLower, int nUpper);
+  int SetPos(int nPos);  // returns the previous position
+  int GetPos() const;
 };
 
 class CMenu {

@@ -13,6 +13,8 @@ namespace {
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 volatile sig_atomic_t g_signal = 0;
+// A stop the program asked for; set and cleared on the program's thread.
+bool g_stop = false;
 InterruptHook g_hook;
 bool g_running = false;
 // The self-pipe that wakes an event loop: [0] read, [1] write.
@@ -48,8 +50,21 @@ int InterruptPending() { return g_signal; }
 
 int InterruptWakeFd() { return g_wake[0]; }
 
+void InterruptRequestStop() { g_stop = true; }
+
+void InterruptCancelStop() { g_stop = false; }
+
+bool InterruptStopPending() { return g_stop; }
+
 void InterruptCheck() {
   const int signo = g_signal;
+  if (signo == 0 && g_stop && g_hook && !g_running) {
+    g_stop = false;
+    g_running = true;
+    g_hook(kInterruptStop);
+    g_running = false;
+    return;
+  }
   if (signo == 0 || !g_hook || g_running) return;
   // The hook may itself wait (closing the port); it must not run again.
   g_running = true;

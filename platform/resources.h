@@ -10,7 +10,7 @@
 #include "wintypes.h"
 
 // Window classes of template controls.
-enum class AfxControlClass { Static, Edit, Button, ComboBox };
+enum class AfxControlClass { Static, Edit, Button, ComboBox, Progress };
 
 struct AFX_DLGITEM {
   AfxControlClass cls;

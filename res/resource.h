@@ -17,6 +17,9 @@
 #define IDC_START 1005
 #define IDC_EXIT 1006
 #define IDC_COMMSTRING 1009
+#define IDC_STOP 1010
+#define IDC_PROGRESS 1011
+#define IDC_PHASE 1012
 
 // The program's resource table: both dialog templates, their list items,
 // the string table and the icon.

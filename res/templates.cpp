@@ -10,9 +10,11 @@ const AFX_DLGITEM kMainItems[] = {
     {AfxControlClass::ComboBox, IDC_PORT, nullptr, 244, 12, 54, 78,
      WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_SORT | CBS_UPPERCASE | WS_VSCROLL | WS_TABSTOP,
      0, 0},
+    // Lines break at the edit's width (no ES_AUTOHSCROLL), so that a long
+    // path never hides the end of its line.
     {AfxControlClass::Edit, IDC_LOG, nullptr, 12, 12, 200, 160,
-     WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL | WS_VSCROLL |
-         WS_HSCROLL | WS_BORDER | WS_TABSTOP,
+     WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL | WS_HSCROLL | WS_BORDER |
+         WS_TABSTOP,
      0, 0},
     {AfxControlClass::Edit, IDC_FILE, nullptr, 12, 178, 148, 16,
      WS_CHILD | WS_VISIBLE | ES_LEFT | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 0, 0},
@@ -28,6 +30,14 @@ const AFX_DLGITEM kMainItems[] = {
      WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | WS_TABSTOP, WS_EX_CLIENTEDGE, 0},
     {AfxControlClass::ComboBox, IDC_COMMSTRING, nullptr, 222, 32, 76, 49,
      WS_CHILD | CBS_DROPDOWN | CBS_SORT | CBS_UPPERCASE | WS_VSCROLL | WS_TABSTOP, 0, 0},
+    // Below the original controls: what the running exchange is doing, its
+    // bar, and the button that stops it.
+    {AfxControlClass::Static, IDC_PHASE, "", 12, 201, 200, 8,
+     WS_CHILD | WS_VISIBLE | SS_LEFT | WS_GROUP | SS_NOPREFIX, 0, 0},
+    {AfxControlClass::Progress, IDC_PROGRESS, nullptr, 12, 212, 200, 10, WS_CHILD | WS_VISIBLE, 0,
+     0},
+    {AfxControlClass::Button, IDC_STOP, "停止", 245, 206, 48, 16,
+     WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, WS_EX_CLIENTEDGE, 0},
 };
 
 const AFX_DLGITEM kAboutItems[] = {
@@ -42,9 +52,10 @@ const AFX_DLGITEM kAboutItems[] = {
 };
 
 const AFX_DLGTEMPLATE kDialogs[] = {
-    {IDD_MAIN, "手持机与计算机的通讯程序 ", 0, 0, 315, 203,
+    {IDD_MAIN, "手持机与计算机的通讯程序 ", 0, 0, 315, 230,
      WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_MODALFRAME | DS_SETFONT,
-     WS_EX_APPWINDOW, "宋体", 9, kMainItems, static_cast<int>(sizeof kMainItems / sizeof kMainItems[0])},
+     WS_EX_APPWINDOW, "宋体", 9, kMainItems,
+     static_cast<int>(sizeof kMainItems / sizeof kMainItems[0])},
     {IDD_ABOUTBOX, "关于通讯程序 ", 0, 0, 235, 55,
      WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0, "宋体", 9, kAboutItems,
      static_cast<int>(sizeof kAboutItems / sizeof kAboutItems[0])},
@@ -74,9 +85,9 @@ extern const AFX_ICONRES kMainFrameIcon;
 
 const AFX_RESOURCES& ZorvanResources() {
   static const AFX_RESOURCES resources = {
-      kDialogs, static_cast<int>(sizeof kDialogs / sizeof kDialogs[0]),
-      kDlgInit, static_cast<int>(sizeof kDlgInit / sizeof kDlgInit[0]),
-      kStrings, static_cast<int>(sizeof kStrings / sizeof kStrings[0]),
+      kDialogs,        static_cast<int>(sizeof kDialogs / sizeof kDialogs[0]),
+      kDlgInit,        static_cast<int>(sizeof kDlgInit / sizeof kDlgInit[0]),
+      kStrings,        static_cast<int>(sizeof kStrings / sizeof kStrings[0]),
       &kMainFrameIcon, 1,
   };
   return resources;

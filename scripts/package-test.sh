@@ -52,6 +52,10 @@ for f in /usr/bin/zorvan /usr/bin/handheld-sim /usr/share/applications/zorvan.de
   /usr/share/doc/zorvan/README.md; do
   dpkg -L zorvan | grep -qx "$f" || fail "the package does not hold $f"
 done
+# Every picture the installed README links is installed beside it.
+for picture in $(grep -o '(docs/[^)]*\.png)' /usr/share/doc/zorvan/README.md | tr -d '()'); do
+  [ -f "/usr/share/doc/zorvan/$picture" ] || fail "the README links $picture, which is not installed"
+done
 desktop-file-validate /usr/share/applications/zorvan.desktop
 for page in zorvan handheld-sim; do
   warnings="$(zcat "/usr/share/man/man1/$page.1.gz" | groff -man -Tutf8 -ww -z 2>&1)"

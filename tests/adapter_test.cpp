@@ -451,7 +451,8 @@ TEST(GraceSetting, TheStoredGraceDecidesWhetherALateProbeAnswerCounts) {
       dlgtest::Click(d, IDC_START);
       log = d.m_strLog.str();
     });
-    EXPECT_EQ(log, stored == 0 ? "手持机无应答!\r\n" : "d.bin\r\n数据文件下载成功\r\n");
+    EXPECT_EQ(log, stored == 0 ? "手持机无应答!\r\n" + std::string(NoAnswerHint("COM1").str())
+                               : "d.bin\r\n数据文件下载成功\r\n");
     sim.Stop();
   }
 }

@@ -343,8 +343,15 @@ INSTANTIATE_TEST_SUITE_P(
         PrepFailure{"F3_no_memory_for_packet", Setup::kNoMemoryForPacket,
                     "内存不够,\n请关闭其它程序再试!", kErrorBox, false},
         PrepFailure{"F4_image_reads_short", Setup::kShortImageRead, "读文件错误!", kErrorBox, true},
-        PrepFailure{"F5_map_missing", Setup::kMissingMap, "无法打开文件\n{map}", kWarningBox, true},
-        PrepFailure{"F5_map_is_a_fifo", Setup::kFifoMap, "无法打开文件\n{map}", kWarningBox, true},
+        // The Part's text, then what is missing and the command that makes it.
+        PrepFailure{"F5_map_missing", Setup::kMissingMap,
+                    "无法打开文件\n{map}\n缺少符号表文件(入口地址从中读取), 可用 nm 生成:\n"
+                    "nm absent.elf > absent.nm",
+                    kWarningBox, true},
+        PrepFailure{"F5_map_is_a_fifo", Setup::kFifoMap,
+                    "无法打开文件\n{map}\n缺少符号表文件(入口地址从中读取), 可用 nm 生成:\n"
+                    "nm pipe.elf > pipe.nm",
+                    kWarningBox, true},
         PrepFailure{"F6_no_memory_for_blocks", Setup::kNoMemoryForBlocks,
                     "内存不够,\n请关闭其它程序再试!", kErrorBox, false},
         PrepFailure{"F7_map_reads_short", Setup::kShortMapRead, "读文件错误!", kErrorBox, false},

@@ -106,6 +106,10 @@ class DataDownloadTest : public ::testing::Test {
   std::string OpenFailed(const std::string& nameGbk) const {
     return std::string("打开文件") + m_appDir + "/" + nameGbk + std::string("失败!\r\n");
   }
+  // The line under it for a file that is not in the data folder at all.
+  std::string NotInFolder(const std::string& nameGbk) const {
+    return std::string("数据文件夹 ") + m_appDir + " 中没有文件 " + nameGbk + "。\r\n";
+  }
 
   std::string m_appDir;
   std::string m_handheldDir;
@@ -167,7 +171,8 @@ TEST_F(DataDownloadTest, ALaterExchangeOpensWithTheSeparatorLine) {
 
   const Exchange ex = PressStart(m_appDir, "earlier\r\n");
 
-  EXPECT_EQ(ex.log, "earlier\r\n--------------------\r\n" + OpenFailed("absent.bin"));
+  EXPECT_EQ(ex.log, "earlier\r\n--------------------\r\n" + OpenFailed("absent.bin") +
+                        NotInFolder("absent.bin"));
   EXPECT_EQ(ex.refreshes, 2);  // after the separator, and the ending
   EXPECT_EQ(ex.remain, std::vector<std::string>{""});
   EXPECT_TRUE(ex.startEnabled);
@@ -329,7 +334,8 @@ TEST_F(DataDownloadTest, NamesThatOpenNothingEndAtTheOpen) {
     if (fifo) {
       EXPECT_FALSE(fifo->fired()) << "the open blocked on the FIFO";
     }
-    EXPECT_EQ(ex.log, OpenFailed(name));
+    // Only a file that is not there at all gets the line naming the folder.
+    EXPECT_EQ(ex.log, OpenFailed(name) + (name == "missing/x.bin" ? NotInFolder(name) : ""));
     EXPECT_EQ(ReceivedWire(m_sim), NamingWire());
     EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
   }

@@ -13,6 +13,8 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <algorithm>
+#include <fstream>
 #include <vector>
 
 #include "link/crc16.h"
@@ -618,7 +620,22 @@ TEST_F(DataUploadTest, AnUploadCannotReplaceTheProgramOrStopItStarting) {
   const std::string folder = testenv::MakeTempDir("program");
   const std::string copy = folder + "/zorvan";
   fs::copy_file(ZORVAN_BINARY, copy);
-  const std::string original = testenv::ReadFile(copy);
+  // The program is tens of MiB: compared piece by piece with the one it was
+  // copied from, never held whole (this test program limits allocations).
+  const auto unchanged = [&copy]() {
+    std::ifstream a(ZORVAN_BINARY, std::ios::binary);
+    std::ifstream b(copy, std::ios::binary);
+    std::vector<char> pa(1 << 20);
+    std::vector<char> pb(1 << 20);
+    while (a && b) {
+      a.read(pa.data(), static_cast<std::streamsize>(pa.size()));
+      b.read(pb.data(), static_cast<std::streamsize>(pb.size()));
+      if (a.gcount() != b.gcount() || !std::equal(pa.begin(), pa.begin() + a.gcount(), pb.begin())) {
+        return false;
+      }
+    }
+    return a.eof() && b.eof();
+  };
   // A run takes a second or so; one that hangs is a failure all the same.
   constexpr int kProgramBoundMs = 30000;
   // Contents that would stop the toolkit from finding its platform plugin.
@@ -640,7 +657,7 @@ TEST_F(DataUploadTest, AnUploadCannotReplaceTheProgramOrStopItStarting) {
     EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
     EXPECT_EQ(ReceivedWire(), RefusedWire());
     EXPECT_EQ(Entries(folder), std::set<std::string>{"zorvan"});
-    EXPECT_EQ(testenv::ReadFile(copy), original);
+    EXPECT_TRUE(unchanged());
     EXPECT_EQ(::access(copy.c_str(), X_OK), 0);
 
     // It still starts and reaches the port.

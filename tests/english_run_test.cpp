@@ -162,7 +162,9 @@ TEST_F(EnglishRun, LocaleSettingAndOptionChooseTheLanguage) {
     const auto r = RunZorvan(args);
     ::setenv("LANGUAGE", "zh_CN", 1);
     EXPECT_EQ(r.status, 4);
-    EXPECT_EQ(r.out, c.expected);
+    // The outcome line first; the line under it says what to do.
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), c.expected) << r.out;
+    EXPECT_EQ(HasChinese(r.out), c.expected == kChinese) << r.out;
     std::filesystem::remove(registry, ec);
   }
   EXPECT_EQ(RunZorvan({"--start", "--lang", "fr"}).status, 2);

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include "link/port_report.h"
+#include "platform/codepage.h"
 #include "platform/history_log.h"
 #include "platform/registry.h"
 #include "platform/serial.h"
@@ -18,6 +20,14 @@
 #include "tests/support/test_env.h"
 
 namespace {
+
+// Standard output of a run whose handheld did not answer on port: the
+// no-answer line and the line under it.
+std::string NoAnswerOut(const char* port) {
+  std::string hint = GbkToUtf8(NoAnswerHint(port).str());
+  hint.resize(hint.size() - 2);  // "\r\n"
+  return u8"手持机无应答!\n" + hint + "\n";
+}
 
 using testenv::RunZorvan;
 using testenv::SimProcess;
@@ -99,12 +109,12 @@ TEST(Headless, EachSuccessfulProcedureExits0) {
   }
 }
 
-TEST(Headless, SilentHandheldPrintsExactlyTheNoAnswerLineAndExits4) {
+TEST(Headless, SilentHandheldPrintsTheNoAnswerLinesAndExits4) {
   SimProcess sim;
   ASSERT_TRUE(sim.Start({"--silent"})) << sim.stderr_text();
   const auto r = RunZorvan({"--start", "--port", "COM1"});
   EXPECT_EQ(r.status, 4);
-  EXPECT_EQ(r.out, u8"手持机无应答!\n");
+  EXPECT_EQ(r.out, NoAnswerOut("COM1"));
 }
 
 TEST(Headless, DevicePathIsUsedAsItStands) {
@@ -113,7 +123,7 @@ TEST(Headless, DevicePathIsUsedAsItStands) {
   const std::string device = std::filesystem::read_symlink(sim.link_path()).string();
   const auto r = RunZorvan({"--start", "--port", device});
   EXPECT_EQ(r.status, 4);
-  EXPECT_EQ(r.out, u8"手持机无应答!\n");
+  EXPECT_EQ(r.out, NoAnswerOut(device.c_str()));
   EXPECT_EQ(SimProcess::BytesOf(sim.Received()), sim::Bytes({0x0D}));
 }
 
@@ -155,7 +165,7 @@ TEST(Headless, ReadsStoredSettingsButNeverWritesThem) {
   const std::string before = testenv::ReadFile(RegistryFilePath());
   const auto r = RunZorvan({"--start"});
   EXPECT_EQ(r.status, 4);
-  EXPECT_EQ(r.out, u8"手持机无应答!\n");
+  EXPECT_EQ(r.out, NoAnswerOut("COM2"));
   EXPECT_EQ(SimProcess::BytesOf(sim.Received()), sim::Bytes({0x0D}));
   EXPECT_EQ(testenv::ReadFile(RegistryFilePath()), before);
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "link/port_report.h"
 #include "platform/serial.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/sim_process.h"
@@ -21,6 +22,10 @@ using dlgtest::RunModal;
 using testenv::SimProcess;
 
 const char* const kNoAnswer = "手持机无应答!\r\n";
+
+// The no-answer report as the transcript shows it for COM1: the line and,
+// under it, the device tried and what to do.
+std::string NoAnswerReport() { return kNoAnswer + NoAnswerHint("COM1").str(); }
 const char* const kSeparator = "--------------------\r\n";
 const char* const kOpenFailed = "打开串口失败!\n串口不存在,或其他程序正在使用该串口!";
 
@@ -59,9 +64,9 @@ TEST(Probe, SilentHandheldGivesTheNoAnswerLineWithSeparatorsAfterTheFirst) {
   const Presses p = PressStart(3);
   EXPECT_TRUE(p.boxes.empty());
   ASSERT_EQ(p.logs.size(), 3u);
-  EXPECT_EQ(p.logs[0], kNoAnswer);
-  EXPECT_EQ(p.logs[1], std::string(kNoAnswer) + kSeparator + kNoAnswer);
-  EXPECT_EQ(p.logs[2], p.logs[1] + kSeparator + kNoAnswer);
+  EXPECT_EQ(p.logs[0], NoAnswerReport());
+  EXPECT_EQ(p.logs[1], NoAnswerReport() + kSeparator + NoAnswerReport());
+  EXPECT_EQ(p.logs[2], p.logs[1] + kSeparator + NoAnswerReport());
   // One refresh per report, after the separator and the line together.
   EXPECT_EQ(p.refreshes, (std::vector<int>{1, 2, 3}));
   // Each press put exactly one carriage return on the line.
@@ -84,7 +89,7 @@ TEST(Probe, LateOrForeignAnswersCountAsNoAnswer) {
     ASSERT_TRUE(sim.Start(c.args)) << sim.stderr_text();
     const Presses p = PressStart(1);
     ASSERT_EQ(p.logs.size(), 1u);
-    EXPECT_EQ(p.logs[0], kNoAnswer);
+    EXPECT_EQ(p.logs[0], NoAnswerReport());
     EXPECT_EQ(SimProcess::BytesOf(sim.Received()), sim::Bytes({0x0D}));
   }
 }
@@ -142,7 +147,7 @@ TEST(Probe, PortSettingsDoNotFollowTheHiddenLineSettingsText) {
     d.UpdateData(FALSE);
     d.m_ctlPort.SetCurSel(0);
     Click(d, IDC_START);
-    EXPECT_EQ(d.m_strLog, kNoAnswer);
+    EXPECT_EQ(d.m_strLog, CString(NoAnswerReport().c_str()));
   });
   // The pty's slave carries the speed the program set.
   DCB dcb = {};

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QPixmap>
 #include <QWidget>
 #include <cstdlib>
@@ -43,6 +44,13 @@ void ExpectEveryVisibleControlDrawn(QWidget* top, const QImage& image) {
   int controls = 0;
   for (QWidget* child : top->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
     if (!child->isVisible()) continue;
+    // A static without text or frame has nothing to draw (the line under
+    // the transcript while no exchange runs).
+    if (const auto* label = qobject_cast<QLabel*>(child);
+        label != nullptr && label->text().isEmpty() && label->pixmap().isNull() &&
+        label->frameShape() == QFrame::NoFrame) {
+      continue;
+    }
     ++controls;
     EXPECT_GT(Colours(image, child->geometry()), 1u) << child->objectName().toStdString();
   }
@@ -53,7 +61,7 @@ TEST(Screenshots, MainWindowAndAboutBox) {
   const std::string dir = ShotDir();
   CTransferDlg dlg;
   dlgtest::RunModal(dlg, [&](CTransferDlg& d) {
-    d.m_strLog = "手持机无应答!\r\n--------------------\r\n手持机无应答!\r\n";
+    d.m_strLog = "/home/operator/fw/main.bin\r\n代码下载成功!\r\n";
     d.m_strFile = "/home/operator/fw/main.bin";
     d.RefreshLog();
     QWidget* main = TopLevelTitled(QString::fromUtf8(u8"手持机与计算机的通讯程序 "));

@@ -64,7 +64,9 @@ const AFX_DLGITEM kTestItems[] = {
     {AfxControlClass::Edit, kSingle, nullptr, 10, 20, 60, 12,
      WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 0, 0},
     {AfxControlClass::Edit, kMulti, nullptr, 10, 40, 100, 50,
-     WS_CHILD | WS_VISIBLE | ES_MULTILINE | WS_VSCROLL | WS_HSCROLL | WS_BORDER | WS_TABSTOP, 0, 0},
+     WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOHSCROLL | WS_VSCROLL | WS_HSCROLL | WS_BORDER |
+         WS_TABSTOP,
+     0, 0},
     {AfxControlClass::Button, kButton, "按钮", 120, 20, 40, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP,
      0, 0},
     {AfxControlClass::ComboBox, kList, nullptr, 120, 40, 50, 60,
@@ -979,15 +981,15 @@ TEST_F(WindowLayerTest, PumpingPassesOverQtEventsAtMostOncePerInterval) {
   QCoreApplication::processEvents();  // what is still queued
 }
 
-TEST_F(WindowLayerTest, PumpedKeysSkipTheDialogManagerButStillReachTheSystemMenu) {
+// Escape still asks a busy dialog to cancel (it decides what that means:
+// the main dialog stops its exchange).
+TEST_F(WindowLayerTest, PumpedKeysSkipTheDialogManagerButEscapeAndTheSystemMenuStillWork) {
   TestDlg dlg;
   const INT_PTR result = RunModal(dlg, [&]() {
     QCoreApplication::postEvent(Control(kSingle),
-                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-    QCoreApplication::postEvent(Control(kSingle),
                                 new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
     PumpAll();
-    EXPECT_TRUE(dlg.IsWindowVisible()) << "a pumped Escape is no IDCANCEL";
+    EXPECT_TRUE(dlg.IsWindowVisible());
     EXPECT_EQ(FocusId(), kSingle) << "a pumped Tab moves nothing";
     QCoreApplication::postEvent(Control(kSingle),
                                 new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::AltModifier));
@@ -995,7 +997,10 @@ TEST_F(WindowLayerTest, PumpedKeysSkipTheDialogManagerButStillReachTheSystemMenu
     auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(popup, nullptr) << "Alt+Space belongs to the window, not the dialog manager";
     popup->close();
-    Key(Control(kSingle), Qt::Key_Escape);  // from the modal loop itself
+    QCoreApplication::postEvent(Control(kSingle),
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    PumpAll();
+    EXPECT_FALSE(dlg.IsWindowVisible()) << "a pumped Escape is IDCANCEL";
   });
   EXPECT_EQ(result, IDCANCEL);
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/mappath.h"
 #include "app/progress.h"
 #include "app/zorvanDlg.h"
 #include "link/comm.h"
@@ -54,6 +55,10 @@ const char* const kCannotOpenText = "无法打开文件\n";
 const char* const kTooLargeText = "文件太大,无法下传!\n";
 const char* const kReadErrorText = "读文件错误!";
 const char* const kNoEntryText = "\n文件中找不到入口地址!";
+
+// Second lines of the boxes: what is missing and how to get it.
+const char* const kNoImageHint = "文件框为空: 请先用\"浏览...\"选择固件映像文件(*.bin)。";
+const char* const kNoMapHint = "缺少符号表文件(入口地址从中读取), 可用 nm 生成:\n";
 
 const char* const kEraseFailedLine = "\r\n通讯出错(80)\r\n";
 const char* const kPromptFailedLine = "\r\n通讯出错(>)\r\n";
@@ -105,7 +110,8 @@ class CodeDownload {
     // 4. The image file, at most 1 MiB.
     CFile image;
     if (!image.Open(m_dlg.m_strFile, CFile::modeRead | CFile::typeBinary)) {
-      Box("image", kCannotOpenText + m_dlg.m_strFile, MB_ICONWARNING);
+      const CString hint = m_dlg.m_strFile.IsEmpty() ? CString(kNoImageHint) : CString();
+      Box("image", kCannotOpenText + m_dlg.m_strFile + hint, MB_ICONWARNING);
       m_dlg.EnableControls(true);
       return Prepared::kEnded;
     }
@@ -144,7 +150,10 @@ class CodeDownload {
     // 8. The symbol map, read whole into the later code block buffer.
     CFile map;
     if (!map.Open(m_dlg.m_strMapFile, CFile::modeRead | CFile::typeBinary)) {
-      Box("map", kCannotOpenText + m_dlg.m_strMapFile, MB_ICONWARNING);
+      Box("map",
+          kCannotOpenText + m_dlg.m_strMapFile + "\n" + kNoMapHint +
+              MapMakingCommand(m_dlg.m_strMapFile),
+          MB_ICONWARNING);
       return Prepared::kNeedsClosing;
     }
     const LONG mapLength = map.GetLength();
@@ -196,6 +205,9 @@ class CodeDownload {
         log = log + ExchangeFailed("erase", kEraseFailedLine);
         return;
       }
+      // Between two sectors (a second each), so that Stop is taken before
+      // the next one rather than after them all; no pause is shortened.
+      PumpOneMessage();
     }
 
     // 2. The handheld's prompt.

@@ -85,6 +85,7 @@ class DataDownload {
     CFile file;
     if (!IsSafeDataFileName(name) || !file.Open(DataFilePath(name), CFile::modeRead)) {
       m_dlg.m_strLog += ExchangeFailed("open", OpenFailedLine(name));
+      if (IsSafeDataFileName(name)) m_dlg.m_strLog += ExchangeHint(MissingDataFileHint(name));
       return false;
     }
     // A length beyond 32 bits cannot be taken at all (-1); either way the

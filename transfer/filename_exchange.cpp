@@ -119,6 +119,15 @@ CString OpenFailedLine(const char* name) {
   return kOpenFailedPrefix + DataFilePath(name) + kOpenFailedSuffix;
 }
 
+CString MissingDataFileHint(const char* name) {
+  // A data folder that is no folder (one GBK cannot name stands in as
+  // /dev/null) has its own line on standard error.
+  if (CFile::Exists(DataFilePath(name)) || !CFile::Exists(g_strAppDir + kDirSep + ".")) {
+    return CString();
+  }
+  return CString("数据文件夹 ") + g_strAppDir + " 中没有文件 " + name + "。\r\n";
+}
+
 void RunDataProcedure(CTransferDlg& dlg, const std::function<void()>& exchange) {
   dlg.EnableControls(false);
   if (!dlg.m_strLog.IsEmpty()) {

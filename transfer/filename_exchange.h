@@ -64,6 +64,10 @@ CString DataFilePath(const char* name);
 
 // The line for a data file that cannot be opened.
 CString OpenFailedLine(const char* name);
+// The line under it when the file is not in the data folder at all: which
+// folder was looked in. "" when the file is there (it could not be read),
+// or when the data folder is no folder.
+CString MissingDataFileHint(const char* name);
 
 // Shows a remaining-bytes count in IDC_REMAIN.
 void ShowRemaining(CWnd& dlg, LONG remaining);

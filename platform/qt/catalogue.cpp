@@ -78,8 +78,13 @@ class Catalogue {
       QString shown = Lookup(p.source);
       if (shown.isEmpty()) continue;
       // From the highest number down, so that %1 never eats the start of %12.
+      // A part that is itself a text of the catalogue (a procedure's name,
+      // where a stop happened) is shown too; anything else (a path, a
+      // number) stays as it is.
       for (int n = p.placeholders; n >= 1; --n) {
-        shown.replace(QStringLiteral("%") + QString::number(n), match.captured(n));
+        const QString part = match.captured(n);
+        shown.replace(QStringLiteral("%") + QString::number(n),
+                      part.isEmpty() ? part : ShownLine(part));
       }
       return shown;
     }

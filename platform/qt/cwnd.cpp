@@ -66,6 +66,9 @@ CWnd* CWnd::FromHandle(HWND hWnd) {
       case WindowKind::MultiLineEdit:
         info->temporary = std::make_unique<CEdit>();
         break;
+      case WindowKind::Progress:
+        info->temporary = std::make_unique<CProgressCtrl>();
+        break;
       default:
         info->temporary = std::make_unique<CWnd>();
         break;

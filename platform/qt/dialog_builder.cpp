@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QValidator>
 #include <algorithm>
@@ -77,7 +78,14 @@ QWidget* MakeEdit(const AFX_DLGITEM& item, QWidget* parent) {
   const bool framed = (item.style & WS_BORDER) || (item.exStyle & WS_EX_CLIENTEDGE);
   if (item.style & ES_MULTILINE) {
     auto* edit = new QPlainTextEdit(parent);
-    edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Without ES_AUTOHSCROLL a multi-line edit breaks its lines at the
+    // control's width, at a word boundary where there is one.
+    if (item.style & ES_AUTOHSCROLL) {
+      edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    } else {
+      edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+      edit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    }
     edit->setTabChangesFocus(true);
     edit->setVerticalScrollBarPolicy((item.style & WS_VSCROLL) ? Qt::ScrollBarAlwaysOn
                                                                : Qt::ScrollBarAlwaysOff);
@@ -106,6 +114,14 @@ QWidget* MakeButton(const AFX_DLGITEM& item, QWidget* parent) {
   return button;
 }
 
+QWidget* MakeProgress(QWidget* parent) {
+  auto* bar = new QProgressBar(parent);
+  bar->setRange(0, 100);
+  bar->setValue(0);
+  bar->setTextVisible(false);
+  return bar;
+}
+
 QWidget* MakeCombo(const AFX_DLGITEM& item, QWidget* parent) {
   auto* combo = new QComboBox(parent);
   if ((item.style & kComboTypeMask) != CBS_DROPDOWNLIST) {
@@ -127,6 +143,8 @@ WindowKind KindOf(const AFX_DLGITEM& item) {
       return WindowKind::Button;
     case AfxControlClass::ComboBox:
       return WindowKind::ComboBox;
+    case AfxControlClass::Progress:
+      return WindowKind::Progress;
     case AfxControlClass::Static:
       break;
   }
@@ -198,6 +216,9 @@ DialogWidget* BuildDialog(const AFX_DLGTEMPLATE& tmpl, QWidget* owner) {
       case AfxControlClass::ComboBox:
         w = MakeCombo(item, dlg);
         break;
+      case AfxControlClass::Progress:
+        w = MakeProgress(dlg);
+        break;
     }
     w->setObjectName(QString::number(item.id));
     QRect rect(units.X(item.x), units.Y(item.y), units.X(item.cx), units.Y(item.cy));
@@ -211,7 +232,7 @@ DialogWidget* BuildDialog(const AFX_DLGTEMPLATE& tmpl, QWidget* owner) {
       rect.setHeight(closed);
     }
     w->setGeometry(rect);
-    if (item.cls != AfxControlClass::Static) {
+    if (item.cls != AfxControlClass::Static && item.cls != AfxControlClass::Progress) {
       if (!(item.style & WS_TABSTOP)) w->setFocusPolicy(Qt::ClickFocus);
       if (previousFocusable) QWidget::setTabOrder(previousFocusable, w);
       previousFocusable = w;

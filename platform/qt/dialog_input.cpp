@@ -70,8 +70,10 @@ void PressDefault(DialogWidget* dlg) {
 
 bool HandleKey(DialogWidget* dlg, QWidget* receiver, const QKeyEvent* e) {
   if (dlg->ended) return false;
-  // Keys that a pumped message delivers skip the dialog manager (Tab, Enter,
-  // Escape); the window's own keys (Alt+Space, Alt+F4) still work.
+  // Keys that a pumped message delivers skip the dialog manager (Tab,
+  // Enter); the window's own keys (Alt+Space, Alt+F4) still work, and so
+  // does Escape, which asks the dialog to cancel (IDCANCEL) whether or not
+  // a procedure is pumping: a dialog that is busy decides what that means.
   const bool dialogManager = !InPumpPass();
   const Qt::KeyboardModifiers mods =
       e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
@@ -102,7 +104,7 @@ bool HandleKey(DialogWidget* dlg, QWidget* receiver, const QKeyEvent* e) {
       PressDefault(dlg);
       return true;
     case Qt::Key_Escape:
-      if (!dialogManager || mods) return false;
+      if (mods) return false;
       SendCommand(dlg, IDCANCEL, dlg->ControlById(IDCANCEL));
       return true;
     case Qt::Key_Space:

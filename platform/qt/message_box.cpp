@@ -1,6 +1,8 @@
 // Message boxes: a modal QMessageBox with the caption, text, icon and buttons
 // asked for, or the hook's answer while one is set.
 #include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
 
 #include "platform/qt/application.h"
@@ -73,6 +75,45 @@ int IdFor(int button) {
   }
 }
 
+// The widest a line of a box's text is laid out, in Chinese characters of
+// the box's font: about what the platform's boxes take, and narrower than
+// the width from which the toolkit would wrap the text itself.
+constexpr int kBoxLineChars = 30;
+
+// A character of a word that is never broken: a path, a command's part.
+bool InWord(QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7F; }
+
+// Lays out a box's text in lines no wider than maxWidth pixels, breaking
+// only at spaces and between Chinese characters, never inside a word of
+// ASCII characters: Qt's own wrapping breaks a path after a '/' or a '-',
+// and a path or command broken there can no longer be copied as it is. A
+// word wider than a line gets a line of its own. The text's own line ends
+// stay.
+QString LaidOut(const QString& text, const QFontMetrics& metrics, int maxWidth) {
+  const QStringList lines = text.split(QLatin1Char('\n'));
+  QString out;
+  for (int n = 0; n < lines.size(); ++n) {
+    if (n > 0) out += QLatin1Char('\n');
+    const QString& line = lines[n];
+    QString row;
+    for (int i = 0; i < line.size();) {
+      int end = i + 1;
+      if (InWord(line[i])) {
+        while (end < line.size() && InWord(line[end])) ++end;
+      }
+      const QString token = line.mid(i, end - i);
+      i = end;
+      if (!row.trimmed().isEmpty() && metrics.horizontalAdvance(row + token) > maxWidth) {
+        out += row.trimmed() + QLatin1Char('\n');
+        row.clear();
+      }
+      if (!(row.isEmpty() && token == QLatin1String(" "))) row += token;
+    }
+    out += row;
+  }
+  return out;
+}
+
 }  // namespace
 
 int CWnd::MessageBox(LPCSTR lpszText, LPCSTR lpszCaption, UINT nType) {
@@ -85,8 +126,20 @@ int CWnd::MessageBox(LPCSTR lpszText, LPCSTR lpszCaption, UINT nType) {
   InstallLayer();
 
   QWidget* owner = WidgetOf(m_hWnd);
-  QMessageBox box(IconFor(nType), ShownGbk(record.caption), ShownGbk(record.text),
-                  QMessageBox::NoButton, owner ? owner->window() : nullptr);
+  QMessageBox box(IconFor(nType), ShownGbk(record.caption), QString(), QMessageBox::NoButton,
+                  owner ? owner->window() : nullptr);
+  box.setTextFormat(Qt::PlainText);
+  const QFontMetrics metrics(box.font());
+  const int maxWidth = kBoxLineChars * metrics.horizontalAdvance(QChar(0x4E2D));
+  box.setText(LaidOut(ShownGbk(record.text), metrics, maxWidth));
+  // The lines are laid out above; the label keeps them as they are, and is
+  // never made narrower than they are (the box would wrap them again).
+  if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+    label->setWordWrap(false);
+    label->setMinimumWidth(label->sizeHint().width());
+  }
+  // The text can be selected and copied (a command to run, a path).
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse);
   const std::vector<QMessageBox::StandardButton> buttons = ButtonsFor(nType);
   for (QMessageBox::StandardButton b : buttons) box.addButton(b);
   const size_t defaultIndex = (nType & kDefaultButtonMask) >> kDefaultButtonShift;

@@ -14,7 +14,7 @@ class QWidget;
 
 namespace afxqt {
 
-enum class WindowKind { Dialog, Static, Edit, MultiLineEdit, Button, ComboBox };
+enum class WindowKind { Dialog, Static, Edit, MultiLineEdit, Button, ComboBox, Progress };
 
 struct WindowInfo {
   WindowKind kind = WindowKind::Static;
