@@ -66,7 +66,7 @@ pids+=($!)
 export DISPLAY="$display"
 for _ in $(seq 50); do xdotool getmouselocation > /dev/null 2>&1 && break; sleep 0.1; done
 
-"$zorvan" --stations &
+"$zorvan" --stations --lang zh &
 pids+=($!)
 window="$(xdotool search --sync --name '手持机通讯站点' | head -1)"
 sleep 1

@@ -73,9 +73,10 @@ handheld() {
   exit 1
 }
 
+# The pictures are of the Chinese window, whatever this machine's locale.
 title='手持机与计算机的通讯程序 '
 open_window() {
-  "$zorvan" >"$work/zorvan.log" 2>&1 &
+  "$zorvan" --lang zh >"$work/zorvan.log" 2>&1 &
   window_pid=$!
   pids+=("$window_pid")
   wid="$(xdotool search --sync --pid "$window_pid" --name "^$title\$" | head -1)"
