@@ -228,27 +228,16 @@ struct HeadlessOptions {
   int actions = 0;        // options given other than --lang
 };
 
-// --grace MS: decimal milliseconds, 0 to the largest grace.
-bool ParseGrace(const std::string& text, DWORD* grace) {
-  if (text.empty() || text.size() > 4 ||
+// A time in milliseconds: decimal digits, no more of them than the largest
+// value has, from least to most (--grace, --probe-interval).
+bool ParseMilliseconds(const std::string& text, DWORD least, DWORD most, DWORD* ms) {
+  if (text.empty() || text.size() > std::to_string(most).size() ||
       text.find_first_not_of("0123456789") != std::string::npos) {
     return false;
   }
   const unsigned long value = std::stoul(text);
-  if (value > CTransferDlg::MaxAnswerGraceMs()) return false;
-  *grace = static_cast<DWORD>(value);
-  return true;
-}
-
-// --probe-interval MS: decimal milliseconds within the bounds.
-bool ParseProbeInterval(const std::string& text, DWORD* interval) {
-  if (text.empty() || text.size() > 5 ||
-      text.find_first_not_of("0123456789") != std::string::npos) {
-    return false;
-  }
-  const unsigned long value = std::stoul(text);
-  if (value < kMinProbeIntervalMs || value > kMaxProbeIntervalMs) return false;
-  *interval = static_cast<DWORD>(value);
+  if (value < least || value > most) return false;
+  *ms = static_cast<DWORD>(value);
   return true;
 }
 
@@ -361,7 +350,8 @@ bool ParseOptions(int argc, char** argv, HeadlessOptions* options, int* exitCode
   }
   if (options->hasProbeInterval &&
       (!options->serve ||
-       !ParseProbeInterval(options->probeIntervalText, &options->probeInterval))) {
+       !ParseMilliseconds(options->probeIntervalText, kMinProbeIntervalMs, kMaxProbeIntervalMs,
+                          &options->probeInterval))) {
     *exitCode = Usage("--probe-interval goes with --serve and takes " +
                       std::to_string(kMinProbeIntervalMs) + " to " +
                       std::to_string(kMaxProbeIntervalMs) + " ms");
@@ -376,7 +366,8 @@ bool ParseOptions(int argc, char** argv, HeadlessOptions* options, int* exitCode
     *exitCode = Usage("--lang takes zh or en");
     return false;
   }
-  if (options->hasGrace && !ParseGrace(options->graceText, &options->grace)) {
+  if (options->hasGrace && !ParseMilliseconds(options->graceText, 0,
+                                              CTransferDlg::MaxAnswerGraceMs(), &options->grace)) {
     *exitCode =
         Usage("--grace takes 0 to " + std::to_string(CTransferDlg::MaxAnswerGraceMs()) + " ms");
     return false;
@@ -754,10 +745,9 @@ void EndInterrupted(int signo, CTransferDlg* dlg, Console& console, EventStream*
     return;
   }
   if (serving != nullptr) ++serving->failed;
-  const std::string& outcome = stood;
   console.EndProgressLine();
   if (dlg != nullptr) console.PrintTranscript(dlg->m_strLog.str(), false);
-  console.PrintOwnLine("zorvan: " + outcome);
+  console.PrintOwnLine("zorvan: " + stood);
   if (events != nullptr) {
     const ExchangeResult& result = CurrentResult();
     events->End(result, InterruptExitStatus(signo), ElapsedSeconds());

@@ -341,21 +341,21 @@ std::string FormatProgressStatus(const ProgressState& s) {
     case ProgressPhase::kEnded:
       return "";
     case ProgressPhase::kProbing:
-      return GbkToUtf8("正在探测手持机...");
+      return "正在探测手持机...";
     case ProgressPhase::kPreparing:
-      return GbkToUtf8(std::string(ProcedureNameShown(s.mode)) + ": 准备中");
+      return std::string(ProcedureNameShown(s.mode)) + ": 准备中";
     case ProgressPhase::kErasing: {
       const long shown = s.sector < s.sectors ? s.sector + 1 : s.sectors;
-      return GbkToUtf8(Printf("擦除闪存 第 %ld/%ld 扇区", shown, s.sectors) + gap +
-                       Printf("%d%%", ProgressPercent(s)) + left);
+      return Printf("擦除闪存 第 %ld/%ld 扇区", shown, s.sectors) + gap +
+             Printf("%d%%", ProgressPercent(s)) + left;
     }
     case ProgressPhase::kSending:
     case ProgressPhase::kReceiving:
-      return GbkToUtf8(std::string(s.phase == ProgressPhase::kSending ? "发送" : "接收") + gap +
-                       Printf("%d%%", ProgressPercent(s)) + gap +
-                       Printf("%ld/%ld 字节", s.doneBytes, s.totalBytes) + left);
+      return std::string(s.phase == ProgressPhase::kSending ? "发送" : "接收") + gap +
+             Printf("%d%%", ProgressPercent(s)) + gap +
+             Printf("%ld/%ld 字节", s.doneBytes, s.totalBytes) + left;
     case ProgressPhase::kStoring:
-      return GbkToUtf8("正在保存文件...");
+      return "正在保存文件...";
   }
   return "";
 }

@@ -159,8 +159,9 @@ int ProgressPercent(const ProgressState& state);
 // -1 while that is not known.
 std::int64_t ProgressMsLeft(const ProgressState& state);
 
-// The window's progress text (UTF-8, in the program's language): the phase,
-// its percent, the count and the time left; "" when no exchange runs.
+// The window's progress text (GBK, as the program writes its texts; the
+// window shows it in its language): the phase, its percent, the count and
+// the time left; "" when no exchange runs.
 std::string FormatProgressStatus(const ProgressState& state);
 
 // One line after a counted transfer: bytes (and blocks), time, average rate;

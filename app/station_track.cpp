@@ -1,6 +1,12 @@
 #include "app/station_track.h"
 
 #include "app/events.h"
+#include "platform/language.h"
+
+std::vector<std::string> StationArguments(const std::string& port) {
+  return {"--start", "--events", "--quiet", "--lang", LanguageName(ProgramLanguage()),
+          "--port",  port};
+}
 
 namespace {
 

@@ -6,8 +6,14 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "app/progress.h"
+
+// The options that make this program one station on port, the options the
+// user gave left to add: an exchange reported only through its events, in
+// this program's language (a station speaks its parent's).
+std::vector<std::string> StationArguments(const std::string& port);
 
 class StationTrack {
  public:

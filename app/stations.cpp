@@ -20,7 +20,6 @@
 #include "app/progress.h"
 #include "app/station_track.h"
 #include "platform/interrupt.h"
-#include "platform/language.h"
 #include "platform/module.h"
 
 extern char** environ;
@@ -163,10 +162,8 @@ class Board {
 bool StartStation(const StationsOptions& options, Station* s) {
   std::string self = ExecutablePath();
   if (self.empty()) self = "/proc/self/exe";
-  // The station speaks the parent's language, whatever its own choice would be.
-  std::vector<std::string> args = {self,     "--start", "--events", "--quiet",
-                                   "--lang", LanguageName(ProgramLanguage()),
-                                   "--port", s->port};
+  std::vector<std::string> args = StationArguments(s->port);
+  args.insert(args.begin(), self);
   if (options.hasFile) args.insert(args.end(), {"--file", options.file});
   if (options.hasMap) args.insert(args.end(), {"--map", options.map});
   if (options.hasDataDir) args.insert(args.end(), {"--data-dir", options.dataDir});

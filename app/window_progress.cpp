@@ -1,7 +1,6 @@
 #include "app/window_progress.h"
 
 #include "app/zorvanDlg.h"
-#include "platform/codepage.h"
 
 namespace {
 
@@ -28,5 +27,5 @@ void WindowProgress::OnProgress(const ProgressState& state) {
   const int percent = ProgressPercent(state);
   bar->SetRange32(0, kBarRange);
   bar->SetPos(ended || percent < 0 ? 0 : percent);
-  m_dlg.SetDlgItemText(IDC_PHASE, CString(Utf8ToGbk(FormatProgressStatus(state))));
+  m_dlg.SetDlgItemText(IDC_PHASE, CString(FormatProgressStatus(state)));
 }

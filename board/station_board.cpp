@@ -38,8 +38,6 @@ constexpr int kPortWidth = 240;
 constexpr int kColumnSpacing = 12;
 // How long closing the board waits for each station to stop, ms.
 constexpr int kStopWaitMs = 5000;
-// Ports offered for a new station.
-constexpr int kComPorts = 9;
 
 QString StateText(StationProcess::State state) {
   switch (state) {
@@ -134,7 +132,9 @@ StationBoard::StationBoard(const QString& program, QWidget* parent)
   m_newPort = new QComboBox;
   m_newPort->setObjectName("newPort");
   m_newPort->setEditable(true);
-  for (int n = 1; n <= kComPorts; ++n) m_newPort->addItem(QStringLiteral("COM%1").arg(n));
+  for (int n = kFirstComPort; n <= kLastComPort; ++n) {
+    m_newPort->addItem(QString::fromStdString(ComPortName(n)));
+  }
   controls->addWidget(m_newPort);
   auto* add = new QPushButton(Shown(QStringLiteral("添加")));
   add->setObjectName("add");

@@ -3,7 +3,6 @@
 #include <signal.h>
 
 #include "app/progress.h"
-#include "platform/language.h"
 
 namespace {
 
@@ -32,9 +31,10 @@ bool StationProcess::Start(const QStringList& options) {
   m_track.Reset();
   m_crash.clear();
   m_stopped = false;
-  // The station speaks the board's language.
-  QStringList args = {"--start", "--events", "--quiet", "--lang",
-                      QString::fromLatin1(LanguageName(ProgramLanguage())), "--port", m_port};
+  QStringList args;
+  for (const std::string& a : StationArguments(m_port.toStdString())) {
+    args << QString::fromStdString(a);
+  }
   args += options;
   m_process.start(m_program, args);
   if (!m_process.waitForStarted()) {
