@@ -134,7 +134,7 @@ extern const char* const kSetCommTimeoutsFailedText;  // "SetCommTimeouts失败!
 // The line after an exchange that ended because its device went away:
 // "串口设备已断开: " and the device.
 extern const char* const kDeviceLostText;
-CString DeviceLostLine(const std::string& device);
+CString DeviceLostLine(const CString& device);
 
 // One turn of the message pump, never waiting: one message the layer posted
 // if any, otherwise (at most every 40 ms) every window event that is ready,

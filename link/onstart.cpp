@@ -5,7 +5,6 @@
 #include "app/zorvanDlg.h"
 #include "link/comm.h"
 #include "link/port_report.h"
-#include "platform/codepage.h"
 #include "platform/interrupt.h"
 
 namespace {
@@ -32,8 +31,8 @@ void PortFailed(CWnd& dlg, const char* step, const CString& text) {
 const char* const kNoAnswerLine = "手持机无应答!\r\n";
 const char* const kDeviceLostText = "串口设备已断开: ";
 
-CString DeviceLostLine(const std::string& device) {
-  return CString(kDeviceLostText) + Utf8ToGbk(device).c_str() + "\r\n";
+CString DeviceLostLine(const CString& device) {
+  return CString(kDeviceLostText) + device + "\r\n";
 }
 const char* const kPortOpenFailedText = "打开串口失败!\n串口不存在,或其他程序正在使用该串口!";
 const char* const kGetCommStateFailedText = "GetCommState失败!";
@@ -68,10 +67,7 @@ void CTransferDlg::OnStart() {
 
   // The device as the operator knows it, taken now: once it has gone away
   // there is nothing left to look at.
-  const std::string strPortUtf8 = GbkToUtf8(strPort.str());
-  const std::string strDeviceText = PortDeviceText(strPort);
-  const std::string strDevice =
-      strDeviceText == strPortUtf8 ? strDeviceText : strPortUtf8 + " (" + strDeviceText + ")";
+  const CString strDevice = PortAndDevice(strPort);
 
   // 5-7. 115200 bit/s, 8 data bits, no parity, one stop bit, and no flow
   //      control of either kind, whatever the device was left with (a new

@@ -14,12 +14,16 @@ const char kExampleAdapter[] = "/dev/ttyUSB0";
 
 }  // namespace
 
-CString OpenFailureDetail(const char* pszPort, int err) {
+CString PortAndDevice(const char* pszPort) {
   const std::string device = PortDeviceText(pszPort);
   const CString name(pszPort);
   // A device path names itself; a COMn name shows what it stands for.
-  const CString port =
-      device == pszPort ? name + ": " : name + " (" + CString(Utf8ToGbk(device)) + "): ";
+  return device == GbkToUtf8(pszPort) ? name : name + " (" + CString(Utf8ToGbk(device)) + ")";
+}
+
+CString OpenFailureDetail(const char* pszPort, int err) {
+  const CString name(pszPort);
+  const CString port = PortAndDevice(pszPort) + ": ";
   const SerialFault fault = ClassifyOpenFailure(pszPort, err);
   // A network port says why in the network's terms.
   if (fault != SerialFault::kNoName && fault != SerialFault::kNotAPort &&
@@ -64,7 +68,5 @@ CString NoAnswerHint(const char* pszPort) {
            "。手持机接在 USB 串口适配器上时, 先映射: " +
            CString(Utf8ToGbk(MapCommand(pszPort, adapter))) + "\r\n";
   }
-  const std::string device = PortDeviceText(pszPort);
-  const CString tried = device == pszPort ? name : name + " (" + CString(Utf8ToGbk(device)) + ")";
-  return tried + " 上无应答: 请将手持机置于传送界面, 然后按启动。\r\n";
+  return PortAndDevice(pszPort) + " 上无应答: 请将手持机置于传送界面, 然后按启动。\r\n";
 }

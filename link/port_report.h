@@ -7,6 +7,10 @@
 
 #include "platform/cstring.h"
 
+// The port as the operator knows it (GBK): a device path alone, a COMn name
+// or a URL with what it stands for, "COM1 (/dev/ttyS0)".
+CString PortAndDevice(const char* pszPort);
+
 // The last line of the open-failure box: the device tried and the reason,
 // from the port name and the errno of the failed open. For a network port
 // the reason is the network's (SerialLastError of that open).
