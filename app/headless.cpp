@@ -113,8 +113,9 @@ const char kHelp[] =
     "\n"
     "Signals: SIGINT (Ctrl-C), SIGTERM and SIGHUP end the run at the next pause:\n"
     "nothing more is sent, the port is closed, no file on this computer is\n"
-    "left changed, and the transcript so far is printed with a last line\n"
-    "saying where the exchange was interrupted.\n"
+    "left changed, and the transcript so far is printed with a line saying\n"
+    "where the exchange was interrupted and one saying what the handheld\n"
+    "needs now.\n"
     "\n"
     "Several handhelds at once: --port repeated (zorvan --start --port COM1\n"
     "--port COM2 ...) runs one station per port, each a zorvan process of its\n"
@@ -748,6 +749,9 @@ void EndInterrupted(int signo, CTransferDlg* dlg, Console& console, EventStream*
   console.EndProgressLine();
   if (dlg != nullptr) console.PrintTranscript(dlg->m_strLog.str(), false);
   console.PrintOwnLine("zorvan: " + stood);
+  // What the handheld needs now, as under the window's stop line.
+  const std::string reload = GbkToUtf8(ReloadHint(CurrentProgress().mode, false).str());
+  console.PrintOwnLine("zorvan: " + ShownText(reload.substr(0, reload.size() - 2)));
   if (events != nullptr) {
     const ExchangeResult& result = CurrentResult();
     events->End(result, InterruptExitStatus(signo), ElapsedSeconds());
