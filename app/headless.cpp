@@ -53,7 +53,7 @@ const char kHelp[] =
     "MS]\n"
     "               [--quiet] [--events] [--line-log FILE] [--serve [--probe-interval MS]]]\n"
     "       zorvan [--data-dir DIR] --data-dir-path | --list-ports | --history |\n"
-    "       --version | --help\n"
+    "       --version | --help | -h\n"
     "       zorvan [--lang zh|en] [--stations]\n"
     "\n"
     "Moves files between this computer and a handheld terminal over a serial\n"
@@ -73,7 +73,7 @@ const char kHelp[] =
     "               It must exist and be readable before the port is opened.\n"
     "  --map PATH   the image's symbol map instead (the station board passes the\n"
     "               map that its Browse button chose)\n"
-    "  --quiet      no progress on standard error\n"
+    "  --quiet, -q  no progress on standard error\n"
     "  --events     JSON Lines on standard output instead of the transcript, one\n"
     "               object a line, flushed at once: start, phase, progress, line,\n"
     "               box and end (outcome, exit status, bytes, seconds, file), as\n"
@@ -113,8 +113,9 @@ const char kHelp[] =
     "\n"
     "Signals: SIGINT (Ctrl-C), SIGTERM and SIGHUP end the run at the next pause:\n"
     "nothing more is sent, the port is closed, no file on this computer is\n"
-    "left changed, and the transcript so far is printed with a last line\n"
-    "saying where the exchange was interrupted.\n"
+    "left changed, and the transcript so far is printed with a line saying\n"
+    "where the exchange was interrupted and one saying what the handheld\n"
+    "needs now.\n"
     "\n"
     "Several handhelds at once: --port repeated (zorvan --start --port COM1\n"
     "--port COM2 ...) runs one station per port, each a zorvan process of its\n"
@@ -748,6 +749,9 @@ void EndInterrupted(int signo, CTransferDlg* dlg, Console& console, EventStream*
   console.EndProgressLine();
   if (dlg != nullptr) console.PrintTranscript(dlg->m_strLog.str(), false);
   console.PrintOwnLine("zorvan: " + stood);
+  // What the handheld needs now, as under the window's stop line.
+  const std::string reload = GbkToUtf8(ReloadHint(CurrentProgress().mode, false).str());
+  console.PrintOwnLine("zorvan: " + ShownText(reload.substr(0, reload.size() - 2)));
   if (events != nullptr) {
     const ExchangeResult& result = CurrentResult();
     events->End(result, InterruptExitStatus(signo), ElapsedSeconds());

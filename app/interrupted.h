@@ -33,3 +33,10 @@ struct ProgressState;
 // The transcript's line for an exchange the operator stopped, saying where
 // it stood (GBK, with its line end).
 CString StoppedLine(const ProgressState& state);
+
+// The line under the stop line (deviceLost false) or under the line of a
+// device that went away (true): what the ended exchange left on the
+// handheld, that it must be loaded again, and how. mode is the probe's
+// mode character (any other for an exchange that had not begun). GBK, with
+// its line end.
+CString ReloadHint(char mode, bool deviceLost);

@@ -2,6 +2,8 @@
 // minimised, Exit, and the console operations the procedures report through.
 #include "app/zorvanDlg.h"
 
+#include <string>
+
 #include "app/datadir.h"
 #include "app/history.h"
 #include "app/progress.h"
@@ -191,6 +193,17 @@ CString CTransferDlg::ShowProgressLine(const CString& what, const char* progress
   RefreshLog();
   PumpOneMessage();
   return saved;
+}
+
+void CTransferDlg::ShowErrorBox(const CString& text, UINT nType) {
+  MessageBox(text, kErrorCaption, nType);
+  // A box breaks its lines with LF alone; no GBK trail byte is one.
+  std::string lines;
+  for (const char c : text.str()) {
+    if (c == '\n') lines += '\r';
+    lines += c;
+  }
+  m_strLog += CString(lines) + "\r\n";
 }
 
 void CTransferDlg::EnableControls(bool bEnable) {

@@ -28,6 +28,10 @@ class CTransferDlg : public CDialog {
   // pumps once. Returns the transcript before the progress line, to which
   // the outcome is appended.
   CString ShowProgressLine(const CString& what, const char* progressLine);
+  // Shows an error box (caption kErrorCaption) and keeps what it said in the
+  // transcript, each of its lines a line there, so that the outcome stays
+  // in view once the box is closed. The caller shows the transcript.
+  void ShowErrorBox(const CString& text, UINT nType);
 
   // The three procedures the handheld chooses between.
   void DownloadCode();
@@ -49,7 +53,7 @@ class CTransferDlg : public CDialog {
   HICON m_hIcon;            // window icon, minimised picture and drag icon
   DWORD m_dwAnswerGraceMs = DefaultAnswerGraceMs();  // hidden setting GRACE, in ms
   bool m_bAnswerGraceSet = false;                    // GRACE or --grace gave m_dwAnswerGraceMs
-  CString m_strStopLine;  // where a stopped exchange stood, for the transcript
+  CString m_strStopLine;  // where a stopped exchange stood and what to do, for the transcript
 
   // The answer grace's default and the largest value a setting or option
   // may give, in milliseconds: the serial conversation's (link/comm.h).

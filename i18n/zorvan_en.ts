@@ -440,8 +440,8 @@
         <translation>No answer on %1: put the handheld in its transfer screen, then press Start.</translation>
     </message>
     <message>
-        <source>数据文件夹 %1 中没有文件 %2。</source>
-        <translation>The data folder %1 has no file %2.</translation>
+        <source>数据文件夹 %1 中没有文件 %2: 请把文件放进该文件夹, 或在手持机上选择其他文件。</source>
+        <translation>The data folder %1 has no file %2: put the file there, or choose another file on the handheld.</translation>
     </message>
     <message>
         <source>文件框为空: 请先用&quot;浏览...&quot;选择固件映像文件(*.bin)。</source>
@@ -450,6 +450,174 @@
     <message>
         <source>缺少符号表文件(入口地址从中读取), 可用 nm 生成:</source>
         <translation>The symbol map (the entry address is read from it) is missing; nm makes one:</translation>
+    </message>
+    <message>
+        <source>手持机发来的文件名未通过校验(线路受干扰?): 请检查串口线, 再将手持机重新置于传送界面, 然后按启动。</source>
+        <translation>The file name from the handheld failed its check (noise on the line?): check the cable, put the handheld back in its transfer screen, then press Start.</translation>
+    </message>
+    <message>
+        <source>手持机要的文件名为空或指向数据文件夹之外, 已拒绝: 请在手持机上选择数据文件夹中的文件。</source>
+        <translation>The name the handheld asked for is empty or leads outside the data folder, so it was refused: choose a file of the data folder on the handheld.</translation>
+    </message>
+    <message>
+        <source>数据文件夹 %1 不存在或无法使用: 请另选数据文件夹(DATADIR 设置或 --data-dir)。</source>
+        <translation>The data folder %1 does not exist or cannot be used: choose another (the DATADIR setting or --data-dir).</translation>
+    </message>
+    <message>
+        <source>数据文件夹中有 %1, 但无法读取: 请确认它是普通文件并且可读。</source>
+        <translation>%1 is in the data folder but cannot be read: make sure it is a plain file that may be read.</translation>
+    </message>
+    <message>
+        <source>数据文件超过 %1 字节, 无法告知手持机其长度: 请换用较小的文件。</source>
+        <translation>The data file has more than %1 bytes, too many to tell the handheld: use a smaller file.</translation>
+    </message>
+    <message>
+        <source>数据文件没能按其长度完整读出(也许正被其他程序改写): 请等文件写完, 再将手持机重新置于传送界面, 然后按启动。</source>
+        <translation>The data file did not read back at its length (another program may be writing it): wait until it is complete, put the handheld back in its transfer screen, then press Start.</translation>
+    </message>
+    <message>
+        <source>手持机放不下这个 %1 字节的文件: 请换用较小的文件, 或在手持机上选择其他文件。</source>
+        <translation>The handheld has no room for this file of %1 bytes: use a smaller file, or choose another on the handheld.</translation>
+    </message>
+    <message>
+        <source>手持机没有接受文件长度: 请检查串口线, 再将手持机重新置于传送界面, 然后按启动。</source>
+        <translation>The handheld did not accept the file's length: check the cable, put the handheld back in its transfer screen, then press Start.</translation>
+    </message>
+    <message>
+        <source>手持机没有回应开始传送的命令: 请检查串口线, 再将手持机重新置于传送界面, 然后按启动。</source>
+        <translation>The handheld did not answer the command to start: check the cable, put the handheld back in its transfer screen, then press Start.</translation>
+    </message>
+    <message>
+        <source>手持机没有确认收到数据块: 请检查串口线, 再将手持机重新置于传送界面, 然后按启动。</source>
+        <translation>The handheld did not acknowledge a data block: check the cable, put the handheld back in its transfer screen, then press Start.</translation>
+    </message>
+    <message>
+        <source>手持机收到的数据块未通过校验(线路受干扰?): 请检查串口线, 再将手持机重新置于传送界面, 然后按启动。</source>
+        <translation>A data block failed its check on the handheld (noise on the line?): check the cable, put the handheld back in its transfer screen, then press Start.</translation>
+    </message>
+    <message>
+        <source>手持机对数据块的应答无法识别: 请检查串口线, 再将手持机重新置于传送界面, 然后按启动。</source>
+        <translation>The handheld's answer to a data block was not understood: check the cable, put the handheld back in its transfer screen, then press Start.</translation>
+    </message>
+    <message>
+        <source>手持机没有说明要覆盖还是追加文件: 请检查串口线, 再将手持机重新置于传送界面, 然后按启动。</source>
+        <translation>The handheld did not say whether to replace or extend the file: check the cable, put the handheld back in its transfer screen, then press Start.</translation>
+    </message>
+    <message>
+        <source>手持机发来的数据长度未通过校验(线路受干扰?): 请检查串口线, 再将手持机重新置于传送界面, 然后按启动。</source>
+        <translation>The data length from the handheld failed its check (noise on the line?): check the cable, put the handheld back in its transfer screen, then press Start.</translation>
+    </message>
+    <message>
+        <source>手持机没有确认开始上传: 请检查串口线, 再将手持机重新置于传送界面, 然后按启动。</source>
+        <translation>The handheld did not confirm the start of the upload: check the cable, put the handheld back in its transfer screen, then press Start.</translation>
+    </message>
+    <message>
+        <source>手持机中途停止发送, 电脑上的文件没有改动: 请检查串口线, 再将手持机重新置于传送界面, 然后按启动。</source>
+        <translation>The handheld stopped sending midway, and no file on this PC was changed: check the cable, put the handheld back in its transfer screen, then press Start.</translation>
+    </message>
+    <message>
+        <source>收到的数据块未通过校验(线路受干扰?), 电脑上的文件没有改动: 请检查串口线, 再将手持机重新置于传送界面, 然后按启动。</source>
+        <translation>A data block failed its check (noise on the line?), and no file on this PC was changed: check the cable, put the handheld back in its transfer screen, then press Start.</translation>
+    </message>
+    <message>
+        <source>写入没有完成(磁盘满了?), 原有文件保持不变: 请腾出空间, 再将手持机重新置于传送界面, 然后按启动。</source>
+        <translation>Writing did not complete (is the disk full?), and the file stays as it was: free some space, put the handheld back in its transfer screen, then press Start.</translation>
+    </message>
+    <message>
+        <source>这个文件名不能在电脑上使用(为空、在数据文件夹之外或是程序自己的文件), 已拒绝: 请在手持机上换一个文件名。</source>
+        <translation>This name cannot be used on the PC (it is empty, outside the data folder or one of the program's own files), so it was refused: use another name on the handheld.</translation>
+    </message>
+    <message>
+        <source>无法在数据文件夹 %1 中写入 %2: 请确认文件夹存在并且可写, 或在手持机上换一个文件名。</source>
+        <translation>Cannot write %2 in the data folder %1: make sure the folder exists and may be written, or use another name on the handheld.</translation>
+    </message>
+    <message>
+        <source>请检查路径和读取权限, 或用&quot;浏览...&quot;选择其他映像。</source>
+        <translation>Check the path and the permission to read it, or choose another image with &quot;Browse...&quot;.</translation>
+    </message>
+    <message>
+        <source>映像超过 %1 字节(1 MiB), 闪存装不下: 请选择其他映像。</source>
+        <translation>The image is over %1 bytes (1 MiB), more than the flash holds: choose another image.</translation>
+    </message>
+    <message>
+        <source>映像文件 %1 没能完整读出: 请检查该文件, 或选择其他映像。</source>
+        <translation>The image %1 could not be read whole: check the file, or choose another image.</translation>
+    </message>
+    <message>
+        <source>符号表 %1 没能完整读出: 请检查该文件, 或用 nm 重新生成。</source>
+        <translation>The symbol map %1 could not be read whole: check the file, or make it again with nm.</translation>
+    </message>
+    <message>
+        <source>符号表中没有 %1 的行(形如 &quot;0003f0c8 T %2&quot;): 请用 nm 从生成映像的程序重新生成符号表。</source>
+        <translation>The symbol map has no line for %1 (such as &quot;0003f0c8 T %2&quot;): make it again with nm from the program the image was built from.</translation>
+    </message>
+    <message>
+        <source>手持机没有确认擦除闪存第 %1/%2 扇区, 固件可能已经损坏: 请检查串口线, 再将手持机重新置于传送界面, 然后按启动重新下载。</source>
+        <translation>The handheld did not confirm erasing flash sector %1/%2, so its firmware may be damaged: check the cable, put the handheld back in its transfer screen, then press Start to download again.</translation>
+    </message>
+    <message>
+        <source>闪存已擦除, 但手持机没有给出提示符; 固件必须重新下载: 请检查串口线, 再将手持机重新置于传送界面, 然后按启动。</source>
+        <translation>The flash is erased but the handheld gave no prompt; the firmware must be downloaded again: check the cable, put the handheld back in its transfer screen, then press Start.</translation>
+    </message>
+    <message>
+        <source>手持机没有接受第 %1/%2 块代码; 固件不完整, 必须重新下载: 请检查串口线, 再将手持机重新置于传送界面, 然后按启动。</source>
+        <translation>The handheld did not take code block %1/%2; the firmware is incomplete and must be downloaded again: check the cable, put the handheld back in its transfer screen, then press Start.</translation>
+    </message>
+    <message>
+        <source>手持机没有确认第 %1/%2 块代码的校验(线路受干扰?); 固件不完整, 必须重新下载: 请检查串口线, 再将手持机重新置于传送界面, 然后按启动。</source>
+        <translation>The handheld did not confirm the check of code block %1/%2 (noise on the line?); the firmware is incomplete and must be downloaded again: check the cable, put the handheld back in its transfer screen, then press Start.</translation>
+    </message>
+    <message>
+        <source>手持机没能把第 %1/%2 块代码写入闪存; 固件不完整, 必须重新下载: 请检查串口线, 再将手持机重新置于传送界面, 然后按启动。</source>
+        <translation>The handheld could not write code block %1/%2 to its flash; the firmware is incomplete and must be downloaded again: check the cable, put the handheld back in its transfer screen, then press Start.</translation>
+    </message>
+    <message>
+        <source>无法读取 %1 的线路设置: 请检查设备, 或选择其他串口。</source>
+        <translation>Cannot read the line settings of %1: check the device, or choose another port.</translation>
+    </message>
+    <message>
+        <source>%1 不接受 115200 bit/s、8 位数据、无校验、1 位停止位且无流控制的设置: 请选择其他串口或适配器。</source>
+        <translation>%1 does not take 115200 bit/s, 8 data bits, no parity, 1 stop bit and no flow control: choose another port or adapter.</translation>
+    </message>
+    <message>
+        <source>无法设置 %1 的接收事件: 请检查设备, 或选择其他串口。</source>
+        <translation>Cannot set the receive events of %1: check the device, or choose another port.</translation>
+    </message>
+    <message>
+        <source>无法设置 %1 的读写超时; 串口暂时保持打开, 下次按启动时重新打开: 请检查设备, 然后按启动。</source>
+        <translation>Cannot set the read and write time-outs of %1; the port stays open until the next Start opens it anew: check the device, then press Start.</translation>
+    </message>
+    <message>
+        <source>手持机中的固件已不完整, 必须重新下载: 请将手持机重新置于传送界面, 然后按启动。</source>
+        <translation>The handheld's firmware is now incomplete and must be downloaded again: put the handheld back in its transfer screen, then press Start.</translation>
+    </message>
+    <message>
+        <source>手持机中的固件已不完整, 必须重新下载: 请重新接好串口线或适配器, 将手持机重新置于传送界面, 然后按启动。</source>
+        <translation>The handheld's firmware is now incomplete and must be downloaded again: reconnect the cable or adapter, put the handheld back in its transfer screen, then press Start.</translation>
+    </message>
+    <message>
+        <source>手持机没有收到完整的文件, 必须重新下载: 请将手持机重新置于传送界面, 然后按启动。</source>
+        <translation>The handheld did not get the whole file and must load it again: put the handheld back in its transfer screen, then press Start.</translation>
+    </message>
+    <message>
+        <source>手持机没有收到完整的文件, 必须重新下载: 请重新接好串口线或适配器, 将手持机重新置于传送界面, 然后按启动。</source>
+        <translation>The handheld did not get the whole file and must load it again: reconnect the cable or adapter, put the handheld back in its transfer screen, then press Start.</translation>
+    </message>
+    <message>
+        <source>电脑上的文件没有改动, 必须重新上传: 请将手持机重新置于传送界面, 然后按启动。</source>
+        <translation>No file on this PC was changed, and the file must be uploaded again: put the handheld back in its transfer screen, then press Start.</translation>
+    </message>
+    <message>
+        <source>电脑上的文件没有改动, 必须重新上传: 请重新接好串口线或适配器, 将手持机重新置于传送界面, 然后按启动。</source>
+        <translation>No file on this PC was changed, and the file must be uploaded again: reconnect the cable or adapter, put the handheld back in its transfer screen, then press Start.</translation>
+    </message>
+    <message>
+        <source>还没有传送任何数据: 请重新接好串口线或适配器, 将手持机置于传送界面, 然后按启动。</source>
+        <translation>Nothing was transferred yet: reconnect the cable or adapter, put the handheld in its transfer screen, then press Start.</translation>
+    </message>
+    <message>
+        <source>还没有传送任何数据: 需要时请将手持机置于传送界面, 然后按启动。</source>
+        <translation>Nothing was transferred yet: when ready, put the handheld in its transfer screen, then press Start.</translation>
     </message>
 </context>
 </TS>

@@ -1,6 +1,7 @@
 // The Start handler: opens and configures the port, probes the handheld and
 // runs the procedure that the handheld's mode character chooses.
 #include "app/history.h"
+#include "app/interrupted.h"
 #include "app/progress.h"
 #include "app/zorvanDlg.h"
 #include "link/comm.h"
@@ -20,10 +21,29 @@ constexpr DWORD kProbeNeedBytes = 1;
 
 const char kProbe[] = "\r";
 
+// Second lines of the set-up boxes: the device tried (%s) and what to do.
+const char kGetCommStateHint[] = "无法读取 %s 的线路设置: 请检查设备, 或选择其他串口。";
+const char kSetCommStateHint[] =
+    "%s 不接受 115200 bit/s、8 位数据、无校验、1 位停止位且无流控制的设置: "
+    "请选择其他串口或适配器。";
+const char kSetCommMaskHint[] = "无法设置 %s 的接收事件: 请检查设备, 或选择其他串口。";
+const char kSetCommTimeoutsHint[] =
+    "无法设置 %s 的读写超时; 串口暂时保持打开, 下次按启动时重新打开: 请检查设备, 然后按启动。";
+
+// The box's text: the failure's own line, then the hint about the device.
+CString WithDeviceHint(const char* text, const char* hint, const CString& device) {
+  CString line;
+  line.Format(hint, device.GetString());
+  return CString(text) + "\n" + line;
+}
+
 // Shows a port that cannot be opened or set up, which ends the exchange.
-void PortFailed(CWnd& dlg, const char* step, const CString& text) {
+// The transcript keeps the box's text as an entry of its own.
+void PortFailed(CTransferDlg& dlg, const char* step, const CString& text) {
   ExchangePortFailed(step, text);
-  dlg.MessageBox(text, kErrorCaption, MB_OK | MB_ICONERROR);
+  if (!dlg.m_strLog.IsEmpty()) dlg.m_strLog += kSeparatorLine;
+  dlg.ShowErrorBox(text, MB_OK | MB_ICONERROR);
+  dlg.RefreshLog();
 }
 
 }  // namespace
@@ -79,7 +99,8 @@ void CTransferDlg::OnStart() {
   if (!GetCommState(m_hCom, &dcb)) {
     CloseHandle(m_hCom);
     m_hCom = INVALID_HANDLE_VALUE;
-    PortFailed(*this, "GetCommState", kGetCommStateFailedText);
+    PortFailed(*this, "GetCommState",
+               WithDeviceHint(kGetCommStateFailedText, kGetCommStateHint, strDevice));
     return;
   }
   dcb.BaudRate = kBaudRate;
@@ -98,7 +119,8 @@ void CTransferDlg::OnStart() {
   if (!SetCommState(m_hCom, &dcb)) {
     CloseHandle(m_hCom);
     m_hCom = INVALID_HANDLE_VALUE;
-    PortFailed(*this, "SetCommState", kSetCommStateFailedText);
+    PortFailed(*this, "SetCommState",
+               WithDeviceHint(kSetCommStateFailedText, kSetCommStateHint, strDevice));
     return;
   }
 
@@ -106,7 +128,8 @@ void CTransferDlg::OnStart() {
   if (!SetCommMask(m_hCom, EV_RXCHAR)) {
     CloseHandle(m_hCom);
     m_hCom = INVALID_HANDLE_VALUE;
-    PortFailed(*this, "SetCommMask", kSetCommMaskFailedText);
+    PortFailed(*this, "SetCommMask",
+               WithDeviceHint(kSetCommMaskFailedText, kSetCommMaskHint, strDevice));
     return;
   }
 
@@ -119,7 +142,8 @@ void CTransferDlg::OnStart() {
   timeouts.WriteTotalTimeoutMultiplier = 0;
   timeouts.WriteTotalTimeoutConstant = 0;
   if (!SetCommTimeouts(m_hCom, &timeouts)) {
-    PortFailed(*this, "SetCommTimeouts", kSetCommTimeoutsFailedText);
+    PortFailed(*this, "SetCommTimeouts",
+               WithDeviceHint(kSetCommTimeoutsFailedText, kSetCommTimeoutsHint, strDevice));
     return;
   }
 
@@ -155,12 +179,12 @@ void CTransferDlg::OnStart() {
   }
 
   // A device that went away ended the exchange at its next step; the
-  // transcript says which device, unless the exchange had already
-  // succeeded.
+  // transcript says which device and that the handheld must be loaded
+  // again, unless the exchange had already succeeded.
   if (SerialDeviceLost(m_hCom) && CurrentResult().outcome != ExchangeOutcome::kSucceeded) {
     const CString line = DeviceLostLine(strDevice);
     ExchangeDeviceLost(line);
-    m_strLog += line;
+    m_strLog += line + ExchangeHint(ReloadHint(CurrentResult().mode, true));
     RefreshLog();
   }
 

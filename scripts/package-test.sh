@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian package (a Release build without sanitizers), installs it,
-# checks what it holds, and runs the installed programs as a user who cannot
+# Builds the Debian package (a Release build without sanitizers), checks it
+# with lintian (no error and no warning that is not explained by an override
+# of the package), installs it, checks what it holds, and runs the installed
+# programs as a user who cannot
 # write /usr/bin ('nobody', with a home of its own in a temporary folder): one
 # exchange of each kind against the installed handheld-sim, then the desktop
 # entry's "open the data folder" action. The package is purged again at the
@@ -19,7 +21,7 @@ launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVAN_SANITIZE=OFF \
   -DZORVAN_TESTS=OFF -DZORVAN_BENCH=OFF "${launcher[@]}" >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${ZORVAN_JOBS:-$(nproc)}"
 rm -f "$build"/zorvan_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 debs=("$build"/zorvan_*.deb)
@@ -31,6 +33,10 @@ echo "package-test: $(basename "$deb"), Depends: $depends"
 for dep in libqt6widgets6 libc6 fonts-wqy-microhei; do
   grep -q "$dep" <<<"$depends" || fail "Depends lacks $dep"
 done
+# Debian's checks of a package. Info tags are shown, not judged.
+lintian_out="$(lintian --fail-on error,warning --display-info "$deb" 2>&1)" \
+  || fail "lintian: $lintian_out"
+[ -z "$lintian_out" ] || echo "$lintian_out"
 
 tmp="$(mktemp -d /tmp/zorvan-package-XXXXXX)"
 simpid=""
@@ -49,13 +55,26 @@ $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-rec
 for f in /usr/bin/zorvan /usr/bin/handheld-sim /usr/share/applications/zorvan.desktop \
   /usr/share/icons/hicolor/16x16/apps/zorvan.png /usr/share/icons/hicolor/32x32/apps/zorvan.png \
   /usr/share/man/man1/zorvan.1.gz /usr/share/man/man1/handheld-sim.1.gz \
-  /usr/share/doc/zorvan/README.md; do
+  /usr/share/doc/zorvan/README.md /usr/share/doc/zorvan/copyright \
+  /usr/share/doc/zorvan/changelog.gz; do
   dpkg -L zorvan | grep -qx "$f" || fail "the package does not hold $f"
 done
-# Every picture the installed README links is installed beside it.
-for picture in $(grep -o '(docs/[^)]*\.png)' /usr/share/doc/zorvan/README.md | tr -d '()'); do
-  [ -f "/usr/share/doc/zorvan/$picture" ] || fail "the README links $picture, which is not installed"
+# Every document and picture an installed document links is installed where
+# the link finds it (web addresses and anchors within a page aside).
+for doc in $(dpkg -L zorvan | grep '^/usr/share/doc/zorvan/.*\.md$'); do
+  for target in $(grep -o '](\([^)]*\))' "$doc" | sed 's/^](//; s/)$//; s/#.*//' | grep -v '://'); do
+    [ -z "$target" ] || [ -e "$(dirname "$doc")/$target" ] \
+      || fail "$doc links $target, which is not installed"
+  done
 done
+# The copyright file in the machine-readable form, the changelog's newest
+# entry this package's version.
+head -n 1 /usr/share/doc/zorvan/copyright \
+  | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+  || fail "the copyright file is not in the machine-readable form"
+changelog_version="$(zcat /usr/share/doc/zorvan/changelog.gz | dpkg-parsechangelog -l - -S Version)"
+[ "$changelog_version" = "$version" ] \
+  || fail "the changelog's newest entry is $changelog_version, the package $version"
 desktop-file-validate /usr/share/applications/zorvan.desktop
 for page in zorvan handheld-sim; do
   warnings="$(zcat "/usr/share/man/man1/$page.1.gz" | groff -man -Tutf8 -ww -z 2>&1)"

@@ -12,7 +12,7 @@ packages=(
   xvfb xauth
   python3
   ser2net
-  dpkg-dev desktop-file-utils groff-base
+  dpkg-dev desktop-file-utils groff-base lintian
 )
 
 missing=()

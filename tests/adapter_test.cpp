@@ -25,6 +25,7 @@
 #include "tests/support/dialog_driver.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/pty.h"
+#include "tests/support/second_lines.h"
 #include "tests/support/ser2net_process.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
@@ -34,6 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using dlgtest::Exchange;
+using dlgtest::Gbk;
 using testenv::SimProcess;
 
 // The sim ends by itself after one exchange (--once); this bounds the wait.
@@ -198,7 +200,7 @@ TEST_P(ShortAnswerTest, ANameShorterThanAnnouncedIsRefused) {
 
   const Exchange ex = PressStart();
 
-  EXPECT_EQ(ex.log, "文件名校验出错(n)\r\n");
+  EXPECT_EQ(ex.log, "文件名校验出错(n)\r\n" + Gbk(second_lines::kNameCheck) + "\r\n");
   HandheldStatus();
   EXPECT_EQ(ReceivedWire(m_sim), std::string("\r") + "nl\r" + "n\r" + "Err\r");
 }
@@ -227,7 +229,7 @@ TEST_P(ShortAnswerTest, ANameLengthThatHasNotFullyArrivedIsRefused) {
 
     const Exchange ex = PressStart();
 
-    EXPECT_EQ(ex.log, "文件名校验出错(n)\r\n");
+    EXPECT_EQ(ex.log, "文件名校验出错(n)\r\n" + Gbk(second_lines::kNameCheck) + "\r\n");
     // The name is still asked for, so the refusal comes where the handheld
     // expects an answer to its name.
     HandheldStatus();
@@ -248,7 +250,7 @@ TEST_P(ShortAnswerTest, NoLengthAnswerLeavesTheFileToBeOverwrittenAlone) {
 
   const Exchange ex = PressStart();
 
-  EXPECT_EQ(ex.log, "数据长度校验出错(g)\r\n");
+  EXPECT_EQ(ex.log, "数据长度校验出错(g)\r\n" + Gbk(second_lines::kLengthCheck) + "\r\n");
   EXPECT_EQ(testenv::ReadFile(m_appDir + "/k.bin"), "old contents");
   EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
   EXPECT_EQ(ReceivedWire(m_sim), std::string("\r") + "a\r" + "nl\r" + "n\r" + "g\r" + "Err\r");
@@ -364,7 +366,7 @@ TEST_P(AdapterWithoutGraceTest, AnswersPastTheirPauseCountAsMissing) {
   testenv::WriteFile(m_appDir + "/d.bin", "data");
   StartHandheld({"--mode", "#", "--name", "d.bin", "--expect", "refused,stopped"});
 
-  EXPECT_EQ(PressStart(), "文件名校验出错(n)\r\n");
+  EXPECT_EQ(PressStart(), "文件名校验出错(n)\r\n" + Gbk(second_lines::kNameCheck) + "\r\n");
   HandheldStatus();
 }
 
@@ -443,6 +445,9 @@ TEST(GraceSetting, TheStoredGraceDecidesWhetherALateProbeAnswerCounts) {
                            "--probe-delay-ms", "30"}))
         << sim.stderr_text();
     GraceAfterLoad(stored);
+    // Taken while the handheld's link is there: it goes when the handheld
+    // ends, which may be before the dialog has closed.
+    const std::string noAnswer = "手持机无应答!\r\n" + std::string(NoAnswerHint("COM1").str());
     CTransferDlg dlg;
     std::string log;
     dlgtest::RunModal(dlg, [&](CTransferDlg& d) {
@@ -451,8 +456,7 @@ TEST(GraceSetting, TheStoredGraceDecidesWhetherALateProbeAnswerCounts) {
       dlgtest::Click(d, IDC_START);
       log = d.m_strLog.str();
     });
-    EXPECT_EQ(log, stored == 0 ? "手持机无应答!\r\n" + std::string(NoAnswerHint("COM1").str())
-                               : "d.bin\r\n数据文件下载成功\r\n");
+    EXPECT_EQ(log, stored == 0 ? noAnswer : "d.bin\r\n数据文件下载成功\r\n");
     sim.Stop();
   }
 }

@@ -18,6 +18,7 @@
 #include "tests/support/dialog_driver.h"
 #include "tests/support/fifo_guard.h"
 #include "tests/support/packet_oracle.h"
+#include "tests/support/second_lines.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
 #include "transfer/code_image.h"
@@ -34,6 +35,14 @@ constexpr std::uint32_t kEntry = 0x3F0C8;
 const char kMap[] = "00050000 T _reset\n0003f0c8 T _start\n00060000 D data\n";
 const char kSeparator[] = "--------------------\r\n";
 const char kEarlierLog[] = "earlier line\r\n";
+
+// Once blocks are being written, the second lines say that the firmware is
+// gone (UTF-8).
+using second_lines::kRetry;
+using second_lines::kRetryThen;
+const std::string kReload = u8"固件不完整, 必须重新下载: ";
+const std::string kNoPromptHint =
+    u8"闪存已擦除, 但手持机没有给出提示符; 固件必须重新下载: " + kRetry;
 
 constexpr UINT kWarningBox = MB_OK | MB_ICONWARNING;
 constexpr UINT kErrorBox = MB_OK | MB_ICONERROR;
@@ -235,10 +244,30 @@ enum class Setup {
 struct PrepFailure {
   const char* name;
   Setup setup;
-  const char* text;  // UTF-8; "{image}" or "{map}" stand for the path
+  const char* text;  // UTF-8; "{image}" or "{map}" stand for the path, the
+                     // lines after the program's own text are what to do
   UINT type;
-  bool closingSteps;  // IDC_REMAIN cleared and the transcript refreshed
+  bool closingSteps;  // IDC_REMAIN cleared
 };
+
+// "{image}" and "{map}" in text replaced by those paths.
+std::string WithPaths(std::string text, const std::string& image, const std::string& map) {
+  for (size_t at; (at = text.find('{')) != std::string::npos;) {
+    const size_t end = text.find('}', at);
+    text.replace(at, end - at + 1, text.compare(at, end - at + 1, "{map}") == 0 ? map : image);
+  }
+  return text;
+}
+
+// A box's text as the transcript keeps it: each of its lines a line there.
+std::string BoxLines(const std::string& text) {
+  std::string lines;
+  for (const char c : text) {
+    if (c == '\n') lines += '\r';
+    lines += c;
+  }
+  return lines + "\r\n";
+}
 
 void PrintTo(const PrepFailure& f, std::ostream* os) { *os << f.name; }
 
@@ -302,25 +331,20 @@ TEST_P(PrepFailureTest, ShowsItsBoxAndSendsNothingAfterTheProbe) {
     EXPECT_FALSE(fifo->fired()) << "the open blocked on the FIFO";
   }
 
-  std::string text = f.text;
-  const size_t at = text.find('{');
-  if (at != std::string::npos) {
-    const size_t end = text.find('}', at);
-    text.replace(at, end - at + 1, text.compare(at, end - at + 1, "{map}") == 0 ? map : image);
-  }
+  const std::string text = WithPaths(Gbk(f.text), Gbk(image), Gbk(map));
   ASSERT_EQ(ex.boxes.size(), 1u);
   EXPECT_EQ(ex.boxes[0].text.str(), text);
   EXPECT_EQ(ex.boxes[0].caption.str(), std::string("错误"));
   EXPECT_EQ(ex.boxes[0].type, f.type);
 
-  // No line of its own: the transcript keeps just the separator.
-  EXPECT_EQ(ex.log, kEarlierLog + std::string(kSeparator));
+  // The transcript keeps what the box said, after the separator, and shows
+  // it: in the closing steps, or right after the box.
+  EXPECT_EQ(ex.log, kEarlierLog + std::string(kSeparator) + BoxLines(text));
+  EXPECT_EQ(ex.refreshes, 2);
   if (f.closingSteps) {
     EXPECT_EQ(ex.remain, std::vector<std::string>{""});
-    EXPECT_EQ(ex.refreshes, 2);
   } else {
     EXPECT_TRUE(ex.remain.empty()) << "the display is never written";
-    EXPECT_EQ(ex.refreshes, 1);
   }
   EXPECT_TRUE(ex.inputsEnabled);
 
@@ -331,31 +355,45 @@ TEST_P(PrepFailureTest, ShowsItsBoxAndSendsNothingAfterTheProbe) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, PrepFailureTest,
     ::testing::Values(
-        PrepFailure{"F1_image_missing", Setup::kMissingImage, "无法打开文件\n{image}", kWarningBox,
-                    false},
+        PrepFailure{"F1_image_missing", Setup::kMissingImage,
+                    u8"无法打开文件\n{image}\n请检查路径和读取权限, 或用\"浏览...\"选择其他映像。",
+                    kWarningBox, false},
         // A FIFO or device would hold the open until a peer turns up.
-        PrepFailure{"F1_image_is_a_fifo", Setup::kFifoImage, "无法打开文件\n{image}", kWarningBox,
-                    false},
-        PrepFailure{"F2_image_too_large", Setup::kOversizedImage, "文件太大,无法下传!\n{image}",
+        PrepFailure{"F1_image_is_a_fifo", Setup::kFifoImage,
+                    u8"无法打开文件\n{image}\n请检查路径和读取权限, 或用\"浏览...\"选择其他映像。",
+                    kWarningBox, false},
+        PrepFailure{"F2_image_too_large", Setup::kOversizedImage,
+                    u8"文件太大,无法下传!\n{image}\n"
+                    u8"映像超过 1048576 字节(1 MiB), 闪存装不下: 请选择其他映像。",
                     kWarningBox, false},
         PrepFailure{"F2_image_beyond_32_bits", Setup::kImageBeyond32Bits,
-                    "文件太大,无法下传!\n{image}", kWarningBox, false},
+                    u8"文件太大,无法下传!\n{image}\n"
+                    u8"映像超过 1048576 字节(1 MiB), 闪存装不下: 请选择其他映像。",
+                    kWarningBox, false},
+        // The box's own text says what to do.
         PrepFailure{"F3_no_memory_for_packet", Setup::kNoMemoryForPacket,
-                    "内存不够,\n请关闭其它程序再试!", kErrorBox, false},
-        PrepFailure{"F4_image_reads_short", Setup::kShortImageRead, "读文件错误!", kErrorBox, true},
+                    u8"内存不够,\n请关闭其它程序再试!", kErrorBox, false},
+        PrepFailure{"F4_image_reads_short", Setup::kShortImageRead,
+                    u8"读文件错误!\n映像文件 {image} 没能完整读出: 请检查该文件, 或选择其他映像。",
+                    kErrorBox, true},
         // The Part's text, then what is missing and the command that makes it.
         PrepFailure{"F5_map_missing", Setup::kMissingMap,
-                    "无法打开文件\n{map}\n缺少符号表文件(入口地址从中读取), 可用 nm 生成:\n"
+                    u8"无法打开文件\n{map}\n缺少符号表文件(入口地址从中读取), 可用 nm 生成:\n"
                     "nm absent.elf > absent.nm",
                     kWarningBox, true},
         PrepFailure{"F5_map_is_a_fifo", Setup::kFifoMap,
-                    "无法打开文件\n{map}\n缺少符号表文件(入口地址从中读取), 可用 nm 生成:\n"
+                    u8"无法打开文件\n{map}\n缺少符号表文件(入口地址从中读取), 可用 nm 生成:\n"
                     "nm pipe.elf > pipe.nm",
                     kWarningBox, true},
         PrepFailure{"F6_no_memory_for_blocks", Setup::kNoMemoryForBlocks,
-                    "内存不够,\n请关闭其它程序再试!", kErrorBox, false},
-        PrepFailure{"F7_map_reads_short", Setup::kShortMapRead, "读文件错误!", kErrorBox, false},
-        PrepFailure{"F8_no_entry_line", Setup::kNoEntryLine, "{map}\n文件中找不到入口地址!",
+                    u8"内存不够,\n请关闭其它程序再试!", kErrorBox, false},
+        PrepFailure{"F7_map_reads_short", Setup::kShortMapRead,
+                    u8"读文件错误!\n符号表 {map} 没能完整读出: 请检查该文件, 或用 nm 重新生成。",
+                    kErrorBox, false},
+        // The symbol it looked for, and how an entry line looks.
+        PrepFailure{"F8_no_entry_line", Setup::kNoEntryLine,
+                    u8"{map}\n文件中找不到入口地址!\n符号表中没有 _start 的行(形如 \"0003f0c8 T "
+                    u8"_start\"): 请用 nm 从生成映像的程序重新生成符号表。",
                     kErrorBox, true}),
     [](const ::testing::TestParamInfo<PrepFailure>& info) { return std::string(info.param.name); });
 
@@ -368,7 +406,9 @@ TEST_F(CodeDownloadTest, LargestImageIsAccepted) {
   const Exchange ex = PressStart(m_image, m_map);
 
   EXPECT_TRUE(ex.boxes.empty());
-  EXPECT_EQ(ex.log, std::string("\r\n通讯出错(80)\r\n"));
+  EXPECT_EQ(ex.log, std::string("\r\n通讯出错(80)\r\n") +
+                        Gbk(u8"手持机没有确认擦除闪存第 2/17 扇区, 固件可能已经损坏: " +
+                            kRetryThen + u8"重新下载。\r\n"));
   EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
   EXPECT_EQ(ReceivedWire(m_sim), std::string("\r") + "e50000\r" + "e60000\r");
 }
@@ -380,7 +420,8 @@ struct Refusal {
   const char* fail;    // the sim's --fail value
   size_t lastSegment;  // index of the last segment the PC sends
   bool afterProgress;  // the line replaces the progress line
-  const char* line;    // UTF-8
+  const char* line;    // GBK
+  std::string hint;    // the line under it, UTF-8
 };
 
 void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
@@ -399,9 +440,9 @@ TEST_P(RefusalTest, EndsWithItsLineAndNoFinishingBytes) {
   const Exchange ex = PressStart(m_image, m_map, kEarlierLog);
 
   const std::string opened = kEarlierLog + std::string(kSeparator);
-  const std::string expectedLog = r.afterProgress
-                                      ? opened + Gbk(m_image) + "\r\n" + std::string(r.line)
-                                      : opened + std::string(r.line);
+  const std::string outcome = r.line + Gbk(r.hint) + "\r\n";
+  const std::string expectedLog =
+      r.afterProgress ? opened + Gbk(m_image) + "\r\n" + outcome : opened + outcome;
   EXPECT_EQ(ex.log, expectedLog);
   EXPECT_TRUE(ex.boxes.empty());
   EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
@@ -417,19 +458,24 @@ TEST_P(RefusalTest, EndsWithItsLineAndNoFinishingBytes) {
 INSTANTIATE_TEST_SUITE_P(
     Steps, RefusalTest,
     ::testing::Values(
-        Refusal{"first_erase", "erase@0", EraseSegment(0), false, "\r\n通讯出错(80)\r\n"},
+        Refusal{"first_erase", "erase@0", EraseSegment(0), false, "\r\n通讯出错(80)\r\n",
+                u8"手持机没有确认擦除闪存第 1/2 扇区, 固件可能已经损坏: " + kRetryThen +
+                    u8"重新下载。"},
         Refusal{"second_erase_without_cr", "erase@1=short", EraseSegment(1), false,
-                "\r\n通讯出错(80)\r\n"},
-        Refusal{"prompt", "prompt", PromptSegment(kRefusalImageBytes), false,
-                "\r\n通讯出错(>)\r\n"},
+                "\r\n通讯出错(80)\r\n",
+                u8"手持机没有确认擦除闪存第 2/2 扇区, 固件可能已经损坏: " + kRetryThen +
+                    u8"重新下载。"},
+        Refusal{"prompt", "prompt", PromptSegment(kRefusalImageBytes), false, "\r\n通讯出错(>)\r\n",
+                kNoPromptHint},
         Refusal{"no_prompt", "prompt=none", PromptSegment(kRefusalImageBytes), false,
-                "\r\n通讯出错(>)\r\n"},
+                "\r\n通讯出错(>)\r\n", kNoPromptHint},
         Refusal{"second_announce", "announce@1", AnnounceSegment(kRefusalImageBytes, 1), true,
-                "通讯出错(BDTM.)\r\n"},
+                "通讯出错(BDTM.)\r\n", u8"手持机没有接受第 2/5 块代码; " + kReload + kRetry},
         Refusal{"third_block_check", "blockcheck@2", AnnounceSegment(kRefusalImageBytes, 2) + 1,
-                true, "通讯出错(00>)\r\n"},
+                true, "通讯出错(00>)\r\n",
+                u8"手持机没有确认第 3/5 块代码的校验(线路受干扰?); " + kReload + kRetry},
         Refusal{"first_commit", "commit@0", AnnounceSegment(kRefusalImageBytes, 0) + 2, true,
-                "通讯出错(w)\r\n"}),
+                "通讯出错(w)\r\n", u8"手持机没能把第 1/5 块代码写入闪存; " + kReload + kRetry}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 TEST_F(CodeDownloadTest, LineDroppingMidBlockEndsInALine) {

@@ -256,7 +256,8 @@ TEST_F(DataDirRunTest, ProgramFolderGbkCannotSpellIsNeverReplacedByALookAlike) {
   StartHandheld('#', "down.bin", {"--expect", "stopped"});
   const auto down = RunProgram(program, {"--start", "--port", "COM1"});
   EXPECT_EQ(down.status, 1);
-  EXPECT_EQ(down.out, failed);
+  EXPECT_EQ(down.out, failed + u8"数据文件夹 " + kNoDataDir +
+                          u8" 不存在或无法使用: 请另选数据文件夹(DATADIR 设置或 --data-dir)。\n");
   EXPECT_NE(down.err.find("cannot be named in the GBK code page"), std::string::npos) << down.err;
   EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
   EXPECT_FALSE(testenv::FileExists(m_handheldDir + "/down.bin"));
@@ -270,7 +271,9 @@ TEST_F(DataDirRunTest, ProgramFolderGbkCannotSpellIsNeverReplacedByALookAlike) {
   EXPECT_EQ(up.status, 1);
   // Refused as soon as the name is known: the handheld hears "Err\r" and
   // keeps its file.
-  EXPECT_EQ(up.out, std::string(u8"打开文件") + kNoDataDir + "/up.bin" + u8"失败!\n");
+  EXPECT_EQ(up.out, std::string(u8"打开文件") + kNoDataDir + "/up.bin" + u8"失败!\n" +
+                        u8"数据文件夹 " + kNoDataDir +
+                        u8" 不存在或无法使用: 请另选数据文件夹(DATADIR 设置或 --data-dir)。\n");
   EXPECT_TRUE(upload.WaitExit(kSimExitBoundMs));
   EXPECT_FALSE(testenv::FileExists(lookAlike + "/up.bin"));
   EXPECT_FALSE(testenv::FileExists(folder + "/up.bin"));

@@ -16,6 +16,7 @@
 #include "tests/support/allocation_limit.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/fifo_guard.h"
+#include "tests/support/second_lines.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
 #include "transfer/filename_exchange.h"
@@ -33,6 +34,9 @@ constexpr int kBlock = 1024;
 constexpr std::uintmax_t kOverAllocationLimit = 70 * 1024 * 1024;
 
 using dlgtest::Exchange;
+using dlgtest::Gbk;
+using second_lines::kNameCheck;
+using second_lines::kRetry;
 
 // Presses Start once with appDir as the program's directory.
 Exchange PressStart(const std::string& appDir, const std::string& logBefore = "") {
@@ -108,7 +112,18 @@ class DataDownloadTest : public ::testing::Test {
   }
   // The line under it for a file that is not in the data folder at all.
   std::string NotInFolder(const std::string& nameGbk) const {
-    return std::string("数据文件夹 ") + m_appDir + " 中没有文件 " + nameGbk + "。\r\n";
+    return std::string("数据文件夹 ") + m_appDir + " 中没有文件 " + nameGbk +
+           ": 请把文件放进该文件夹, 或在手持机上选择其他文件。\r\n";
+  }
+  // The line under it for a name that was refused.
+  static std::string Refused() {
+    return "手持机要的文件名为空或指向数据文件夹之外, 已拒绝: 请在手持机上选择数据文件夹中的文件。"
+           "\r\n";
+  }
+  // The line under it for a file that is there but cannot be read.
+  static std::string Unreadable(const std::string& nameGbk) {
+    return std::string("数据文件夹中有 ") + nameGbk +
+           ", 但无法读取: 请确认它是普通文件并且可读。\r\n";
   }
 
   std::string m_appDir;
@@ -186,6 +201,7 @@ struct OutcomeCase {
   std::vector<std::string> handheld;  // options that make the handheld fail
   const char* tail;  // after the name line when afterName, else alone (narrow: GBK)
   bool afterName;
+  std::string hint;  // the line under it, UTF-8
 };
 
 void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.label; }
@@ -201,7 +217,8 @@ TEST_P(DownloadOutcomeTest, EndsWithItsLine) {
 
   const Exchange ex = PressStart(m_appDir);
 
-  const std::string expected = (c.afterName ? std::string("d.bin\r\n") : "") + std::string(c.tail);
+  const std::string expected =
+      (c.afterName ? std::string("d.bin\r\n") : "") + c.tail + Gbk(c.hint) + "\r\n";
   EXPECT_EQ(ex.log, expected);
   EXPECT_EQ(ex.refreshes, c.afterName ? 2 : 1);
   ASSERT_FALSE(ex.remain.empty());
@@ -214,31 +231,82 @@ TEST_P(DownloadOutcomeTest, EndsWithItsLine) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, DownloadOutcomeTest,
     ::testing::Values(
-        OutcomeCase{"NameCheck", {"--fail", "name=crc"}, "文件名校验出错(n)\r\n", false},
+        OutcomeCase{
+            "NameCheck", {"--fail", "name=crc"}, "文件名校验出错(n)\r\n", false, kNameCheck},
         // A name length the answer area cannot hold is refused like a bad name.
-        OutcomeCase{"NameTooLong", {"--fail", "name-length=big"}, "文件名校验出错(n)\r\n", false},
+        OutcomeCase{"NameTooLong",
+                    {"--fail", "name-length=big"},
+                    "文件名校验出错(n)\r\n",
+                    false,
+                    kNameCheck},
         OutcomeCase{"NameLengthOverTheArea",  // "97": the first length that does not fit
                     {"--fail", "name-length=hex:3937"},
                     "文件名校验出错(n)\r\n",
-                    false},
-        OutcomeCase{
-            "NameLengthSigned", {"--fail", "name-length=negative"}, "文件名校验出错(n)\r\n", false},
+                    false,
+                    kNameCheck},
+        OutcomeCase{"NameLengthSigned",
+                    {"--fail", "name-length=negative"},
+                    "文件名校验出错(n)\r\n",
+                    false,
+                    kNameCheck},
         // "-1", then no name: the two missing bytes would pass as the check
         // of a one-byte unit.
         OutcomeCase{"NameLengthSignedThenSilence",
                     {"--fail", "name-length=negative", "--silent-after", "name"},
                     "文件名校验出错(n)\r\n",
-                    false},
-        OutcomeCase{"Overlong", {"--fail", "overlong"}, "文件长度大于接收缓冲!\r\n", false},
-        OutcomeCase{"NoLengthAnswer", {"--fail", "length-cmd=none"}, "通讯出错(l)!\r\n", false},
-        OutcomeCase{"WrongLengthAnswer", {"--fail", "length-cmd=wrong"}, "通讯出错(l)!\r\n", false},
-        OutcomeCase{"WrongStartAnswer", {"--fail", "start=wrong"}, "通讯出错(s)!\r\n", false},
-        OutcomeCase{"ShortStartAnswer", {"--fail", "start=short"}, "通讯出错(s)!\r\n", false},
-        OutcomeCase{"AckCheckError", {"--fail", "ack@0=14"}, "校验出错(s)!\r\n", true},
-        OutcomeCase{"ForeignAckAfterFullBlock", {"--fail", "ack@0=A"}, "A通讯有误(s)!\r\n", true},
-        OutcomeCase{"ZeroAckAfterFullBlock", {"--fail", "ack@0=0x00"}, "通讯有误(s)!\r\n", true},
-        OutcomeCase{"ForeignAckAfterLastBlock", {"--fail", "ack@last=A"}, "通讯有误(s)!\r\n", true},
-        OutcomeCase{"NoAck", {"--fail", "ack@0=none"}, "通讯超时(s)\r\n", true}),
+                    false,
+                    kNameCheck},
+        OutcomeCase{
+            "Overlong",
+            {"--fail", "overlong"},
+            "文件长度大于接收缓冲!\r\n",
+            false,
+            u8"手持机放不下这个 1500 字节的文件: 请换用较小的文件, 或在手持机上选择其他文件。"},
+        OutcomeCase{"NoLengthAnswer",
+                    {"--fail", "length-cmd=none"},
+                    "通讯出错(l)!\r\n",
+                    false,
+                    u8"手持机没有接受文件长度: " + kRetry},
+        OutcomeCase{"WrongLengthAnswer",
+                    {"--fail", "length-cmd=wrong"},
+                    "通讯出错(l)!\r\n",
+                    false,
+                    u8"手持机没有接受文件长度: " + kRetry},
+        OutcomeCase{"WrongStartAnswer",
+                    {"--fail", "start=wrong"},
+                    "通讯出错(s)!\r\n",
+                    false,
+                    u8"手持机没有回应开始传送的命令: " + kRetry},
+        OutcomeCase{"ShortStartAnswer",
+                    {"--fail", "start=short"},
+                    "通讯出错(s)!\r\n",
+                    false,
+                    u8"手持机没有回应开始传送的命令: " + kRetry},
+        OutcomeCase{"AckCheckError",
+                    {"--fail", "ack@0=14"},
+                    "校验出错(s)!\r\n",
+                    true,
+                    u8"手持机收到的数据块未通过校验(线路受干扰?): " + kRetry},
+        OutcomeCase{"ForeignAckAfterFullBlock",
+                    {"--fail", "ack@0=A"},
+                    "A通讯有误(s)!\r\n",
+                    true,
+                    u8"手持机对数据块的应答无法识别: " + kRetry},
+        OutcomeCase{"ZeroAckAfterFullBlock",
+                    {"--fail", "ack@0=0x00"},
+                    "通讯有误(s)!\r\n",
+                    true,
+                    u8"手持机对数据块的应答无法识别: " + kRetry},
+        OutcomeCase{"ForeignAckAfterLastBlock",
+                    {"--fail", "ack@last=A"},
+                    "通讯有误(s)!\r\n",
+                    true,
+                    u8"手持机对数据块的应答无法识别: " + kRetry},
+        OutcomeCase{"NoAck",
+                    {"--fail", "ack@0=none"},
+                    "通讯超时(s)\r\n",
+                    true,
+                    u8"手持机没有确认收到数据块: " + kRetry}),
     [](const ::testing::TestParamInfo<OutcomeCase>& info) { return info.param.label; });
 
 TEST_F(DataDownloadTest, NoNameAtAllIsRefused) {
@@ -250,7 +318,7 @@ TEST_F(DataDownloadTest, NoNameAtAllIsRefused) {
 
   const Exchange ex = PressStart(m_appDir);
 
-  EXPECT_EQ(ex.log, "文件名校验出错(n)\r\n");
+  EXPECT_EQ(ex.log, "文件名校验出错(n)\r\n" + Gbk(kNameCheck) + "\r\n");
   EXPECT_EQ(ReceivedWire(m_sim), NamingWire() + "Err\r");
   HandheldStatus();
 }
@@ -293,7 +361,7 @@ TEST_F(DataDownloadTest, NamesLeadingOutOfTheFolderAreNotOpened) {
 
     const Exchange ex = PressStart(m_appDir);
 
-    EXPECT_EQ(ex.log, OpenFailed(name));
+    EXPECT_EQ(ex.log, OpenFailed(name) + Refused());
     // Nothing goes to the handheld after the name.
     EXPECT_EQ(ReceivedWire(m_sim), NamingWire());
     EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
@@ -335,7 +403,8 @@ TEST_F(DataDownloadTest, NamesThatOpenNothingEndAtTheOpen) {
       EXPECT_FALSE(fifo->fired()) << "the open blocked on the FIFO";
     }
     // Only a file that is not there at all gets the line naming the folder.
-    EXPECT_EQ(ex.log, OpenFailed(name) + (name == "missing/x.bin" ? NotInFolder(name) : ""));
+    EXPECT_EQ(ex.log,
+              OpenFailed(name) + (name == "missing/x.bin" ? NotInFolder(name) : Unreadable(name)));
     EXPECT_EQ(ReceivedWire(m_sim), NamingWire());
     EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
   }
@@ -354,7 +423,9 @@ TEST_F(DataDownloadTest, AFileTooLongForTheLengthCommandIsRefusedBeforeItIsAnnou
 
     const Exchange ex = PressStart(m_appDir);
 
-    EXPECT_EQ(ex.log, std::string("文件太大,无法下传!\r\n"));
+    EXPECT_EQ(ex.log,
+              std::string("文件太大,无法下传!\r\n") +
+                  "数据文件超过 99999999 字节, 无法告知手持机其长度: 请换用较小的文件。\r\n");
     EXPECT_EQ(ReceivedWire(m_sim), NamingWire());
     EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
   }
@@ -375,7 +446,9 @@ TEST_F(DataDownloadTest, AFileThatReadsOtherThanItsLengthIsNotSent) {
 
     const Exchange ex = PressStart(m_appDir);
 
-    EXPECT_EQ(ex.log, std::string("读文件错误!\r\n"));
+    EXPECT_EQ(ex.log, std::string("读文件错误!\r\n") +
+                          "数据文件没能按其长度完整读出(也许正被其他程序改写): 请等文件写完, "
+                          "再将手持机重新置于传送界面, 然后按启动。\r\n");
     EXPECT_EQ(ReceivedWire(m_sim), NamingWire());
     EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
   }
@@ -395,7 +468,7 @@ TEST_F(DataDownloadTest, NoMemoryForTheFileShowsTheBoxAndSendsNothing) {
   EXPECT_EQ(ex.boxes[0].text, "内存不够,\n请关闭其它程序再试!");
   EXPECT_EQ(ex.boxes[0].caption, "错误");
   EXPECT_EQ(ex.boxes[0].type, MB_ICONERROR);
-  EXPECT_EQ(ex.log, "");  // no line in the transcript
+  EXPECT_EQ(ex.log, "内存不够,\r\n请关闭其它程序再试!\r\n");  // what the box said
   EXPECT_EQ(ex.remain, std::vector<std::string>{""});
   EXPECT_EQ(ReceivedWire(m_sim), NamingWire());
   EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();

@@ -8,13 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <set>
 #include <string>
-#include <algorithm>
-#include <fstream>
 #include <vector>
 
 #include "link/crc16.h"
@@ -23,6 +23,7 @@
 #include "tests/support/dialog_driver.h"
 #include "tests/support/fifo_guard.h"
 #include "tests/support/headless_run.h"
+#include "tests/support/second_lines.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
 #include "transfer/filename_exchange.h"
@@ -39,6 +40,11 @@ constexpr int kBlock = 1024;
 const char kOld[] = "old contents";
 
 using dlgtest::Exchange;
+using dlgtest::Gbk;
+using second_lines::kLengthCheck;
+using second_lines::kNameCheck;
+using second_lines::kRefusedName;
+using second_lines::kRetry;
 
 // Presses Start once with appDir as the program's directory.
 Exchange PressStart(const std::string& appDir) {
@@ -126,7 +132,14 @@ class DataUploadTest : public ::testing::Test {
     return std::string("打开文件") + AppPath(nameGbk) + std::string("失败!\r\n");
   }
   std::string WriteFailed(const std::string& nameGbk) const {
-    return std::string("写文件") + AppPath(nameGbk) + std::string("失败!\r\n");
+    return std::string("写文件") + AppPath(nameGbk) + std::string("失败!\r\n") +
+           "写入没有完成(磁盘满了?), 原有文件保持不变: 请腾出空间, 再将手持机重新置于传送界面, "
+           "然后按启动。\r\n";
+  }
+  // The line under the open-failure line of a file that cannot be written.
+  std::string NotWritable(const std::string& nameGbk) const {
+    return std::string("无法在数据文件夹 ") + m_appDir + " 中写入 " + nameGbk +
+           ": 请确认文件夹存在并且可写, 或在手持机上换一个文件名。\r\n";
   }
 
   std::string m_appDir;
@@ -216,6 +229,7 @@ struct OutcomeCase {
   std::vector<std::string> handheld;  // options that make the handheld fail
   const char* tail;  // after the name line when afterName, else alone (narrow: GBK)
   bool afterName;
+  std::string hint;  // the line under it, UTF-8
 };
 
 void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.label; }
@@ -231,7 +245,7 @@ TEST_P(UploadOutcomeTest, EndsWithItsLineAndLeavesTheOldFile) {
 
   const Exchange ex = PressStart(m_appDir);
 
-  EXPECT_EQ(ex.log, (c.afterName ? Saved("k.bin") : "") + std::string(c.tail));
+  EXPECT_EQ(ex.log, (c.afterName ? Saved("k.bin") : "") + c.tail + Gbk(c.hint) + "\r\n");
   EXPECT_EQ(testenv::ReadFile(AppPath("k.bin")), kOld);
   EXPECT_EQ(Entries(m_appDir), std::set<std::string>{"k.bin"});
   EXPECT_EQ(ex.refreshes, c.afterName ? 3 : 1);
@@ -245,24 +259,70 @@ TEST_P(UploadOutcomeTest, EndsWithItsLineAndLeavesTheOldFile) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, UploadOutcomeTest,
     ::testing::Values(
-        OutcomeCase{"WrongMode", {"--fail", "mode-query=wrong"}, "\r\n通讯出错(a)\r\n", false},
-        OutcomeCase{"NoMode", {"--fail", "mode-query=none"}, "\r\n通讯出错(a)\r\n", false},
-        OutcomeCase{"NameCheck", {"--fail", "name=crc"}, "文件名校验出错(n)\r\n", false},
+        OutcomeCase{"WrongMode",
+                    {"--fail", "mode-query=wrong"},
+                    "\r\n通讯出错(a)\r\n",
+                    false,
+                    u8"手持机没有说明要覆盖还是追加文件: " + kRetry},
+        OutcomeCase{"NoMode",
+                    {"--fail", "mode-query=none"},
+                    "\r\n通讯出错(a)\r\n",
+                    false,
+                    u8"手持机没有说明要覆盖还是追加文件: " + kRetry},
+        OutcomeCase{
+            "NameCheck", {"--fail", "name=crc"}, "文件名校验出错(n)\r\n", false, kNameCheck},
         // A name length the answer area cannot hold is refused like a bad name.
-        OutcomeCase{"NameTooLong", {"--fail", "name-length=big"}, "文件名校验出错(n)\r\n", false},
-        OutcomeCase{
-            "NameLengthSigned", {"--fail", "name-length=negative"}, "文件名校验出错(n)\r\n", false},
-        OutcomeCase{
-            "LengthCheck", {"--fail", "length-query=crc"}, "数据长度校验出错(g)\r\n", false},
+        OutcomeCase{"NameTooLong",
+                    {"--fail", "name-length=big"},
+                    "文件名校验出错(n)\r\n",
+                    false,
+                    kNameCheck},
+        OutcomeCase{"NameLengthSigned",
+                    {"--fail", "name-length=negative"},
+                    "文件名校验出错(n)\r\n",
+                    false,
+                    kNameCheck},
+        OutcomeCase{"LengthCheck",
+                    {"--fail", "length-query=crc"},
+                    "数据长度校验出错(g)\r\n",
+                    false,
+                    kLengthCheck},
         // A signed length would break the block arithmetic: refused likewise.
-        OutcomeCase{
-            "LengthSigned", {"--fail", "length-query=negative"}, "数据长度校验出错(g)\r\n", false},
-        OutcomeCase{"NoGoAhead", {"--fail", "okg=none"}, "通讯出错(OK_g)\r\n", false},
-        OutcomeCase{"WrongGoAhead", {"--fail", "okg=wrong"}, "通讯出错(OK_g)\r\n", false},
-        OutcomeCase{"FullBlockCheck", {"--fail", "upload-block@0=crc"}, "校验出错(s)\r\n", true},
-        OutcomeCase{"LastBlockCheck", {"--fail", "upload-block@last=crc"}, "校验出错(s)\r\n", true},
-        OutcomeCase{"BlockCutShort", {"--fail", "upload-block@0=short"}, "接收超时(s)\r\n", true},
-        OutcomeCase{"BlockMissing", {"--fail", "upload-block@1=none"}, "接收超时(s)\r\n", true}),
+        OutcomeCase{"LengthSigned",
+                    {"--fail", "length-query=negative"},
+                    "数据长度校验出错(g)\r\n",
+                    false,
+                    kLengthCheck},
+        OutcomeCase{"NoGoAhead",
+                    {"--fail", "okg=none"},
+                    "通讯出错(OK_g)\r\n",
+                    false,
+                    u8"手持机没有确认开始上传: " + kRetry},
+        OutcomeCase{"WrongGoAhead",
+                    {"--fail", "okg=wrong"},
+                    "通讯出错(OK_g)\r\n",
+                    false,
+                    u8"手持机没有确认开始上传: " + kRetry},
+        OutcomeCase{"FullBlockCheck",
+                    {"--fail", "upload-block@0=crc"},
+                    "校验出错(s)\r\n",
+                    true,
+                    u8"收到的数据块未通过校验(线路受干扰?), 电脑上的文件没有改动: " + kRetry},
+        OutcomeCase{"LastBlockCheck",
+                    {"--fail", "upload-block@last=crc"},
+                    "校验出错(s)\r\n",
+                    true,
+                    u8"收到的数据块未通过校验(线路受干扰?), 电脑上的文件没有改动: " + kRetry},
+        OutcomeCase{"BlockCutShort",
+                    {"--fail", "upload-block@0=short"},
+                    "接收超时(s)\r\n",
+                    true,
+                    u8"手持机中途停止发送, 电脑上的文件没有改动: " + kRetry},
+        OutcomeCase{"BlockMissing",
+                    {"--fail", "upload-block@1=none"},
+                    "接收超时(s)\r\n",
+                    true,
+                    u8"手持机中途停止发送, 电脑上的文件没有改动: " + kRetry}),
     [](const ::testing::TestParamInfo<OutcomeCase>& info) { return info.param.label; });
 
 TEST_F(DataUploadTest, ALengthWithAPlusSignIsRefused) {
@@ -277,7 +337,7 @@ TEST_F(DataUploadTest, ALengthWithAPlusSignIsRefused) {
 
   const Exchange ex = PressStart(m_appDir);
 
-  EXPECT_EQ(ex.log, "数据长度校验出错(g)\r\n");
+  EXPECT_EQ(ex.log, "数据长度校验出错(g)\r\n" + Gbk(kLengthCheck) + "\r\n");
   EXPECT_EQ(testenv::ReadFile(AppPath("k.bin")), kOld);
   EXPECT_EQ(ReceivedWire(), std::string("\r") + "a\r" + "nl\r" + "n\r" + "g\r" + "Err\r");
   EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
@@ -295,6 +355,7 @@ std::string RefusedWire() { return std::string("\r") + "a\r" + "nl\r" + "n\r" + 
 struct RefusalCase {
   const char* label;
   std::string name;                               // GBK
+  bool nameRefused;  // the name may not be stored (else the file cannot be made)
   std::function<void(const std::string&)> setup;  // prepares the data folder
   std::vector<const char*> modes = {"overwrite", "append"};
 };
@@ -322,7 +383,8 @@ TEST_P(UploadRefusalTest, RefusesBeforeTheDataAndKeepsTheFolder) {
 
     const Exchange ex = PressStart(m_appDir);
 
-    EXPECT_EQ(ex.log, OpenFailed(name));
+    EXPECT_EQ(ex.log,
+              OpenFailed(name) + (c.nameRefused ? Gbk(kRefusedName) + "\r\n" : NotWritable(name)));
     // The handheld's log is whole once it has ended: the "Err\r" is the last
     // thing the PC wrote before closing the port.
     EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
@@ -346,48 +408,48 @@ std::string TemporaryOf(const std::string& dir, const std::string& name) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, UploadRefusalTest,
-    ::testing::Values(RefusalCase{"Parent", "../x.bin", nullptr},
-                      RefusalCase{"ParentBackslash", "sub\\..\\..\\x.bin", nullptr},
-                      RefusalCase{"Absolute", "{outside}/new.bin", nullptr},
-                      RefusalCase{"Drive", "C:new.bin", nullptr},
-                      RefusalCase{"DotDot", "..", nullptr}, RefusalCase{"Dot", "./k.bin", nullptr},
-                      RefusalCase{"EmptyComponent", "sub//new.bin", nullptr},
-                      RefusalCase{"TrailingSeparator", "sub\\", nullptr},
-                      // A line end would write a false line into the transcript.
-                      RefusalCase{"LineEnd", "k.bin\r\n数据文件上传成功", nullptr},
-                      RefusalCase{"Tab", "a\tb.bin", nullptr},
-                      // Not GBK: both once became "a?".
-                      RefusalCase{"LoneLeadByte", "a\xD5", nullptr},
-                      RefusalCase{"OtherLoneLeadByte", "a\xD6", nullptr},
-                      RefusalCase{"MissingSubfolder", "logs\\a.dat", nullptr},
-                      RefusalCase{"MissingSubfolderSlash", "logs/a.dat", nullptr},
-                      RefusalCase{"ToolkitSettings", "qt.conf", nullptr},
-                      RefusalCase{"ToolkitSettingsAnyCase", "QT.Conf", nullptr},
-                      // A folder in the place of the file, or of the temporary file: no
-                      // file can be made there, for any user.
-                      RefusalCase{"DirectoryInThePlace", "d.bin",
-                                  [](const std::string& dir) {
-                                    fs::create_directories(dir + "/d.bin");
-                                    testenv::WriteFile(dir + "/d.bin/inner", kOld);
-                                  }},
-                      RefusalCase{"DirectoryInTheTemporaryPlace",
-                                  "k.bin",
-                                  [](const std::string& dir) {
-                                    fs::create_directories(TemporaryOf(dir, "k.bin"));
-                                  },
-                                  {"overwrite"}},
-                      // Appending writes to the file itself, which must be a regular file.
-                      RefusalCase{"Device",
-                                  "null",
-                                  [](const std::string& dir) {
-                                    fs::create_symlink("/dev/null", dir + "/null");
-                                  },
-                                  {"append"}},
-                      RefusalCase{"FolderIsAFile", "sub\\x.bin",
-                                  [](const std::string& dir) {
-                                    fs::remove(dir + "/sub");
-                                    testenv::WriteFile(dir + "/sub", kOld);
-                                  }}),
+    ::testing::Values(
+        RefusalCase{"Parent", "../x.bin", true, nullptr},
+        RefusalCase{"ParentBackslash", "sub\\..\\..\\x.bin", true, nullptr},
+        RefusalCase{"Absolute", "{outside}/new.bin", true, nullptr},
+        RefusalCase{"Drive", "C:new.bin", true, nullptr},
+        RefusalCase{"DotDot", "..", true, nullptr}, RefusalCase{"Dot", "./k.bin", true, nullptr},
+        RefusalCase{"EmptyComponent", "sub//new.bin", true, nullptr},
+        RefusalCase{"TrailingSeparator", "sub\\", true, nullptr},
+        // A line end would write a false line into the transcript.
+        RefusalCase{"LineEnd", "k.bin\r\n数据文件上传成功", true, nullptr},
+        RefusalCase{"Tab", "a\tb.bin", true, nullptr},
+        // Not GBK: both once became "a?".
+        RefusalCase{"LoneLeadByte", "a\xD5", false, nullptr},
+        RefusalCase{"OtherLoneLeadByte", "a\xD6", false, nullptr},
+        RefusalCase{"MissingSubfolder", "logs\\a.dat", false, nullptr},
+        RefusalCase{"MissingSubfolderSlash", "logs/a.dat", false, nullptr},
+        RefusalCase{"ToolkitSettings", "qt.conf", true, nullptr},
+        RefusalCase{"ToolkitSettingsAnyCase", "QT.Conf", true, nullptr},
+        // A folder in the place of the file, or of the temporary file: no
+        // file can be made there, for any user.
+        RefusalCase{"DirectoryInThePlace", "d.bin", false,
+                    [](const std::string& dir) {
+                      fs::create_directories(dir + "/d.bin");
+                      testenv::WriteFile(dir + "/d.bin/inner", kOld);
+                    }},
+        RefusalCase{
+            "DirectoryInTheTemporaryPlace",
+            "k.bin",
+            false,
+            [](const std::string& dir) { fs::create_directories(TemporaryOf(dir, "k.bin")); },
+            {"overwrite"}},
+        // Appending writes to the file itself, which must be a regular file.
+        RefusalCase{"Device",
+                    "null",
+                    false,
+                    [](const std::string& dir) { fs::create_symlink("/dev/null", dir + "/null"); },
+                    {"append"}},
+        RefusalCase{"FolderIsAFile", "sub\\x.bin", false,
+                    [](const std::string& dir) {
+                      fs::remove(dir + "/sub");
+                      testenv::WriteFile(dir + "/sub", kOld);
+                    }}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.label; });
 
 // A FIFO would hold an open for appending until a reader turned up.
@@ -401,7 +463,7 @@ TEST_F(DataUploadTest, AppendingToAFifoIsRefusedWithoutWaiting) {
     EXPECT_FALSE(fifo.fired()) << "the open blocked on the FIFO";
   }
 
-  EXPECT_EQ(ex.log, OpenFailed("pipe.bin"));
+  EXPECT_EQ(ex.log, OpenFailed("pipe.bin") + NotWritable("pipe.bin"));
   EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
   EXPECT_EQ(ReceivedWire(), RefusedWire());
   EXPECT_EQ(Entries(m_appDir), std::set<std::string>{"pipe.bin"});
@@ -599,7 +661,8 @@ TEST_F(DataUploadTest, APluginFolderOfTheProgramIsRefused) {
   const bool stayedEmpty = fs::is_empty(plugins);
   fs::remove_all(plugins);
 
-  EXPECT_EQ(ex.log, "打开文件" + ProgramFolder() + "/" + name + "失败!\r\n");
+  EXPECT_EQ(ex.log,
+            "打开文件" + ProgramFolder() + "/" + name + "失败!\r\n" + Gbk(kRefusedName) + "\r\n");
   EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
   EXPECT_EQ(ReceivedWire(), RefusedWire());
   EXPECT_TRUE(stayedEmpty);
@@ -653,7 +716,7 @@ TEST_F(DataUploadTest, AnUploadCannotReplaceTheProgramOrStopItStarting) {
     const auto run = testenv::RunProgram(copy, {"--start", "--port", "COM1"}, kProgramBoundMs);
 
     EXPECT_NE(run.status, 0) << run.out << run.err;
-    EXPECT_EQ(run.out, u8"打开文件" + folder + "/" + c.name + u8"失败!\n");
+    EXPECT_EQ(run.out, u8"打开文件" + folder + "/" + c.name + u8"失败!\n" + kRefusedName + "\n");
     EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
     EXPECT_EQ(ReceivedWire(), RefusedWire());
     EXPECT_EQ(Entries(folder), std::set<std::string>{"zorvan"});
@@ -682,7 +745,7 @@ TEST_F(DataUploadTest, NoMemoryForTheDataShowsTheBoxAndReceivesNothing) {
   EXPECT_EQ(ex.boxes[0].text, "内存不够,\n请关闭其它程序再试!");
   EXPECT_EQ(ex.boxes[0].caption, "错误");
   EXPECT_EQ(ex.boxes[0].type, MB_ICONERROR);
-  EXPECT_EQ(ex.log, "");  // no line in the transcript
+  EXPECT_EQ(ex.log, "内存不够,\r\n请关闭其它程序再试!\r\n");  // what the box said
   EXPECT_EQ(ex.refreshes, 1);
   EXPECT_EQ(testenv::ReadFile(AppPath("k.bin")), kOld);
   EXPECT_EQ(Entries(m_appDir), std::set<std::string>{"k.bin"});  // no temporary left

@@ -34,7 +34,14 @@ struct PathCase {
   int status;
   const char* outcome;    // the end event's outcome
   const char* englishLine;  // a line the English run shows (standard output or error)
+  std::string englishHint;  // the line under it, or a part of it; "" for none
+  const char* map = nullptr;  // the image's symbol map, when not the usual one
 };
+
+// How most second lines end.
+const std::string kRetry =
+    "check the cable, put the handheld back in its transfer screen, then press Start.";
+const std::string kReload = "the firmware is incomplete and must be downloaded again: " + kRetry;
 
 class EnglishRun : public ::testing::Test {
  protected:
@@ -67,31 +74,162 @@ class EnglishRun : public ::testing::Test {
 
 TEST_F(EnglishRun, EveryPathShowsNoChineseAndTheSameStatusAndOutcome) {
   const PathCase runs[] = {
-      {"firmware", {}, "$", 0, "succeeded", "Firmware download succeeded!"},
-      {"erase refused", {"--fail", "erase@0"}, "$", 1, "failed", "Communication error (80)"},
-      {"prompt", {"--fail", "prompt"}, "$", 1, "failed", "Communication error (>)"},
-      {"announce", {"--fail", "announce@0"}, "$", 1, "failed", "Communication error (BDTM.)"},
-      {"block check", {"--fail", "blockcheck@0"}, "$", 1, "failed", "Communication error (00>)"},
-      {"commit", {"--fail", "commit@0"}, "$", 1, "failed", "Communication error (w)"},
-      {"data download", {}, "#", 0, "succeeded", "Data file download succeeded"},
-      {"name check", {"--fail", "name"}, "#", 1, "failed", "File name check failed (n)"},
-      {"missing file", {"--name", "no-such-file.dat"}, "#", 1, "failed", "Cannot open file "},
-      {"start", {"--fail", "start"}, "#", 1, "failed", "Communication error (s)!"},
-      {"length", {"--fail", "length-cmd"}, "#", 1, "failed", "Communication error (l)!"},
-      {"ack check", {"--fail", "ack@0"}, "#", 1, "failed", "Check failed (s)!"},
-      {"ack time-out", {"--fail", "ack@0=none"}, "#", 1, "failed", "Communication timed out (s)"},
-      {"ack foreign", {"--fail", "ack@0=Q"}, "#", 1, "failed", "Unexpected answer Q (s)!"},
-      {"upload", {}, "%", 0, "succeeded", "Data file upload succeeded"},
-      {"upload mode", {"--fail", "mode-query"}, "%", 1, "failed", "Communication error (a)"},
-      {"upload length", {"--fail", "length-query"}, "%", 1, "failed", "Data length check failed (g)"},
-      {"upload OK_g", {"--fail", "okg"}, "%", 1, "failed", "Communication error (OK_g)"},
-      {"upload block", {"--fail", "upload-block@0"}, "%", 1, "failed", "Check failed (s)"},
-      {"upload time-out", {"--fail", "upload-block@0=short"}, "%", 1, "failed", "Receive timed out (s)"},
-      {"no answer", {"--silent"}, "#", 4, "no-answer", "No answer from the handheld!"},
-      {"device lost", {"--hangup", "pieces@0"}, "$", 3, "device-lost", "Serial device disconnected: "},
+      {"firmware", {}, "$", 0, "succeeded", "Firmware download succeeded!", ""},
+      {"erase refused",
+       {"--fail", "erase@0"},
+       "$",
+       1,
+       "failed",
+       "Communication error (80)",
+       "The handheld did not confirm erasing flash sector 1/1, so its firmware may be damaged: "
+       "check the cable, put the handheld back in its transfer screen, then press Start to "
+       "download again."},
+      {"prompt",
+       {"--fail", "prompt"},
+       "$",
+       1,
+       "failed",
+       "Communication error (>)",
+       "The flash is erased but the handheld gave no prompt; the firmware must be downloaded "
+       "again: " +
+           kRetry},
+      {"announce",
+       {"--fail", "announce@0"},
+       "$",
+       1,
+       "failed",
+       "Communication error (BDTM.)",
+       "The handheld did not take code block 1/1; " + kReload},
+      {"block check",
+       {"--fail", "blockcheck@0"},
+       "$",
+       1,
+       "failed",
+       "Communication error (00>)",
+       "The handheld did not confirm the check of code block 1/1 (noise on the line?); " + kReload},
+      {"commit",
+       {"--fail", "commit@0"},
+       "$",
+       1,
+       "failed",
+       "Communication error (w)",
+       "The handheld could not write code block 1/1 to its flash; " + kReload},
+      // A box: the transcript keeps it, in English too.
+      {"no entry",
+       {"--expect", "stopped"},
+       "$",
+       1,
+       "failed",
+       "No entry address in the file!",
+       "The symbol map has no line for _start (such as ",
+       "00050000 T _reset\n"},
+      {"data download", {}, "#", 0, "succeeded", "Data file download succeeded", ""},
+      {"name check",
+       {"--fail", "name"},
+       "#",
+       1,
+       "failed",
+       "File name check failed (n)",
+       "The file name from the handheld failed its check (noise on the line?): " + kRetry},
+      {"missing file",
+       {"--name", "no-such-file.dat"},
+       "#",
+       1,
+       "failed",
+       "Cannot open file ",
+       " has no file no-such-file.dat: put the file there, or choose another file on the "
+       "handheld."},
+      {"start",
+       {"--fail", "start"},
+       "#",
+       1,
+       "failed",
+       "Communication error (s)!",
+       "The handheld did not answer the command to start: " + kRetry},
+      {"length",
+       {"--fail", "length-cmd"},
+       "#",
+       1,
+       "failed",
+       "Communication error (l)!",
+       "The handheld did not accept the file's length: " + kRetry},
+      {"ack check",
+       {"--fail", "ack@0"},
+       "#",
+       1,
+       "failed",
+       "Check failed (s)!",
+       "A data block failed its check on the handheld (noise on the line?): " + kRetry},
+      {"ack time-out",
+       {"--fail", "ack@0=none"},
+       "#",
+       1,
+       "failed",
+       "Communication timed out (s)",
+       "The handheld did not acknowledge a data block: " + kRetry},
+      {"ack foreign",
+       {"--fail", "ack@0=Q"},
+       "#",
+       1,
+       "failed",
+       "Unexpected answer Q (s)!",
+       "The handheld's answer to a data block was not understood: " + kRetry},
+      {"upload", {}, "%", 0, "succeeded", "Data file upload succeeded", ""},
+      {"upload mode",
+       {"--fail", "mode-query"},
+       "%",
+       1,
+       "failed",
+       "Communication error (a)",
+       "The handheld did not say whether to replace or extend the file: " + kRetry},
+      {"upload length",
+       {"--fail", "length-query"},
+       "%",
+       1,
+       "failed",
+       "Data length check failed (g)",
+       "The data length from the handheld failed its check (noise on the line?): " + kRetry},
+      {"upload OK_g",
+       {"--fail", "okg"},
+       "%",
+       1,
+       "failed",
+       "Communication error (OK_g)",
+       "The handheld did not confirm the start of the upload: " + kRetry},
+      {"upload block",
+       {"--fail", "upload-block@0"},
+       "%",
+       1,
+       "failed",
+       "Check failed (s)",
+       "A data block failed its check (noise on the line?), and no file on this PC was changed: " +
+           kRetry},
+      {"upload time-out",
+       {"--fail", "upload-block@0=short"},
+       "%",
+       1,
+       "failed",
+       "Receive timed out (s)",
+       "The handheld stopped sending midway, and no file on this PC was changed: " + kRetry},
+      {"no answer",
+       {"--silent"},
+       "#",
+       4,
+       "no-answer",
+       "No answer from the handheld!",
+       ": put the handheld in its transfer screen, then press Start."},
+      {"device lost",
+       {"--hangup", "pieces@0"},
+       "$",
+       3,
+       "device-lost",
+       "Serial device disconnected: ",
+       "The handheld's firmware is now incomplete and must be downloaded again: reconnect the "
+       "cable or adapter, put the handheld back in its transfer screen, then press Start."},
   };
   for (const PathCase& run : runs) {
     SCOPED_TRACE(run.title);
+    testenv::WriteFile(dir_ + "/fw.nm", run.map != nullptr ? run.map : "0003f0c8 T _start\n");
     std::vector<std::string> simArgs = SimArgs(run.mode);
     simArgs.insert(simArgs.end(), run.sim.begin(), run.sim.end());
     simArgs.push_back("--once");
@@ -112,6 +250,8 @@ TEST_F(EnglishRun, EveryPathShowsNoChineseAndTheSameStatusAndOutcome) {
     EXPECT_NE(r.out.find(std::string("\"outcome\":\"") + run.outcome + "\""), std::string::npos)
         << r.out;
     EXPECT_NE((r.out + r.err).find(run.englishLine), std::string::npos) << r.out << r.err;
+    // The line under a failure's, in the transcript's events.
+    EXPECT_NE(r.out.find(run.englishHint), std::string::npos) << r.out;
   }
 }
 
@@ -122,6 +262,13 @@ TEST_F(EnglishRun, PortFailureIsEnglish) {
   EXPECT_FALSE(HasChinese(r.out + r.err)) << r.out << r.err;
   EXPECT_NE(r.err.find("Error: Cannot open the serial port!\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("COM8 (/dev/ttyS7): the device does not exist"), std::string::npos) << r.err;
+  // The transcript keeps what the box said, in English as well.
+  EXPECT_EQ(r.out.rfind("Cannot open the serial port!\n"
+                        "The port does not exist, or another program is using it!\n"
+                        "COM8 (/dev/ttyS7): the device does not exist.",
+                        0),
+            0u)
+      << r.out;
 }
 
 // The language follows the locale, the setting overrides the locale and

@@ -14,6 +14,7 @@
 #include "platform/serial.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/pty.h"
+#include "tests/support/second_lines.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
 
@@ -87,7 +88,9 @@ TEST(HeadlessSignal, DuringTheProbeNothingMoreIsSent) {
     if (status == 4) continue;
     EXPECT_EQ(status, 130) << zorvan.err();
     EXPECT_EQ(zorvan.out(),
-              "zorvan: interrupted by SIGINT while opening the port and probing the handheld\n");
+              "zorvan: interrupted by SIGINT while opening the port and probing the handheld\n"
+              "zorvan: " +
+                  second_lines::kStoppedProbe + "\n");
     EXPECT_EQ(line.ReceiveAvailable(), "");
     ExpectPortFree(line.SlavePath());
     return;
@@ -108,7 +111,8 @@ TEST(HeadlessSignal, DuringTheEraseThePauseEndsAndNothingMoreIsSent) {
   EXPECT_EQ(zorvan.Wait(), 143) << zorvan.err();
   EXPECT_EQ(zorvan.out(),
             "zorvan: interrupted by SIGTERM during the code download, while erasing sector 1 of "
-            "2\n");
+            "2\nzorvan: " +
+                second_lines::kStoppedFirmware + "\n");
   EXPECT_EQ(ReceivedText(sim), "\re50000\r");
   ExpectPortFree(sim.link_path());
 }
@@ -162,7 +166,8 @@ TEST(HeadlessSignal, WhileAwaitingAnAcknowledgementTheWaitEnds) {
   EXPECT_EQ(zorvan.Wait(), 130) << zorvan.err();
   EXPECT_EQ(zorvan.out(), name +
                               "\nzorvan: interrupted by SIGINT during the data download, with 1000 "
-                              "of 1000 bytes sent\n");
+                              "of 1000 bytes sent\nzorvan: " +
+                              second_lines::kStoppedData + "\n");
   EXPECT_EQ(ReceivedText(sim), before);
   ExpectPortFree(sim.link_path());
   fs::remove(ProgramDir() + "/" + name);

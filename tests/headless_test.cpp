@@ -16,6 +16,7 @@
 #include "sim/byte_log.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/headless_run.h"
+#include "tests/support/second_lines.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
 
@@ -130,9 +131,10 @@ TEST(Headless, DevicePathIsUsedAsItStands) {
 TEST(Headless, PortFailureGoesToStandardErrorAndExits3) {
   const auto r = RunZorvan({"--start", "--port", testenv::Root() + "/missing-device"});
   EXPECT_EQ(r.status, 3);
-  EXPECT_TRUE(r.out.empty());
-  EXPECT_NE(r.err.find(u8"打开串口失败!"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find(u8"错误"), std::string::npos);
+  EXPECT_NE(r.err.find(u8"错误: 打开串口失败!"), std::string::npos) << r.err;
+  // The transcript keeps what the box said, line for line.
+  EXPECT_EQ(r.out, u8"打开串口失败!\n串口不存在,或其他程序正在使用该串口!\n" + testenv::Root() +
+                       u8"/missing-device: 设备不存在。\n");
 }
 
 // Without a desktop session Qt would warn that XDG_RUNTIME_DIR is not set,
@@ -180,7 +182,8 @@ TEST(Headless, AHeldPortExits3) {
   const auto r = RunZorvan({"--start", "--port", "COM1"});
   CloseHandle(held);
   EXPECT_EQ(r.status, 3) << r.err;
-  EXPECT_TRUE(r.out.empty());
+  EXPECT_EQ(r.out.rfind(u8"打开串口失败!\n", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find(u8"设备已被其他程序占用。\n"), std::string::npos) << r.out;
 }
 
 TEST(Headless, ARefusedBlockExits1) {
@@ -193,7 +196,8 @@ TEST(Headless, ARefusedBlockExits1) {
       << sim.stderr_text();
   const auto r = RunZorvan({"--start", "--port", "COM1"});
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_EQ(r.out, name + u8"\n校验出错(s)!\n");
+  EXPECT_EQ(r.out, name + u8"\n校验出错(s)!\n手持机收到的数据块未通过校验(线路受干扰?): " +
+                       second_lines::kRetry + "\n");
   std::filesystem::remove(programDir + "/" + name);
 }
 

@@ -26,20 +26,29 @@ using testenv::SimProcess;
 constexpr int kSimExitBoundMs = 60000;
 const char kMap[] = "0003f0c8 T _start\n";
 const char kLostPrefix[] = "串口设备已断开: COM1 (";
+// What the line under it asks for, whatever the procedure.
+const char kReconnect[] = "请重新接好串口线或适配器, 将手持机重新置于传送界面, 然后按启动。\r\n";
 
-// The transcript's last line names the device that went away (texts are
-// GBK, as the program's own).
-bool EndsWithLostLine(const std::string& log) {
-  const std::string prefix = kLostPrefix;
-  const size_t at = log.rfind(prefix);
-  return at != std::string::npos && log.compare(log.size() - 3, 3, ")\r\n") == 0 &&
-         log.find("\r\n", at) == log.size() - 2;
+// The transcript ends with a line naming the device that went away and one
+// under it that says what the handheld was left with and what to do (texts
+// are GBK, as the program's own).
+bool EndsWithLostLine(const std::string& log, const std::string& leftWith) {
+  const size_t at = log.rfind(kLostPrefix);
+  if (at == std::string::npos) return false;
+  const size_t end = log.find(")\r\n", at);
+  return end != std::string::npos && log.substr(end + 3) == leftWith + kReconnect;
 }
+
+// What each procedure leaves on the handheld when its device goes away.
+const char kFirmwareLeft[] = "手持机中的固件已不完整, 必须重新下载: ";
+const char kDataLeft[] = "手持机没有收到完整的文件, 必须重新下载: ";
+const char kUploadLeft[] = "电脑上的文件没有改动, 必须重新上传: ";
 
 struct LostCase {
   const char* name;
   std::vector<std::string> simArgs;  // the procedure and where the line drops
   std::string stepLine;              // the line of the step that noticed, GBK
+  std::string leftWith;              // how the line under the device's begins, GBK
 };
 
 class LostDevice : public ::testing::TestWithParam<LostCase> {
@@ -77,8 +86,9 @@ TEST_P(LostDevice, EndsAtTheNextStepWithTheDevicesLine) {
     d.m_strMapFile = CString(Utf8ToGbk(m_dir + "/main.nm"));
   });
 
-  // The step's own line, then the device's.
-  EXPECT_TRUE(EndsWithLostLine(ex.log)) << GbkToUtf8(ex.log);
+  // The step's own line (without the advice of a step that failed on a live
+  // line), then the device's and what to do.
+  EXPECT_TRUE(EndsWithLostLine(ex.log, c.leftWith)) << GbkToUtf8(ex.log);
   const size_t lost = ex.log.rfind(kLostPrefix);
   ASSERT_NE(lost, std::string::npos);
   EXPECT_EQ(ex.log.substr(0, lost).substr(lost - std::min(lost, c.stepLine.size())), c.stepLine)
@@ -87,7 +97,7 @@ TEST_P(LostDevice, EndsAtTheNextStepWithTheDevicesLine) {
   EXPECT_TRUE(ex.inputsEnabled);
   EXPECT_EQ(CurrentResult().outcome, ExchangeOutcome::kDeviceLost);
   EXPECT_EQ(testenv::LastHistoryLine().substr(testenv::LastHistoryLine().rfind('\t') + 1),
-            GbkToUtf8(ex.log.substr(lost, ex.log.size() - lost - 2)));
+            GbkToUtf8(ex.log.substr(lost, ex.log.find("\r\n", lost) - lost)));
 
   // Nothing went to the port once the loss was seen, and no wait ran its
   // course: the rest of a block's pieces pause at most 65 times, while a
@@ -115,22 +125,28 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, LostDevice,
     ::testing::Values(
         // The first erase command is cut short: its answer never comes.
-        LostCase{"erase", {"--mode", "$", "--drop-after", "3"}, "\r\n通讯出错(80)\r\n"},
+        LostCase{
+            "erase", {"--mode", "$", "--drop-after", "3"}, "\r\n通讯出错(80)\r\n", kFirmwareLeft},
         // Erase (7), prompt (2), announcement (2), then 5000 of the block's bytes.
-        LostCase{"pieces", {"--mode", "$", "--drop-after", "5011"}, "通讯出错(00>)\r\n"},
+        LostCase{
+            "pieces", {"--mode", "$", "--drop-after", "5011"}, "通讯出错(00>)\r\n", kFirmwareLeft},
         // Name (5), length (11), start (2), then 82 bytes of the first block.
-        LostCase{"data_pieces", {"--mode", "#", "--name", "down.dat", "--drop-after", "100"},
-                 "通讯超时(s)\r\n"},
+        LostCase{"data_pieces",
+                 {"--mode", "#", "--name", "down.dat", "--drop-after", "100"},
+                 "通讯超时(s)\r\n",
+                 kDataLeft},
         // Mode, name, length and go-ahead queries, the start command (16),
         // then the first block's "NEXT\r": the line drops after it.
-        LostCase{"upload_data",
-                 {"--mode", "%", "--name", "up.dat", "--upload-mode", "overwrite", "--drop-after",
-                  "21"},
-                 "接收超时(s)\r\n"},
-        LostCase{"upload_new_file",
-                 {"--mode", "%", "--name", "new.dat", "--upload-mode", "append",
-                  "--drop-after", "21"},
-                 "接收超时(s)\r\n"}),
+        LostCase{
+            "upload_data",
+            {"--mode", "%", "--name", "up.dat", "--upload-mode", "overwrite", "--drop-after", "21"},
+            "接收超时(s)\r\n",
+            kUploadLeft},
+        LostCase{
+            "upload_new_file",
+            {"--mode", "%", "--name", "new.dat", "--upload-mode", "append", "--drop-after", "21"},
+            "接收超时(s)\r\n",
+            kUploadLeft}),
     [](const ::testing::TestParamInfo<LostCase>& info) { return std::string(info.param.name); });
 
 // The window goes on after a device went away: the next Start, with the
@@ -166,7 +182,7 @@ TEST(LostDeviceWindow, StartAfterTheDeviceIsBackWorks) {
     EXPECT_EQ(d.m_hCom, INVALID_HANDLE_VALUE);
   });
   ASSERT_EQ(logs.size(), 2u);
-  EXPECT_TRUE(EndsWithLostLine(logs[0])) << GbkToUtf8(logs[0]);
+  EXPECT_TRUE(EndsWithLostLine(logs[0], kDataLeft)) << GbkToUtf8(logs[0]);
   EXPECT_EQ(logs[1].substr(logs[0].size()),
             std::string("--------------------\r\ndown.dat\r\n") + "数据文件下载成功\r\n");
   EXPECT_EQ(testenv::ReadFile(hand + "/down.dat"), testenv::Pattern(3000, 9));

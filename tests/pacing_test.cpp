@@ -369,7 +369,8 @@ TEST_F(PacingTest, AnAcknowledgementThatNeverComesIsAMillionReads) {
 
   const dlgtest::Exchange ex = Run();
 
-  ASSERT_EQ(ex.log, std::string("p.bin\r\n通讯超时(s)\r\n"));
+  // The outcome line (the line under it is the data tests' concern).
+  ASSERT_EQ(ex.log.rfind(std::string("p.bin\r\n通讯超时(s)\r\n"), 0), 0u) << ex.log;
   EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
   ExpectWholeWait(m_events);
 }
@@ -379,7 +380,7 @@ TEST_F(PacingTest, AnUploadByteThatNeverComesIsAMillionReads) {
 
   const dlgtest::Exchange ex = Run();
 
-  ASSERT_EQ(ex.log, std::string("u.bin\r\n接收超时(s)\r\n"));
+  ASSERT_EQ(ex.log.rfind(std::string("u.bin\r\n接收超时(s)\r\n"), 0), 0u) << ex.log;
   EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
   ExpectWholeWait(m_events);
 }

@@ -1,7 +1,7 @@
 // The Start handler against the simulated handheld on a real pty: the probe
 // on the wire, the no-answer report and its separator rule, answers that
 // come too late or begin with a foreign byte, and the boxes for ports that do
-// not open.
+// not open, which the transcript keeps.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -94,7 +94,7 @@ TEST(Probe, LateOrForeignAnswersCountAsNoAnswer) {
   }
 }
 
-TEST(Probe, PortsThatDoNotOpenShowTheBoxAndLeaveTheTranscript) {
+TEST(Probe, PortsThatDoNotOpenShowTheBoxAndKeepItInTheTranscript) {
   SimProcess sim;
   ASSERT_TRUE(sim.Start({"--silent"})) << sim.stderr_text();
 
@@ -121,17 +121,24 @@ TEST(Probe, PortsThatDoNotOpenShowTheBoxAndLeaveTheTranscript) {
                          FILE_FLAG_OVERLAPPED, nullptr);
       ASSERT_NE(held, INVALID_HANDLE_VALUE);
     }
-    const Presses p = PressStart(1, c.portIndex);
+    const Presses p = PressStart(2, c.portIndex);
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
-    ASSERT_EQ(p.boxes.size(), 1u);
+    ASSERT_EQ(p.boxes.size(), 2u);
     // The box's own text, then a last line with the device and the reason.
     const std::string text = p.boxes[0].text.str();
     EXPECT_EQ(text.substr(0, std::strlen(kOpenFailed) + 1), std::string(kOpenFailed) + "\n");
     EXPECT_EQ(text.find('\n', std::strlen(kOpenFailed) + 1), std::string::npos);
     EXPECT_EQ(p.boxes[0].caption, "错误");
     EXPECT_EQ(p.boxes[0].type, MB_OK | MB_ICONERROR);
-    EXPECT_EQ(p.logs[0], "");
-    EXPECT_EQ(p.refreshes[0], 0);
+    // Once the box is closed the transcript keeps what it said, a line for
+    // each of its lines, shown at once; a later press opens with the
+    // separator, as an exchange does.
+    const std::string detail = text.substr(std::strlen(kOpenFailed) + 1);
+    const std::string entry =
+        "打开串口失败!\r\n串口不存在,或其他程序正在使用该串口!\r\n" + detail + "\r\n";
+    EXPECT_EQ(p.logs[0], entry);
+    EXPECT_EQ(p.logs[1], entry + kSeparator + entry);
+    EXPECT_EQ(p.refreshes, (std::vector<int>{1, 2}));
   }
   // Nothing reached the handheld.
   EXPECT_TRUE(sim.Received().empty());

@@ -112,7 +112,8 @@ TEST_F(WindowFileMessages, MissingDataFileNamesTheFolderItWasLookedFor) {
   const dlgtest::Exchange ex = Press("");
   const std::string path = Gbk(m_app + "/order.dat");
   EXPECT_EQ(ex.log, Gbk(u8"打开文件") + path + Gbk(u8"失败!\r\n数据文件夹 ") + Gbk(m_app) +
-                        Gbk(u8" 中没有文件 order.dat。\r\n"));
+                        Gbk(u8" 中没有文件 order.dat: 请把文件放进该文件夹, "
+                            u8"或在手持机上选择其他文件。\r\n"));
   EXPECT_TRUE(ex.boxes.empty());
 }
 

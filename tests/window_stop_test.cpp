@@ -16,6 +16,7 @@
 #include "platform/interrupt.h"
 #include "platform/line_trace.h"
 #include "tests/support/dialog_driver.h"
+#include "tests/support/second_lines.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
 
@@ -23,6 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using dlgtest::Gbk;
+using second_lines::kStoppedData;
+using second_lines::kStoppedFirmware;
+using second_lines::kStoppedUpload;
 using testenv::SimProcess;
 
 constexpr int kSimExitBoundMs = 60000;
@@ -97,6 +101,7 @@ struct StopCase {
   Way way;
   long afterBytes;
   const char* stopLine;  // UTF-8, up to the count
+  std::string leftWith;  // the line under it, UTF-8
 };
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
@@ -163,11 +168,15 @@ TEST_P(WindowStop, EndsTheExchangeAsAnInterruptAndKeepsTheWindow) {
   for (const LineEvent& e : trace.events()) {
     if (c.afterBytes < 0) EXPECT_NE(e.bytes, "p\r");
   }
-  // The last line says where it stopped; no failure line, no progress line.
-  const std::string expected = Gbk(c.stopLine);
-  const size_t last = log.rfind("\r\n", log.size() - 3);
-  const std::string lastLine = log.substr(last == std::string::npos ? 0 : last + 2);
-  EXPECT_EQ(lastLine.rfind(expected, 0), 0u) << GbkToUtf8(log);
+  // The last lines say where it stopped and what the handheld needs now;
+  // no failure line, no progress line.
+  const std::string leftWith = Gbk(c.leftWith) + "\r\n";
+  ASSERT_GT(log.size(), leftWith.size());
+  EXPECT_EQ(log.substr(log.size() - leftWith.size()), leftWith) << GbkToUtf8(log);
+  const std::string stopped = log.substr(0, log.size() - leftWith.size());
+  const size_t last = stopped.rfind("\r\n", stopped.size() - 3);
+  const std::string stopLine = stopped.substr(last == std::string::npos ? 0 : last + 2);
+  EXPECT_EQ(stopLine.rfind(Gbk(c.stopLine), 0), 0u) << GbkToUtf8(log);
   EXPECT_EQ(log.find(Gbk(u8"通讯")), std::string::npos) << GbkToUtf8(log);
   EXPECT_EQ(log.find(Gbk(u8"正在")), std::string::npos) << GbkToUtf8(log);
   EXPECT_TRUE(boxes.boxes().empty());
@@ -192,17 +201,18 @@ TEST_P(WindowStop, EndsTheExchangeAsAnInterruptAndKeepsTheWindow) {
 
 INSTANTIATE_TEST_SUITE_P(
     EachProcedure, WindowStop,
-    ::testing::Values(
-        StopCase{"CodeDownloadWhileErasing", '$', Way::kStopButton, -1,
-                 u8"传送已停止: 代码下载, 擦除第 3/3 扇区时"},
-        StopCase{"CodeDownloadByStop", '$', Way::kStopButton, 16384,
-                 u8"传送已停止: 代码下载, 已发送 "},
-        StopCase{"DataDownloadByStop", '#', Way::kStopButton, 1024,
-                 u8"传送已停止: 数据下载, 已发送 "},
-        StopCase{"UploadByStop", '%', Way::kStopButton, 1500, u8"传送已停止: 数据上传, 已接收 "},
-        StopCase{"CodeDownloadByEscape", '$', Way::kEscape, 16384,
-                 u8"传送已停止: 代码下载, 已发送 "},
-        StopCase{"UploadByCloseBox", '%', Way::kCloseBox, 1500, u8"传送已停止: 数据上传, 已接收 "}),
+    ::testing::Values(StopCase{"CodeDownloadWhileErasing", '$', Way::kStopButton, -1,
+                               u8"传送已停止: 代码下载, 擦除第 3/3 扇区时", kStoppedFirmware},
+                      StopCase{"CodeDownloadByStop", '$', Way::kStopButton, 16384,
+                               u8"传送已停止: 代码下载, 已发送 ", kStoppedFirmware},
+                      StopCase{"DataDownloadByStop", '#', Way::kStopButton, 1024,
+                               u8"传送已停止: 数据下载, 已发送 ", kStoppedData},
+                      StopCase{"UploadByStop", '%', Way::kStopButton, 1500,
+                               u8"传送已停止: 数据上传, 已接收 ", kStoppedUpload},
+                      StopCase{"CodeDownloadByEscape", '$', Way::kEscape, 16384,
+                               u8"传送已停止: 代码下载, 已发送 ", kStoppedFirmware},
+                      StopCase{"UploadByCloseBox", '%', Way::kCloseBox, 1500,
+                               u8"传送已停止: 数据上传, 已接收 ", kStoppedUpload}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 // Stop does nothing while the window waits for the operator, and Escape

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "link/crc16.h"
 #include "platform/cstring.h"
@@ -11,7 +12,10 @@ namespace codeimage {
 
 namespace {
 
+// The entry line: kEntrySymbol as a global text symbol.
 constexpr char kEntryMarker[] = " T _start";
+static_assert(std::string_view(kEntryMarker).substr(3) == kEntrySymbol,
+              "the marker names the entry symbol");
 constexpr std::int32_t kEntryMarkerBytes = sizeof(kEntryMarker) - 1;  // 9
 constexpr std::int32_t kAddressDigits = 8;
 constexpr std::uint32_t kSectorStride = 0x10000;

@@ -40,6 +40,9 @@ void SealImage(unsigned char* packet, std::int32_t n);
 // into 8..9 and zeros into 10..11. The length field must already be in place.
 void SealHeader(unsigned char* packet, std::uint32_t entry);
 
+// The symbol whose line gives the entry address.
+constexpr char kEntrySymbol[] = "_start";
+
 // Searches a symbol map of L bytes for the first " T _start" at a position
 // p >= 8 with p + 8 < L that is preceded by exactly 8 hexadecimal digits
 // (either case; bytes of 0x80 and above are never digits). On a match stores

@@ -56,15 +56,39 @@ const char* const kTooLargeText = "文件太大,无法下传!\n";
 const char* const kReadErrorText = "读文件错误!";
 const char* const kNoEntryText = "\n文件中找不到入口地址!";
 
-// Second lines of the boxes: what is missing and how to get it.
+// Second lines of the boxes: what is missing or wrong and what to do.
 const char* const kNoImageHint = "文件框为空: 请先用\"浏览...\"选择固件映像文件(*.bin)。";
+const char* const kImageUnreadableHint = "请检查路径和读取权限, 或用\"浏览...\"选择其他映像。";
+const char* const kTooLargeHint = "映像超过 %ld 字节(1 MiB), 闪存装不下: 请选择其他映像。";
+const char* const kImageReadHint = "映像文件 %s 没能完整读出: 请检查该文件, 或选择其他映像。";
 const char* const kNoMapHint = "缺少符号表文件(入口地址从中读取), 可用 nm 生成:\n";
+const char* const kMapReadHint = "符号表 %s 没能完整读出: 请检查该文件, 或用 nm 重新生成。";
+const char* const kNoEntryHint =
+    "符号表中没有 %s 的行(形如 \"0003f0c8 T %s\"): 请用 nm 从生成映像的程序重新生成符号表。";
 
 const char* const kEraseFailedLine = "\r\n通讯出错(80)\r\n";
 const char* const kPromptFailedLine = "\r\n通讯出错(>)\r\n";
 const char* const kAnnounceFailedLine = "通讯出错(BDTM.)\r\n";
 const char* const kCheckFailedLine = "通讯出错(00>)\r\n";
 const char* const kCommitFailedLine = "通讯出错(w)\r\n";
+
+// The lines under them: the step in words and what to do. Once the erase
+// began, the handheld's firmware is gone until a download completes.
+const char* const kEraseFailedHint =
+    "手持机没有确认擦除闪存第 %d/%d 扇区, 固件可能已经损坏: 请检查串口线, "
+    "再将手持机重新置于传送界面, 然后按启动重新下载。\r\n";
+const char* const kPromptFailedHint =
+    "闪存已擦除, 但手持机没有给出提示符; 固件必须重新下载: 请检查串口线, "
+    "再将手持机重新置于传送界面, 然后按启动。\r\n";
+const char* const kAnnounceFailedHint =
+    "手持机没有接受第 %d/%d 块代码; 固件不完整, 必须重新下载: 请检查串口线, "
+    "再将手持机重新置于传送界面, 然后按启动。\r\n";
+const char* const kCheckFailedHint =
+    "手持机没有确认第 %d/%d 块代码的校验(线路受干扰?); 固件不完整, 必须重新下载: 请检查串口线, "
+    "再将手持机重新置于传送界面, 然后按启动。\r\n";
+const char* const kCommitFailedHint =
+    "手持机没能把第 %d/%d 块代码写入闪存; 固件不完整, 必须重新下载: 请检查串口线, "
+    "再将手持机重新置于传送界面, 然后按启动。\r\n";
 
 class CodeDownload {
  public:
@@ -93,6 +117,8 @@ class CodeDownload {
         CloseSteps();
         break;
       case Prepared::kEnded:
+        // The box's lines, which the transcript keeps, shown as well.
+        m_dlg.RefreshLog();
         break;
     }
   }
@@ -110,7 +136,8 @@ class CodeDownload {
     // 4. The image file, at most 1 MiB.
     CFile image;
     if (!image.Open(m_dlg.m_strFile, CFile::modeRead | CFile::typeBinary)) {
-      const CString hint = m_dlg.m_strFile.IsEmpty() ? CString(kNoImageHint) : CString();
+      const CString hint =
+          m_dlg.m_strFile.IsEmpty() ? CString(kNoImageHint) : "\n" + CString(kImageUnreadableHint);
       Box("image", kCannotOpenText + m_dlg.m_strFile + hint, MB_ICONWARNING);
       m_dlg.EnableControls(true);
       return Prepared::kEnded;
@@ -119,7 +146,10 @@ class CodeDownload {
     const LONG imageLength = image.GetLength();
     if (imageLength < 0 || imageLength > codeimage::kMaxImageBytes) {
       image.Close();
-      Box("image", kTooLargeText + m_dlg.m_strFile, MB_ICONWARNING);
+      Box("image",
+          kTooLargeText + m_dlg.m_strFile + "\n" +
+              FormatHint(kTooLargeHint, static_cast<long>(codeimage::kMaxImageBytes)),
+          MB_ICONWARNING);
       m_dlg.EnableControls(true);
       return Prepared::kEnded;
     }
@@ -139,7 +169,9 @@ class CodeDownload {
     const UINT imageRead = image.Read(m_packet + codeimage::kImageOffset, static_cast<UINT>(m_n));
     if (static_cast<LONG>(imageRead) < m_n) {
       image.Close();
-      Box("image", kReadErrorText, MB_ICONERROR);
+      Box("image",
+          kReadErrorText + ("\n" + FormatHint(kImageReadHint, m_dlg.m_strFile.GetString())),
+          MB_ICONERROR);
       return Prepared::kNeedsClosing;
     }
     image.Close();
@@ -175,7 +207,8 @@ class CodeDownload {
       m_dlg.EnableControls(true);
       map.Close();
       ReleaseAreas();
-      Box("map", kReadErrorText, MB_ICONERROR);
+      Box("map", kReadErrorText + ("\n" + FormatHint(kMapReadHint, m_dlg.m_strMapFile.GetString())),
+          MB_ICONERROR);
       return Prepared::kEnded;
     }
     map.Close();
@@ -183,7 +216,10 @@ class CodeDownload {
     // 9-11. The entry address, then the header check over bytes 0..7.
     std::uint32_t entry = 0;
     if (!codeimage::FindEntryAddress(m_block, mapLength, &entry)) {
-      Box("entry", m_dlg.m_strMapFile + kNoEntryText, MB_ICONERROR);
+      Box("entry",
+          m_dlg.m_strMapFile + kNoEntryText + "\n" +
+              FormatHint(kNoEntryHint, codeimage::kEntrySymbol, codeimage::kEntrySymbol),
+          MB_ICONERROR);
       return Prepared::kNeedsClosing;
     }
     codeimage::SealHeader(m_packet, entry);
@@ -202,7 +238,8 @@ class CodeDownload {
       ProgressErasing(k, sectors);
       const int count = FormatCommand("e%x\r", codeimage::SectorAddress(k));
       if (!Step(count, kErasePauseMs, kEraseAnswer)) {
-        log = log + ExchangeFailed("erase", kEraseFailedLine);
+        log = log + ExchangeFailed("erase", kEraseFailedLine) +
+              StepHint(m_hCom, FormatHint(kEraseFailedHint, k + 1, sectors));
         return;
       }
       // Between two sectors (a second each), so that Stop is taken before
@@ -213,7 +250,7 @@ class CodeDownload {
     // 2. The handheld's prompt.
     std::memcpy(m_area, kPromptCommand, sizeof kPromptCommand - 1);
     if (!Step(sizeof kPromptCommand - 1, kPromptPauseMs, kPromptAnswer)) {
-      log = log + ExchangeFailed("prompt", kPromptFailedLine);
+      log = log + ExchangeFailed("prompt", kPromptFailedLine) + StepHint(m_hCom, kPromptFailedHint);
       return;
     }
 
@@ -231,7 +268,8 @@ class CodeDownload {
 
       std::memcpy(m_area, kAnnounceCommand, sizeof kAnnounceCommand - 1);
       if (!Step(sizeof kAnnounceCommand - 1, kAnnouncePauseMs, kAnnounceAnswer)) {
-        log = saved + ExchangeFailed("announce", kAnnounceFailedLine);
+        log = saved + ExchangeFailed("announce", kAnnounceFailedLine) +
+              StepHint(m_hCom, FormatHint(kAnnounceFailedHint, k + 1, blocks));
         return;
       }
 
@@ -250,13 +288,15 @@ class CodeDownload {
       PumpOneMessage();
       SleepFrom(sent, kCheckPauseMs);
       if (!AnswerPasses(kCheckAnswer)) {
-        log = saved + ExchangeFailed("blockcheck", kCheckFailedLine);
+        log = saved + ExchangeFailed("blockcheck", kCheckFailedLine) +
+              StepHint(m_hCom, FormatHint(kCheckFailedHint, k + 1, blocks));
         return;
       }
 
       const int count = FormatCommand("w%x\r", codeimage::BlockAddress(k));
       if (!Step(count, kCommitPauseMs, kCommitAnswer)) {
-        log = saved + ExchangeFailed("commit", kCommitFailedLine);
+        log = saved + ExchangeFailed("commit", kCommitFailedLine) +
+              StepHint(m_hCom, FormatHint(kCommitFailedHint, k + 1, blocks));
         return;
       }
     }
@@ -274,10 +314,11 @@ class CodeDownload {
     ReleaseAreas();
   }
 
-  // A failure of the step named step, told in a box.
+  // A failure of the step named step, told in a box; the transcript keeps
+  // what it said.
   void Box(const char* step, const CString& text, UINT icon) {
     ExchangeFailedByBox(step, text);
-    m_dlg.MessageBox(text, kErrorCaption, MB_OK | icon);
+    m_dlg.ShowErrorBox(text, MB_OK | icon);
   }
 
   // Formats a command with a flash address into the command area; returns

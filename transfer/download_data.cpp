@@ -40,6 +40,25 @@ DWORD LengthAnswerNeed(const unsigned char* answer, DWORD got) {
 constexpr unsigned char kAckAccepted = 13;
 constexpr unsigned char kAckCheckError = 14;
 
+// The lines under the outcome lines: the step in words and what to do.
+const char kTooLargeHint[] = "数据文件超过 %ld 字节, 无法告知手持机其长度: 请换用较小的文件。\r\n";
+const char kReadErrorHint[] =
+    "数据文件没能按其长度完整读出(也许正被其他程序改写): 请等文件写完, "
+    "再将手持机重新置于传送界面, 然后按启动。\r\n";
+const char kOverlongHint[] =
+    "手持机放不下这个 %ld 字节的文件: 请换用较小的文件, 或在手持机上选择其他文件。\r\n";
+const char kLengthRefusedHint[] =
+    "手持机没有接受文件长度: 请检查串口线, 再将手持机重新置于传送界面, 然后按启动。\r\n";
+const char kStartRefusedHint[] =
+    "手持机没有回应开始传送的命令: 请检查串口线, 再将手持机重新置于传送界面, 然后按启动。\r\n";
+const char kAckTimeoutHint[] =
+    "手持机没有确认收到数据块: 请检查串口线, 再将手持机重新置于传送界面, 然后按启动。\r\n";
+const char kAckCheckHint[] =
+    "手持机收到的数据块未通过校验(线路受干扰?): 请检查串口线, 再将手持机重新置于传送界面, "
+    "然后按启动。\r\n";
+const char kAckForeignHint[] =
+    "手持机对数据块的应答无法识别: 请检查串口线, 再将手持机重新置于传送界面, 然后按启动。\r\n";
+
 class DataDownload {
  public:
   explicit DataDownload(CTransferDlg& dlg) : m_dlg(dlg), m_hCom(dlg.m_hCom) {}
@@ -49,7 +68,8 @@ class DataDownload {
   void Run() {
     char name[kNameAreaSize];
     if (!ExchangeFileName(m_hCom, name)) {
-      m_dlg.m_strLog += ExchangeFailed("name", kNameCheckFailedLine);
+      m_dlg.m_strLog +=
+          ExchangeFailed("name", kNameCheckFailedLine) + StepHint(m_hCom, kNameCheckFailedHint);
       return;
     }
     ProgressFile(name);
@@ -84,8 +104,8 @@ class DataDownload {
   bool Load(const char* name) {
     CFile file;
     if (!IsSafeDataFileName(name) || !file.Open(DataFilePath(name), CFile::modeRead)) {
-      m_dlg.m_strLog += ExchangeFailed("open", OpenFailedLine(name));
-      if (IsSafeDataFileName(name)) m_dlg.m_strLog += ExchangeHint(MissingDataFileHint(name));
+      m_dlg.m_strLog += ExchangeFailed("open", OpenFailedLine(name)) +
+                        StepHint(m_hCom, MissingDataFileHint(name));
       return false;
     }
     // A length beyond 32 bits cannot be taken at all (-1); either way the
@@ -93,13 +113,15 @@ class DataDownload {
     m_length = file.GetLength();
     if (m_length < 0 || m_length > kMaxDataLength) {
       file.Close();
-      m_dlg.m_strLog += ExchangeFailed("open", "文件太大,无法下传!\r\n");
+      m_dlg.m_strLog +=
+          ExchangeFailed("open", "文件太大,无法下传!\r\n") +
+          StepHint(m_hCom, FormatHint(kTooLargeHint, static_cast<long>(kMaxDataLength)));
       return false;
     }
     m_image.reset(new (std::nothrow) unsigned char[m_length + kFileImageSpare]);
     if (!m_image) {
       ExchangeFailedByBox("memory", kOutOfMemoryText);
-      m_dlg.MessageBox(kOutOfMemoryText, kErrorCaption, MB_ICONERROR);
+      m_dlg.ShowErrorBox(kOutOfMemoryText, MB_ICONERROR);
       file.Close();
       return false;
     }
@@ -110,7 +132,8 @@ class DataDownload {
     const UINT read = file.Read(m_image.get(), static_cast<UINT>(m_length) + 1);
     file.Close();
     if (read != static_cast<UINT>(m_length)) {
-      m_dlg.m_strLog += ExchangeFailed("read", "读文件错误!\r\n");
+      m_dlg.m_strLog +=
+          ExchangeFailed("read", "读文件错误!\r\n") + StepHint(m_hCom, kReadErrorHint);
       return false;
     }
     return true;
@@ -127,9 +150,11 @@ class DataDownload {
                 sizeof m_answer, kLengthAnswerSize, LengthAnswerNeed);
     if (m_answer[0] != '#') {
       if (std::memcmp(m_answer, kOverlongAnswer, kLengthAnswerSize) == 0) {
-        m_dlg.m_strLog += ExchangeFailed("length", "文件长度大于接收缓冲!\r\n");
+        m_dlg.m_strLog += ExchangeFailed("length", "文件长度大于接收缓冲!\r\n") +
+                          StepHint(m_hCom, FormatHint(kOverlongHint, static_cast<long>(m_length)));
       } else {
-        m_dlg.m_strLog += ExchangeFailed("length", "通讯出错(l)!\r\n");
+        m_dlg.m_strLog +=
+            ExchangeFailed("length", "通讯出错(l)!\r\n") + StepHint(m_hCom, kLengthRefusedHint);
       }
       return false;
     }
@@ -137,7 +162,8 @@ class DataDownload {
     CommandStep(m_hCom, "s\r", kStartPauseMs, m_answer, sizeof m_answer, kStartAnswerSize,
                 kStartAnswerSize);
     if (std::memcmp(m_answer, "Receive:\r", kStartAnswerSize) != 0) {
-      m_dlg.m_strLog += ExchangeFailed("start", "通讯出错(s)!\r\n");
+      m_dlg.m_strLog +=
+          ExchangeFailed("start", "通讯出错(s)!\r\n") + StepHint(m_hCom, kStartRefusedHint);
       return false;
     }
     return true;
@@ -170,21 +196,24 @@ class DataDownload {
     // The handheld's acknowledgement: the first byte that arrives decides.
     unsigned char ack = 0;
     if (!AwaitByte(m_hCom, &ack)) {
-      m_dlg.m_strLog = m_strSaved + ExchangeFailed("ack", "通讯超时(s)\r\n");
+      m_dlg.m_strLog =
+          m_strSaved + ExchangeFailed("ack", "通讯超时(s)\r\n") + StepHint(m_hCom, kAckTimeoutHint);
       return false;
     }
     if (ack == kAckAccepted) {
       return true;
     }
     if (ack == kAckCheckError) {
-      m_dlg.m_strLog = m_strSaved + ExchangeFailed("ack", "校验出错(s)!\r\n");
+      m_dlg.m_strLog =
+          m_strSaved + ExchangeFailed("ack", "校验出错(s)!\r\n") + StepHint(m_hCom, kAckCheckHint);
       return false;
     }
     CString line;
     if (full && ack != 0) {
       line += static_cast<char>(ack);
     }
-    m_dlg.m_strLog = m_strSaved + ExchangeFailed("ack", line + "通讯有误(s)!\r\n");
+    m_dlg.m_strLog = m_strSaved + ExchangeFailed("ack", line + "通讯有误(s)!\r\n") +
+                     StepHint(m_hCom, kAckForeignHint);
     return false;
   }
 

@@ -1,5 +1,6 @@
 #include "transfer/filename_exchange.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,9 @@
 #include "res/resource.h"
 
 const char* const kNameCheckFailedLine = "文件名校验出错(n)\r\n";
+const char* const kNameCheckFailedHint =
+    "手持机发来的文件名未通过校验(线路受干扰?): 请检查串口线, 再将手持机重新置于传送界面, "
+    "然后按启动。\r\n";
 const char* const kOpenFailedPrefix = "打开文件";
 const char* const kOpenFailedSuffix = "失败!\r\n";
 const char* const kOutOfMemoryText = "内存不够,\n请关闭其它程序再试!";
@@ -120,12 +124,41 @@ CString OpenFailedLine(const char* name) {
 }
 
 CString MissingDataFileHint(const char* name) {
-  // A data folder that is no folder (one GBK cannot name stands in as
-  // /dev/null) has its own line on standard error.
-  if (CFile::Exists(DataFilePath(name)) || !CFile::Exists(g_strAppDir + kDirSep + ".")) {
+  if (!IsSafeDataFileName(name)) {
+    return "手持机要的文件名为空或指向数据文件夹之外, 已拒绝: 请在手持机上选择数据文件夹中的文件。"
+           "\r\n";
+  }
+  const CString folder = UnusableDataFolderHint();
+  if (!folder.IsEmpty()) {
+    return folder;
+  }
+  if (CFile::Exists(DataFilePath(name))) {
+    return CString("数据文件夹中有 ") + name + ", 但无法读取: 请确认它是普通文件并且可读。\r\n";
+  }
+  return CString("数据文件夹 ") + g_strAppDir + " 中没有文件 " + name +
+         ": 请把文件放进该文件夹, 或在手持机上选择其他文件。\r\n";
+}
+
+CString UnusableDataFolderHint() {
+  // A folder GBK cannot name stands in as /dev/null, which is no folder.
+  if (CFile::Exists(g_strAppDir + kDirSep + ".")) {
     return CString();
   }
-  return CString("数据文件夹 ") + g_strAppDir + " 中没有文件 " + name + "。\r\n";
+  return CString("数据文件夹 ") + g_strAppDir +
+         " 不存在或无法使用: 请另选数据文件夹(DATADIR 设置或 --data-dir)。\r\n";
+}
+
+CString StepHint(HANDLE hCom, const CString& hint) {
+  return LineGone(hCom) ? CString() : ExchangeHint(hint);
+}
+
+CString FormatHint(const char* format, ...) {
+  CString text;
+  va_list args;
+  va_start(args, format);
+  text.FormatV(format, args);
+  va_end(args);
+  return text;
 }
 
 void RunDataProcedure(CTransferDlg& dlg, const std::function<void()>& exchange) {

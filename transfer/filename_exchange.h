@@ -1,7 +1,8 @@
 // What the transfer procedures share: for the two data file procedures, the
 // step in which the handheld names a data file, the check that keeps that
 // name inside the data directory, the data file path and their texts; for
-// all three, the remaining-bytes display (ShowRemaining).
+// all three, the remaining-bytes display (ShowRemaining) and the line under
+// a failed step (StepHint).
 #pragma once
 
 #include <functional>
@@ -32,6 +33,7 @@ constexpr int kBlockBufferSize = 1030;  // bytes
 
 // Transcript lines both procedures write.
 extern const char* const kNameCheckFailedLine;  // "文件名校验出错(n)\r\n"
+extern const char* const kNameCheckFailedHint;  // the line under it
 extern const char* const kOpenFailedPrefix;     // "打开文件"
 extern const char* const kOpenFailedSuffix;     // "失败!\r\n"
 extern const char* const kOutOfMemoryText;      // the message box text
@@ -64,10 +66,22 @@ CString DataFilePath(const char* name);
 
 // The line for a data file that cannot be opened.
 CString OpenFailedLine(const char* name);
-// The line under it when the file is not in the data folder at all: which
-// folder was looked in. "" when the file is there (it could not be read),
-// or when the data folder is no folder.
+// The line under it for a file the handheld asked for: a name that was
+// refused, a file that is not in the data folder (which folder was looked
+// in), one that is there but cannot be read, or a data folder that cannot
+// be used. GBK, with its line end.
 CString MissingDataFileHint(const char* name);
+// The line under it when the data folder cannot be used at all (it does
+// not exist, or GBK cannot name it); "" when it can.
+CString UnusableDataFolderHint();
+
+// The line under a failed step's line (GBK, with its line end): what the
+// step was and what to do; kept as the result's hint. Nothing once the line
+// is gone: the device went away or the exchange was stopped, and the line
+// that follows the failure then says what to do.
+CString StepHint(HANDLE hCom, const CString& hint);
+// A hint with counts in it, formatted as printf formats.
+CString FormatHint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Shows a remaining-bytes count in IDC_REMAIN.
 void ShowRemaining(CWnd& dlg, LONG remaining);

@@ -35,6 +35,38 @@ const char kOverwriteAnswer[] = "Overlay\r%";
 const char kAppendAnswer[] = "Superaddition\r%";
 const char kWriteFailedPrefix[] = "写文件";
 
+// The lines under the outcome lines: the step in words and what to do.
+const char kModeHint[] =
+    "手持机没有说明要覆盖还是追加文件: 请检查串口线, 再将手持机重新置于传送界面, 然后按启动。\r\n";
+const char kLengthCheckHint[] =
+    "手持机发来的数据长度未通过校验(线路受干扰?): 请检查串口线, 再将手持机重新置于传送界面, "
+    "然后按启动。\r\n";
+const char kGoAheadHint[] =
+    "手持机没有确认开始上传: 请检查串口线, 再将手持机重新置于传送界面, 然后按启动。\r\n";
+const char kReceiveTimeoutHint[] =
+    "手持机中途停止发送, 电脑上的文件没有改动: 请检查串口线, 再将手持机重新置于传送界面, "
+    "然后按启动。\r\n";
+const char kBlockCheckHint[] =
+    "收到的数据块未通过校验(线路受干扰?), 电脑上的文件没有改动: 请检查串口线, "
+    "再将手持机重新置于传送界面, 然后按启动。\r\n";
+const char kWriteFailedHint[] =
+    "写入没有完成(磁盘满了?), 原有文件保持不变: 请腾出空间, 再将手持机重新置于传送界面, "
+    "然后按启动。\r\n";
+
+// The line under the open-failure line of a file that cannot be stored.
+CString StoreRefusedHint(const char* name) {
+  if (!IsStorableDataFileName(name)) {
+    return "这个文件名不能在电脑上使用(为空、在数据文件夹之外或是程序自己的文件), 已拒绝: "
+           "请在手持机上换一个文件名。\r\n";
+  }
+  const CString folder = UnusableDataFolderHint();
+  if (!folder.IsEmpty()) {
+    return folder;
+  }
+  return CString("无法在数据文件夹 ") + g_strAppDir + " 中写入 " + name +
+         ": 请确认文件夹存在并且可写, 或在手持机上换一个文件名。\r\n";
+}
+
 enum class UploadMode { kOverwrite, kAppend };
 
 // The counter and the message pump owed for each data byte taken: one
@@ -116,20 +148,22 @@ class DataUpload {
     } else if (std::memcmp(m_answer, kAppendAnswer, sizeof kAppendAnswer - 1) == 0) {
       m_mode = UploadMode::kAppend;
     } else {
-      m_dlg.m_strLog += ExchangeFailed("mode", "\r\n通讯出错(a)\r\n");
+      m_dlg.m_strLog += ExchangeFailed("mode", "\r\n通讯出错(a)\r\n") + StepHint(m_hCom, kModeHint);
       return;
     }
 
     // 2. The name, and a place for the file under it: a file the PC cannot
     // store is refused now, while the handheld still keeps its copy.
     if (!ExchangeFileName(m_hCom, m_name)) {
-      m_dlg.m_strLog += ExchangeFailed("name", kNameCheckFailedLine);
+      m_dlg.m_strLog +=
+          ExchangeFailed("name", kNameCheckFailedLine) + StepHint(m_hCom, kNameCheckFailedHint);
       return;
     }
     ProgressFile(m_name);
     if (!PrepareStore()) {
       SendReply(m_hCom, kRejectReply);
-      m_dlg.m_strLog += ExchangeFailed("open", OpenFailedLine(m_name));
+      m_dlg.m_strLog += ExchangeFailed("open", OpenFailedLine(m_name)) +
+                        StepHint(m_hCom, StoreRefusedHint(m_name));
       return;
     }
 
@@ -148,13 +182,15 @@ class DataUpload {
     }
     if (length < 0) {
       SendReply(m_hCom, kRejectReply);
-      m_dlg.m_strLog += ExchangeFailed("length", "数据长度校验出错(g)\r\n");
+      m_dlg.m_strLog +=
+          ExchangeFailed("length", "数据长度校验出错(g)\r\n") + StepHint(m_hCom, kLengthCheckHint);
       return;
     }
     CommandStep(m_hCom, "OK_g\r", kCommandPauseMs, m_answer, sizeof m_answer, kConsentAnswerSize,
                 kConsentAnswerSize);
     if (m_answer[0] != '%') {
-      m_dlg.m_strLog += ExchangeFailed("okg", "通讯出错(OK_g)\r\n");
+      m_dlg.m_strLog +=
+          ExchangeFailed("okg", "通讯出错(OK_g)\r\n") + StepHint(m_hCom, kGoAheadHint);
       return;
     }
 
@@ -162,7 +198,7 @@ class DataUpload {
     m_image.reset(new (std::nothrow) unsigned char[length + kFileImageSpare]);
     if (!m_image) {
       ExchangeFailedByBox("memory", kOutOfMemoryText);
-      m_dlg.MessageBox(kOutOfMemoryText, kErrorCaption, MB_ICONERROR);
+      m_dlg.ShowErrorBox(kOutOfMemoryText, MB_ICONERROR);
       return;
     }
 
@@ -205,7 +241,8 @@ class DataUpload {
       unsigned char byte = 0;
       if (!AwaitByte(m_hCom, &byte)) {
         pending.CatchUp();
-        m_dlg.m_strLog = m_strSaved + ExchangeFailed("receive", "接收超时(s)\r\n");
+        m_dlg.m_strLog = m_strSaved + ExchangeFailed("receive", "接收超时(s)\r\n") +
+                         StepHint(m_hCom, kReceiveTimeoutHint);
         return false;
       }
       taken = PauseMarkNow();
@@ -244,7 +281,8 @@ class DataUpload {
       return true;
     }
     SendReply(m_hCom, kRejectReply);
-    m_dlg.m_strLog = m_strSaved + ExchangeFailed("block", "校验出错(s)\r\n");
+    m_dlg.m_strLog =
+        m_strSaved + ExchangeFailed("block", "校验出错(s)\r\n") + StepHint(m_hCom, kBlockCheckHint);
     return false;
   }
 
@@ -296,8 +334,9 @@ class DataUpload {
     if (stored) {
       m_dlg.m_strLog = m_strSaved + ExchangeSucceeded(kUploadSucceededLine);
     } else {
-      m_dlg.m_strLog =
-          m_strSaved + ExchangeFailed("store", kWriteFailedPrefix + m_path + kOpenFailedSuffix);
+      m_dlg.m_strLog = m_strSaved +
+                       ExchangeFailed("store", kWriteFailedPrefix + m_path + kOpenFailedSuffix) +
+                       StepHint(m_hCom, kWriteFailedHint);
     }
   }
 
