@@ -870,7 +870,7 @@ int RunHeadless(int argc, char** argv, const HeadlessOptions& options) {
       options.hasProbeInterval ? options.probeInterval : LoadStationSettings().probeIntervalMs;
 
   int status = kExitFailure;  // a serving station's, should it end by itself
-  return AfxRunWithApplication(argc, argv, [&]() {
+  return AfxRunUnseen(argc, argv, [&]() {
     CTransferDlg dlg;
     theApp.m_pMainWnd = &dlg;
     running = &dlg;

@@ -30,6 +30,12 @@ using Json = nlohmann::ordered_json;
 
 // On a terminal the stations' progress lines are redrawn at most this often.
 constexpr int kRedrawMs = 100;
+// After a look at the stations' pipes the parent gathers for this long
+// before the next, in ms, unless a signal comes: a look passes over every
+// station's pipes, so with many stations it should take many events at once
+// rather than one. Events come at most 10 a second from a station and the
+// progress lines are redrawn every 100 ms, so nothing shows later for it.
+constexpr int kGatherMs = 20;
 // Bytes taken from a station's pipe in one read.
 constexpr size_t kReadBytes = 65536;
 
@@ -341,11 +347,19 @@ int RunStations(const StationsOptions& options) {
   int forwarded = 0;
   for (;;) {
     std::vector<pollfd> fds;
+    // The station each descriptor belongs to (none for the wake).
+    std::vector<Station*> owners;
     const int wake = InterruptWakeFd();
-    if (wake >= 0) fds.push_back({wake, POLLIN, 0});
-    for (const Station& s : stations) {
-      if (s.outFd >= 0) fds.push_back({s.outFd, POLLIN, 0});
-      if (s.errFd >= 0) fds.push_back({s.errFd, POLLIN, 0});
+    if (wake >= 0) {
+      fds.push_back({wake, POLLIN, 0});
+      owners.push_back(nullptr);
+    }
+    for (Station& s : stations) {
+      for (const int fd : {s.outFd, s.errFd}) {
+        if (fd < 0) continue;
+        fds.push_back({fd, POLLIN, 0});
+        owners.push_back(&s);
+      }
     }
     if (fds.size() == (wake >= 0 ? 1u : 0u)) break;
     board.Tick(stations);
@@ -364,17 +378,22 @@ int RunStations(const StationsOptions& options) {
         if (s.pid > 0 && !s.reaped) ::kill(s.pid, signo);
       }
     }
+    // Only the descriptors that are ready: a pass over every station's for
+    // each would grow with the square of the stations.
+    for (size_t k = 0; k < fds.size(); ++k) {
+      Station* s = owners[k];
+      if (fds[k].revents == 0 || s == nullptr) continue;
+      if (fds[k].fd == s->outFd && ReadInto(s->outFd, s->pending)) TakeEvents(board, *s, false);
+      if (fds[k].fd == s->errFd) ReadInto(s->errFd, s->errText);
+    }
     for (Station& s : stations) {
-      for (const pollfd& p : fds) {
-        if (p.revents == 0) continue;
-        if (p.fd == s.outFd && ReadInto(s.outFd, s.pending)) TakeEvents(board, s, false);
-        if (p.fd == s.errFd) ReadInto(s.errFd, s.errText);
-      }
       if (s.pid > 0 && !s.reaped && s.outFd < 0 && s.errFd < 0) {
         TakeEvents(board, s, true);
         Reap(s);
       }
     }
+    pollfd gather = {wake, POLLIN, 0};
+    ::poll(&gather, wake >= 0 ? 1 : 0, kGatherMs);
   }
   board.Finish();
 

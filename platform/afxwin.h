@@ -376,6 +376,12 @@ int AfxWinMain(int argc, char** argv);
 // returns body's result. For headless runs.
 int AfxRunWithApplication(int argc, char** argv, const std::function<int()>& body);
 
+// The same for a run whose windows nobody sees (a headless run under the
+// offscreen platform): they behave as ever, texts, states and messages
+// alike, but are never painted. A window that is painted costs a station
+// most of its processor time while nothing looks at it.
+int AfxRunUnseen(int argc, char** argv, const std::function<int()>& body);
+
 // Lets the application's event loop act on interrupts (interrupt.h) while
 // it waits for input: a noted signal wakes it and runs the check. Needs an
 // installed interrupt hook and a running application.

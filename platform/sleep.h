@@ -1,7 +1,8 @@
 // Sleep: pauses the calling thread. Never returns before ms milliseconds have
 // passed on the monotonic clock, and comes as close to that as the machine
 // allows (a coarse sleep for most of the time, then a short spin to the
-// deadline). The protocol's pacing rests on these pauses.
+// deadline; how short is learned from the wake-ups seen). The protocol's
+// pacing rests on these pauses.
 // Tests can record the pauses asked for (line_trace.h).
 //
 // SleepFrom pauses until a time after a mark taken earlier, so that a pause
@@ -32,5 +33,9 @@ PauseMark PauseMarkNow();
 // Never returns before dwMilliseconds have passed since mark; returns at once
 // when they already have. Recorded as a pause of dwMilliseconds.
 void SleepFrom(PauseMark mark, DWORD dwMilliseconds);
+// How long before a deadline the coarse sleep ends now, in ns: the spin
+// margin learned so far (for the benchmarks).
+std::int64_t SleepSpinMarginNs();
+
 using SleepIdleHook = std::int64_t (*)(std::int64_t budgetNs);
 void SetSleepIdleHook(SleepIdleHook hook);

@@ -3,6 +3,7 @@
 #include <sys/prctl.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "interrupt.h"
@@ -14,16 +15,40 @@ namespace {
 constexpr std::int64_t kNsPerMs = 1000000;
 constexpr std::int64_t kNsPerSec = 1000000000;
 
-// How long before the deadline the coarse sleep ends, in nanoseconds. The
-// kernel wakes a sleeper late by its timer slack plus the scheduling latency;
-// with the slack set to its minimum (below), most wake-ups come well within
-// this margin. The rest of the pause is spun, so the deadline is met to
-// within a few microseconds, and the spin costs a few percent of a 2 ms pause
-// rather than the whole of it.
-constexpr std::int64_t kSpinMarginNs = 100000;
+// A pause sleeps coarsely to a margin before its deadline, then spins the
+// rest. The kernel wakes a sleeper late by its timer slack (set to its least,
+// below) plus the wake-up's own latency, which depends on the machine: a few
+// microseconds on bare metal, tens in a virtual machine, more on a loaded
+// core. The margin is learned from the wake-ups seen: it follows the median
+// of their lateness, so that about half of the wake-ups come before the
+// deadline and spin only the little that is left, and the other half come
+// after it by about as little. A pause is never shorter for it: the spin
+// ends at the deadline, and a late wake-up only lengthens the pause.
+//
+// Bounds of the margin, in ns: never more than a tenth of a 1 ms pause
+// spun, never below zero.
+constexpr std::int64_t kMaxSpinMarginNs = 100000;
+constexpr std::int64_t kMinSpinMarginNs = 0;
+// How far one wake-up moves the margin towards its lateness, in ns: the
+// margin settles within a few hundred pauses (a second of 2 ms pauses) and
+// follows a machine whose load changes.
+constexpr std::int64_t kMarginStepNs = 1000;
 // Timer slack asked for, in nanoseconds: the kernel may otherwise defer a
 // wake-up by 50 µs to group it with others.
 constexpr unsigned long kTimerSlackNs = 1;
+
+// Starts at the most, as a pause that spins too long costs processor time
+// but one that wakes too late costs the line's time.
+std::int64_t g_marginNs = kMaxSpinMarginNs;
+
+// Moves the margin one step towards the lateness of the wake-up just seen.
+void LearnLateness(std::int64_t lateNs) {
+  if (lateNs > g_marginNs) {
+    g_marginNs = std::min(g_marginNs + kMarginStepNs, kMaxSpinMarginNs);
+  } else if (lateNs < g_marginNs) {
+    g_marginNs = std::max(g_marginNs - kMarginStepNs, kMinSpinMarginNs);
+  }
+}
 
 std::int64_t NowNs() {
   timespec ts;
@@ -57,9 +82,12 @@ void OfferPause(std::int64_t deadline, std::int64_t coarse) {
 void PauseUntilNs(std::int64_t deadline) {
   static const bool slackSet = prctl(PR_SET_TIMERSLACK, kTimerSlackNs, 0, 0, 0) == 0;
   (void)slackSet;
-  const std::int64_t coarse = deadline - kSpinMarginNs;
+  const std::int64_t coarse = deadline - g_marginNs;
   if (g_idleHook != nullptr) OfferPause(deadline, coarse);
-  if (NowNs() < coarse) SleepUntilNs(coarse);
+  if (NowNs() < coarse) {
+    SleepUntilNs(coarse);
+    LearnLateness(NowNs() - coarse);
+  }
   // Yielding lets another runnable thread of this core go first; it returns
   // at once when there is none.
   while (NowNs() < deadline) sched_yield();
@@ -80,6 +108,8 @@ void Sleep(DWORD dwMilliseconds) {
 }
 
 PauseMark PauseMarkNow() { return NowNs(); }
+
+std::int64_t SleepSpinMarginNs() { return g_marginNs; }
 
 void SleepFrom(PauseMark mark, DWORD dwMilliseconds) {
   TraceLine(LineEvent::kPause, dwMilliseconds);

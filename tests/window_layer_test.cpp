@@ -1078,6 +1078,48 @@ TEST_F(WindowLayerTest, PausesRepaintTheWindowButHandleNoInput) {
   });
 }
 
+// A run whose windows nobody sees (a headless station) keeps their texts
+// and states as ever but paints nothing of them: neither the pump's passes
+// nor a pause repaint the counter, while the same run in a seen window does.
+TEST_F(WindowLayerTest, AnUnseenWindowKeepsItsTextsButIsNeverPainted) {
+  for (const bool unseen : {false, true}) {
+    SCOPED_TRACE(unseen ? "unseen" : "seen");
+    int paints = -1;
+    QString shown;
+    CString read;
+    const std::function<int()> run = [&]() {
+      TestDlg dlg;
+      RunModal(dlg, [&]() {
+        PaintCounter counter(Control(kCounter));
+        dlg.SetDlgItemText(kCounter, "512");
+        PumpAll();
+        Sleep(kLongPauseMs);
+        dlg.SetDlgItemText(kCounter, "256");
+        Sleep(kLongPauseMs);
+        PumpAll();
+        paints = counter.count;
+        shown = Control<QLabel>(kCounter)->text();
+        dlg.GetDlgItemText(kCounter, read);
+      });
+      return 0;
+    };
+    char name[] = "window_layer_test";
+    char* argv[] = {name, nullptr};
+    if (unseen) {
+      AfxRunUnseen(1, argv, run);
+    } else {
+      AfxRunWithApplication(1, argv, run);
+    }
+    if (unseen) {
+      EXPECT_EQ(paints, 0);
+    } else {
+      EXPECT_GE(paints, 1);
+    }
+    EXPECT_EQ(shown, QStringLiteral("256"));
+    EXPECT_EQ(read, CString("256"));
+  }
+}
+
 // ---- Focus while the inputs are locked ----------------------------------------------
 
 // Where Qt delivers the window's keys: the widget holding its focus.

@@ -1,6 +1,7 @@
 #include "bench/support/headless_run.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "sim/byte_log.h"
@@ -36,6 +38,41 @@ constexpr double kUsPerMs = 1000;
 constexpr size_t kPieceBytes = 16;
 constexpr double kPiecePauseUs = 2000;
 constexpr double kLongGapUs = 2500;
+
+// Runs fn with this thread's processors set to cpus (none: unchanged), so
+// that a process it starts inherits them; the old set comes back after.
+template <typename Fn>
+auto OnCpus(const std::vector<int>& cpus, Fn fn) {
+  cpu_set_t saved;
+  const bool pin = !cpus.empty() && ::sched_getaffinity(0, sizeof saved, &saved) == 0;
+  if (pin) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int cpu : cpus) CPU_SET(cpu, &set);
+    ::sched_setaffinity(0, sizeof set, &set);
+  }
+  auto result = fn();
+  if (pin) ::sched_setaffinity(0, sizeof saved, &saved);
+  return result;
+}
+
+// The user and system time of a process that has ended but is not reaped
+// yet, its own without its children's, in s; -1 when it cannot be read.
+double OwnCpuOfZombie(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The fields after the command name, which is in parentheses and may
+  // hold anything: state is field 3, utime 14, stime 15.
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  for (int n = 3; n <= 15 && fields >> field; ++n) {
+    if (n >= 14) ticks += std::stod(field);
+  }
+  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
 
 pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
             const std::string& outPath, const std::string& errPath) {
@@ -81,15 +118,26 @@ bool WaitForLink(const std::string& link) {
 }
 
 // Runs the program with its output in work/out.txt and work/err.txt and
-// waits for it: its exit status, wall time, processor time and peak
-// resident memory. False when it did not run.
+// waits for it: its exit status, wall time, processor time (with that of
+// the children it waited for) and peak resident memory, and when ownCpuS is
+// given its processor time without its children's. False when it did not
+// run.
 bool RunProgram(const std::vector<std::string>& program, const std::vector<std::string>& env,
                 const std::string& work, int* status, double* wallS, double* cpuS,
-                double* peakRssMib) {
+                double* peakRssMib, const std::vector<int>& cpus = {},
+                double* ownCpuS = nullptr) {
   const double start = NowS();
-  const pid_t pid = Spawn(program, env, work + "/out.txt", work + "/err.txt");
+  const pid_t pid =
+      OnCpus(cpus, [&] { return Spawn(program, env, work + "/out.txt", work + "/err.txt"); });
+  if (pid < 0) return false;
+  if (ownCpuS != nullptr) {
+    // Ended but not reaped: its own times can still be read.
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0) return false;
+    *ownCpuS = OwnCpuOfZombie(pid);
+  }
   rusage ru{};
-  if (pid < 0 || ::wait4(pid, status, 0, &ru) != pid) return false;
+  if (::wait4(pid, status, 0, &ru) != pid) return false;
   *wallS = NowS() - start;
   *cpuS = Seconds(ru.ru_utime) + Seconds(ru.ru_stime);
   *peakRssMib = static_cast<double>(ru.ru_maxrss) / kKibPerMib;
@@ -117,9 +165,51 @@ double CodeDownloadFloorMs(std::int64_t n) {
          kPromptPauseMs + static_cast<double>(oracle::BlockCount(bytes)) * perBlock;
 }
 
+std::vector<int> AllowedCpus() {
+  std::vector<int> cpus;
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+  }
+  return cpus;
+}
+
+std::vector<int> ParseCpuList(const std::string& text) {
+  std::vector<int> cpus;
+  std::istringstream in(text);
+  std::string part;
+  while (std::getline(in, part, ',')) {
+    int first = 0;
+    int last = 0;
+    char dash = 0;
+    std::istringstream range(part);
+    if (!(range >> first)) return {};
+    last = first;
+    if (range >> dash && (dash != '-' || !(range >> last))) return {};
+    if (first < 0 || last < first || last >= CPU_SETSIZE) return {};
+    for (int cpu = first; cpu <= last; ++cpu) cpus.push_back(cpu);
+  }
+  return cpus;
+}
+
+std::string CpuListText(const std::vector<int>& cpus) {
+  std::string text;
+  for (size_t i = 0; i < cpus.size(); ++i) {
+    size_t j = i;
+    while (j + 1 < cpus.size() && cpus[j + 1] == cpus[j] + 1) ++j;
+    if (!text.empty()) text += ",";
+    text += std::to_string(cpus[i]);
+    if (j > i) text += "-" + std::to_string(cpus[j]);
+    i = j;
+  }
+  return text;
+}
+
 StationsRun RunStationsProgram(const std::string& work, int stations,
                                const std::vector<std::string>& simArgs,
-                               const std::vector<std::string>& programArgs) {
+                               const std::vector<std::string>& programArgs,
+                               const Placement& placement) {
   StationsRun run;
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) env.push_back(*e);
@@ -133,7 +223,9 @@ StationsRun RunStationsProgram(const std::string& work, int stations,
         HANDHELD_SIM_BINARY,       "--link", link, "--once", "--line-rate", "--log",
         work + "/sim" + n + ".log"};
     sim.insert(sim.end(), simArgs.begin(), simArgs.end());
-    sims.push_back(Spawn(sim, env, work + "/sim" + n + ".out", work + "/sim" + n + ".err"));
+    sims.push_back(OnCpus(placement.simCpus, [&] {
+      return Spawn(sim, env, work + "/sim" + n + ".out", work + "/sim" + n + ".err");
+    }));
     if (sims.back() < 0 || !WaitForLink(link)) {
       run.why = "simulated handheld " + n + " did not come up";
       for (pid_t pid : sims) {
@@ -148,7 +240,8 @@ StationsRun RunStationsProgram(const std::string& work, int stations,
   AddProgramEnv(work, &env);
   int status = 0;
   // wait4 counts the program and the stations it waited for.
-  if (!RunProgram(program, env, work, &status, &run.wallS, &run.cpuS, &run.peakRssMib)) {
+  if (!RunProgram(program, env, work, &status, &run.wallS, &run.cpuS, &run.peakRssMib,
+                  placement.programCpus, &run.parentCpuS)) {
     run.why = "the program did not run";
     return run;
   }

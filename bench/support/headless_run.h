@@ -67,18 +67,36 @@ struct StationsRun {
   int simsAsExpected = 0;  // handhelds whose exchange went as they expected
   double wallS = 0;        // the program's, from start to end
   double cpuS = 0;         // the program's and all its stations'
+  double parentCpuS = 0;   // the program's own, without its stations
   double peakRssMib = 0;   // the largest of theirs
   std::string events;      // the program's standard output (--events)
   std::string err;
   std::string why;  // what went wrong, when it did not run
 };
 
+// Which processors the program (with its stations) and the simulated
+// handhelds may run on; empty: wherever the system puts them.
+struct Placement {
+  std::vector<int> programCpus;
+  std::vector<int> simCpus;
+};
+
+// The processors this process may run on, in order.
+std::vector<int> AllowedCpus();
+
+// A list of processors as "0,1" or "2-14" (and mixtures) says it; empty for
+// an empty or malformed text.
+std::vector<int> ParseCpuList(const std::string& text);
+std::string CpuListText(const std::vector<int>& cpus);
+
 // Starts stations handhelds with simArgs (each once, at line rate, on
 // work/lineN with its log work/simN.log), then the program with --start,
-// programArgs and one --port per line, and waits for all of them.
+// programArgs and one --port per line, and waits for all of them. Each
+// process runs on the processors placement gives it.
 StationsRun RunStationsProgram(const std::string& work, int stations,
                                const std::vector<std::string>& simArgs,
-                               const std::vector<std::string>& programArgs);
+                               const std::vector<std::string>& programArgs,
+                               const Placement& placement = Placement());
 
 // What the program and the handheld wrote to their output and error files.
 std::string ProcessOutput(const std::string& work);

@@ -31,6 +31,8 @@ const char* const kQtTranslation = "qtbase_zh_CN";
 
 CWinApp* g_app = nullptr;
 QPointer<QTranslator> g_qtTranslator;
+// Inside AfxRunUnseen.
+bool g_unseen = false;
 
 // Qt's texts, and the sizes and dates it formats, in the program's
 // language. A missing translation leaves Qt's English texts.
@@ -58,9 +60,12 @@ namespace afxqt {
 
 void InstallLayer() {
   InstallInputFilter();
-  InstallPausePainter();
+  // Windows that nobody sees need no painting during pauses.
+  if (!g_unseen) InstallPausePainter();
   InstallQtTranslation();
 }
+
+bool WindowsUnseen() { return g_unseen; }
 
 }  // namespace afxqt
 
@@ -118,6 +123,14 @@ int AfxRunWithApplication(int argc, char** argv, const std::function<int()>& bod
   QApplication::setQuitOnLastWindowClosed(false);
   afxqt::InstallLayer();
   return body();
+}
+
+int AfxRunUnseen(int argc, char** argv, const std::function<int()>& body) {
+  const bool saved = g_unseen;
+  g_unseen = true;
+  const int result = AfxRunWithApplication(argc, argv, body);
+  g_unseen = saved;
+  return result;
 }
 
 void AfxWatchInterrupts() {

@@ -9,4 +9,8 @@ namespace afxqt {
 // application.
 void InstallLayer();
 
+// True inside AfxRunUnseen: the windows are never shown on a screen, so
+// nothing of them is painted (their texts and states are kept as ever).
+bool WindowsUnseen();
+
 }  // namespace afxqt

@@ -32,6 +32,11 @@ struct Pattern {
   QRegularExpression line;
   int placeholders;
   int literalLength;  // more literal text, more specific: tried first
+  // The literal text before the first placeholder and after the last: a
+  // line that does not begin and end with them cannot match, and most
+  // lines (a counter, a path) are turned away by them without the match.
+  QString head;
+  QString tail;
 };
 
 class Catalogue {
@@ -73,6 +78,9 @@ class Catalogue {
     const QString whole = Lookup(line);
     if (!whole.isEmpty()) return whole;
     for (const Pattern& p : m_patterns) {
+      if (line.size() < p.literalLength || !line.startsWith(p.head) || !line.endsWith(p.tail)) {
+        continue;
+      }
       const QRegularExpressionMatch match = p.line.match(line);
       if (!match.hasMatch()) continue;
       QString shown = Lookup(p.source);
@@ -104,8 +112,10 @@ class Catalogue {
       int placeholders = 0;
       int literalLength = 0;
       qsizetype at = 0;
+      QString head;
       for (const QRegularExpressionMatch& m : placeholder.globalMatch(source)) {
         const QString literal = source.mid(at, m.capturedStart() - at);
+        if (at == 0) head = literal;
         expression += QRegularExpression::escape(literal) + QStringLiteral("(.*?)");
         literalLength += static_cast<int>(literal.size());
         placeholders = std::max(placeholders, m.captured(1).toInt());
@@ -116,7 +126,7 @@ class Catalogue {
       expression += QRegularExpression::escape(tail) + QStringLiteral("$");
       literalLength += static_cast<int>(tail.size());
       m_patterns.push_back(Pattern{source, QRegularExpression(expression), placeholders,
-                                   literalLength});
+                                   literalLength, head, tail});
     }
     std::stable_sort(m_patterns.begin(), m_patterns.end(), [](const Pattern& a, const Pattern& b) {
       return a.literalLength > b.literalLength;

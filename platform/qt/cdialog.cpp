@@ -84,6 +84,8 @@ INT_PTR CDialog::DoModal() {
   if (dlg && !dlg->ended) {
     Place(dlg, *tmpl);
     dlg->setWindowModality(Qt::ApplicationModal);
+    // An unseen window takes no update: Qt paints nothing of it.
+    if (WindowsUnseen()) dlg->setUpdatesEnabled(false);
     dlg->show();
     dlg->activateWindow();
     QEventLoop loop;
