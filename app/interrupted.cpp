@@ -2,9 +2,9 @@
 
 #include <signal.h>
 
-#include "app/history.h"
-#include "app/progress.h"
 #include "app/zorvanDlg.h"
+#include "exchange/history.h"
+#include "exchange/progress.h"
 #include "platform/file.h"
 #include "platform/interrupt.h"
 #include "platform/serial.h"

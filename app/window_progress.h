@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "app/progress.h"
+#include "exchange/progress.h"
 
 class CTransferDlg;
 

@@ -3,9 +3,9 @@
 #include "app/zorvanDlg.h"
 
 #include "app/datadir.h"
-#include "app/history.h"
-#include "app/progress.h"
 #include "app/window_progress.h"
+#include "exchange/history.h"
+#include "exchange/progress.h"
 #include "platform/codepage.h"
 #include "platform/interrupt.h"
 #include "platform/serial.h"

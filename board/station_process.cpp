@@ -2,7 +2,7 @@
 
 #include <signal.h>
 
-#include "app/progress.h"
+#include "exchange/progress.h"
 
 namespace {
 

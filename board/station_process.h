@@ -10,7 +10,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "app/station_track.h"
+#include "exchange/station_track.h"
 
 class StationProcess : public QObject {
   Q_OBJECT

@@ -1,8 +1,8 @@
 // The Start handler: opens and configures the port, probes the handheld and
 // runs the procedure that the handheld's mode character chooses.
-#include "app/history.h"
-#include "app/progress.h"
 #include "app/zorvanDlg.h"
+#include "exchange/history.h"
+#include "exchange/progress.h"
 #include "link/comm.h"
 #include "link/port_report.h"
 #include "platform/interrupt.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "app/mappath.h"
-#include "app/progress.h"
 #include "app/zorvanDlg.h"
+#include "exchange/progress.h"
 #include "link/comm.h"
 #include "platform/file.h"
 #include "res/resource.h"

@@ -8,8 +8,8 @@
 #include <memory>
 #include <new>
 
-#include "app/progress.h"
 #include "app/zorvanDlg.h"
+#include "exchange/progress.h"
 #include "link/comm.h"
 #include "link/crc16.h"
 #include "platform/file.h"

@@ -1,4 +1,4 @@
-#include "app/stations.h"
+#include "cli/stations.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -15,10 +15,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/datadir.h"
-#include "app/events.h"
-#include "app/headless.h"
-#include "app/progress.h"
-#include "app/station_track.h"
+#include "cli/headless.h"
+#include "exchange/events.h"
+#include "exchange/progress.h"
+#include "exchange/station_track.h"
 #include "platform/interrupt.h"
 #include "platform/module.h"
 

@@ -1,8 +1,8 @@
 #include <cstring>
 
-#include "app/headless.h"
 #include "app/zorvanDlg.h"
 #include "board/station_board.h"
+#include "cli/headless.h"
 #include "platform/afxwin.h"
 #include "res/resource.h"
 

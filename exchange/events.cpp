@@ -1,4 +1,4 @@
-#include "app/events.h"
+#include "exchange/events.h"
 
 #include <nlohmann/json.hpp>
 

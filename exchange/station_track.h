@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/progress.h"
+#include "exchange/progress.h"
 
 // The options that make this program one station on port, the options the
 // user gave left to add: an exchange reported only through its events, in

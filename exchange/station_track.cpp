@@ -1,6 +1,6 @@
-#include "app/station_track.h"
+#include "exchange/station_track.h"
 
-#include "app/events.h"
+#include "exchange/events.h"
 #include "platform/language.h"
 
 std::vector<std::string> StationArguments(const std::string& port) {

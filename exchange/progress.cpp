@@ -1,4 +1,4 @@
-#include "app/progress.h"
+#include "exchange/progress.h"
 
 #include <time.h>
 

@@ -1,4 +1,4 @@
-#include "app/headless.h"
+#include "cli/headless.h"
 
 #include <signal.h>
 #include <stdlib.h>
@@ -16,16 +16,16 @@
 #include <vector>
 
 #include "app/datadir.h"
-#include "app/events.h"
-#include "app/history.h"
 #include "app/interrupted.h"
 #include "app/mappath.h"
-#include "app/port_list.h"
-#include "app/progress.h"
 #include "app/station_settings.h"
-#include "app/stations.h"
 #include "app/zorvan.h"
 #include "app/zorvanDlg.h"
+#include "cli/port_list.h"
+#include "cli/stations.h"
+#include "exchange/events.h"
+#include "exchange/history.h"
+#include "exchange/progress.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/history_log.h"
