@@ -15,8 +15,9 @@
 #include <vector>
 #include <thread>
 
-#include "cli/headless.h"
+#include "exchange/exit_status.h"
 #include "exchange/history.h"
+#include "exchange/progress_text.h"
 #include "platform/file.h"
 #include "platform/history_log.h"
 #include "platform/interrupt.h"

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/headless.h"
+#include "exchange/exit_status.h"
 #include "platform/history_log.h"
 #include "platform/serial.h"
 #include "tests/support/events_check.h"
