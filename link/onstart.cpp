@@ -11,8 +11,6 @@ namespace {
 
 constexpr DWORD kBaudRate = CBR_115200;
 constexpr BYTE kByteSize = 8;
-// The handheld has this long from the probe's write to answer.
-constexpr DWORD kProbeAnswerMs = 20;
 constexpr int kProbeAreaBytes = 48;
 constexpr DWORD kProbeReadBytes = 24;
 // The mode character alone decides.

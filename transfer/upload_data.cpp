@@ -16,19 +16,18 @@
 #include "platform/file.h"
 #include "res/resource.h"
 #include "transfer/filename_exchange.h"
+#include "transfer/pauses.h"
 
 namespace {
 
-// Pause after each command before its answer is read.
-constexpr DWORD kCommandPauseMs = 10;
+// Its pauses (pauses.h).
+using dataupload::kBytesPerPause;
+using dataupload::kCommandPauseMs;
+using dataupload::kReceivePauseMs;
 constexpr DWORD kModeAnswerSize = 16;    // bytes
 constexpr DWORD kLengthAnswerSize = 10;  // bytes: 8 digits, 2 check bytes
 constexpr int kLengthDigits = 8;
 constexpr DWORD kConsentAnswerSize = 1;  // bytes
-// The data phase takes at most this many bytes from the receive queue
-// between two pauses.
-constexpr long kBytesPerPause = 16;
-constexpr DWORD kReceivePauseMs = 2;
 constexpr int kFullBlockSize = kBlockDataSize + kCheckSize;  // bytes
 
 const char kOverwriteAnswer[] = "Overlay\r%";
