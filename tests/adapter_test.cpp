@@ -443,6 +443,9 @@ TEST(GraceSetting, TheStoredGraceDecidesWhetherALateProbeAnswerCounts) {
                            "--probe-delay-ms", "30"}))
         << sim.stderr_text();
     GraceAfterLoad(stored);
+    // The hint names the handheld's link, which it removes once it has
+    // ended: taken while the link is there.
+    const std::string hint = NoAnswerHint("COM1").str();
     CTransferDlg dlg;
     std::string log;
     dlgtest::RunModal(dlg, [&](CTransferDlg& d) {
@@ -451,8 +454,7 @@ TEST(GraceSetting, TheStoredGraceDecidesWhetherALateProbeAnswerCounts) {
       dlgtest::Click(d, IDC_START);
       log = d.m_strLog.str();
     });
-    EXPECT_EQ(log, stored == 0 ? "手持机无应答!\r\n" + std::string(NoAnswerHint("COM1").str())
-                               : "d.bin\r\n数据文件下载成功\r\n");
+    EXPECT_EQ(log, stored == 0 ? "手持机无应答!\r\n" + hint : "d.bin\r\n数据文件下载成功\r\n");
     sim.Stop();
   }
 }
