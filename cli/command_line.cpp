@@ -136,9 +136,21 @@ bool ParseMilliseconds(const std::string& text, DWORD least, DWORD most, DWORD* 
   return true;
 }
 
-// What is wrong with the options read, or "" when nothing is.
+// The language of --lang into the command line when it names one; false
+// when it is given and names none.
+bool TakeLanguage(Given& g) {
+  if (!g.lang) return true;
+  Language language = Language::kChinese;
+  if (!ParseLanguageName(*g.lang, &language)) return false;
+  g.line.language = language;
+  return true;
+}
+
+// What is wrong with the options read, or "" when nothing is. The language
+// is taken first, so that bad usage too is told in it.
 std::string Complaint(Given& g) {
   CommandLine& line = g.line;
+  const bool languageNamed = TakeLanguage(g);
   if (g.startOnly && !line.start && !line.help) {
     return "--port, --file, --map, --grace, --quiet, --events, --line-log, --serve and "
            "--probe-interval go with --start";
@@ -155,11 +167,7 @@ std::string Complaint(Given& g) {
   if (line.serve && line.lineLog) {
     return "--line-log names one exchange's file; it does not go with --serve";
   }
-  if (g.lang) {
-    Language language = Language::kChinese;
-    if (!ParseLanguageName(*g.lang, &language)) return "--lang takes zh or en";
-    line.language = language;
-  }
+  if (!languageNamed) return "--lang takes zh or en";
   if (g.grace) {
     DWORD ms = 0;
     if (!ParseMilliseconds(*g.grace, 0, CTransferDlg::MaxAnswerGraceMs(), &ms)) {
@@ -203,6 +211,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     const std::string arg = argv[i];
     const OptionRow* row = FindOption(arg);
     if (row == nullptr || (row->info.value && i + 1 >= argc) || (Is(row, "--stations") && !board)) {
+      TakeLanguage(g);
       g.line.frontEnd = FrontEnd::kCommand;
       g.line.usageError = "unknown or incomplete option '" + arg + "'";
       return g.line;

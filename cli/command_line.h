@@ -23,10 +23,11 @@ enum class FrontEnd {
 struct CommandLine {
   FrontEnd frontEnd = FrontEnd::kWindow;
   std::string usageError;            // bad usage: what is wrong (frontEnd is kCommand)
-  std::optional<Language> language;  // --lang, the last one
+  std::optional<Language> language;  // --lang, the last one (read before bad usage)
 
-  // The commands; when several are given, RunCommand (command.h) takes the
-  // first of help, version, list ports, data folder, history, start.
+  // The commands; when several are given, RunCommand (command.h) does the
+  // first of help, version, list ports and data folder (these two only
+  // without --start), history, start.
   bool help = false;         // --help, -h
   bool version = false;      // --version
   bool listPorts = false;    // --list-ports

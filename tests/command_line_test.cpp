@@ -97,6 +97,11 @@ TEST(CommandLine, EachLineChoosesItsFrontEndAndGivesWhatItSays) {
       {{"--help", "--port", "COM1"}, "command help ports=COM1"},
       // An empty value is a value: the image named "", not the stored one.
       {{"--start", "--file", ""}, "command start file="},
+      // Bad usage is told in the language that --lang names.
+      {{"--lang", "en", "--bogus", "--lang", "zh"},
+       "command error=unknown or incomplete option '--bogus' lang=en"},
+      {{"--start", "--grace", "x", "--lang", "en"},
+       "command error=--grace takes 0 to 1000 ms lang=en start"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Describe(Parse(c.args)), c.parsed) << Joined(c.args);
