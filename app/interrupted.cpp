@@ -2,9 +2,10 @@
 
 #include <signal.h>
 
-#include "app/history.h"
-#include "app/progress.h"
 #include "app/zorvanDlg.h"
+#include "exchange/history.h"
+#include "exchange/progress.h"
+#include "exchange/progress_text.h"
 #include "platform/file.h"
 #include "platform/interrupt.h"
 #include "platform/serial.h"
@@ -33,8 +34,7 @@ std::string StoppedText(const ProgressState& s) {
     case ProgressPhase::kPreparing:
       return procedure + ", 尚未传送数据";
     case ProgressPhase::kErasing:
-      return procedure + ", 擦除第 " +
-             std::to_string(s.sector < s.sectors ? s.sector + 1 : s.sectors) + "/" +
+      return procedure + ", 擦除第 " + std::to_string(ShownSector(s)) + "/" +
              std::to_string(s.sectors) + " 扇区时";
     case ProgressPhase::kSending:
     case ProgressPhase::kReceiving:

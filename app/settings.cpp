@@ -18,7 +18,7 @@ const char kFileValue[] = "FILENAME";
 const char kCommStringValue[] = "COMMSTRING";
 // Hidden: read at start-up, never written. See DefaultAnswerGraceMs.
 const char kGraceValue[] = "GRACE";
-// Read only, set by hand: "zh" or "en". See ChooseLanguage.
+// Read only, set by hand: "zh" or "en". See StoredLanguage.
 const char kLanguageValue[] = "LANGUAGE";
 // Bytes of the PORT value, a little-endian 32-bit index.
 constexpr DWORD kPortBytes = kDwordBytes;
@@ -89,15 +89,8 @@ std::string ReadTextSetting(const char* name) {
   return gbk;
 }
 
-Language ChooseLanguage(int argc, char** argv) {
-  Language language = Language::kChinese;
-  for (int i = argc - 2; i >= 1; --i) {
-    if (std::strcmp(argv[i], "--lang") == 0 && ParseLanguageName(argv[i + 1], &language)) {
-      return language;
-    }
-  }
-  if (ParseLanguageName(ReadTextSetting(kLanguageValue), &language)) return language;
-  return LanguageFromEnvironment();
+bool StoredLanguage(Language* language) {
+  return ParseLanguageName(ReadTextSetting(kLanguageValue), language);
 }
 
 void CTransferDlg::LoadSettings() {

@@ -1,6 +1,7 @@
 #include "app/window_progress.h"
 
 #include "app/zorvanDlg.h"
+#include "exchange/progress_text.h"
 
 namespace {
 

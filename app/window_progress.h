@@ -1,11 +1,11 @@
 // The window's view of the running exchange: the progress bar and the line
 // above it (phase, percent, count, time left), fed by the same reports as a
-// headless run's progress line (progress.h).
+// headless run's progress line (exchange/progress.h).
 #pragma once
 
 #include <cstdint>
 
-#include "app/progress.h"
+#include "exchange/progress.h"
 
 class CTransferDlg;
 

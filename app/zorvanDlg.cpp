@@ -5,9 +5,9 @@
 #include <string>
 
 #include "app/datadir.h"
-#include "app/history.h"
-#include "app/progress.h"
 #include "app/window_progress.h"
+#include "exchange/history.h"
+#include "exchange/progress.h"
 #include "platform/codepage.h"
 #include "platform/interrupt.h"
 #include "platform/serial.h"

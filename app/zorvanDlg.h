@@ -107,10 +107,10 @@ extern const char* const kSettingsKey;
 // A text value of the settings (GBK bytes up to the first zero); empty when
 // absent or not text. Never creates or writes anything.
 std::string ReadTextSetting(const char* name);
-// The language of this run: --lang zh|en on the command line (the last one
-// that names a language), else the LANGUAGE setting ("zh" or "en"), else
-// the user's locale.
-Language ChooseLanguage(int argc, char** argv);
+// The LANGUAGE setting into *language: "zh" or "en", set by hand; false
+// when it is absent or names neither. A run's language is --lang, else
+// this, else the user's locale.
+bool StoredLanguage(Language* language);
 
 // Texts shared by the Start handler, the procedures and headless runs.
 extern const char* const kSeparatorLine;  // "--------------------\r\n"

@@ -47,14 +47,16 @@
 #include "res/resource.h"
 #include "sim/byte_log.h"
 #include "tests/support/packet_oracle.h"
+#include "transfer/pauses.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace bench;
 
-constexpr std::int64_t kPiece = 16;  // bytes of a piece of block data
-constexpr double kPiecePauseMs = 2;  // the pause after it
+// A piece of block data and the pause after it (the procedure's).
+constexpr std::int64_t kPiece = codedownload::kPieceBytes;
+constexpr DWORD kPiecePauseMs = codedownload::kPieceDelayMs;
 constexpr std::uint32_t kEntry = 0x3F0C8;
 // Everything the PC sends.
 std::string Wire(const std::string& image) {
@@ -180,7 +182,7 @@ void BM_PieceBookkeeping(benchmark::State& state) {
   char text[20];
   long remain = 1064960;
   for (auto _ : state) {
-    Sleep(static_cast<DWORD>(kPiecePauseMs));
+    Sleep(kPiecePauseMs);
     const double start = NowS();
     std::snprintf(text, sizeof text, "%ld", remain);
     g_dialog->SetDlgItemText(IDC_REMAIN, text);

@@ -31,6 +31,9 @@
 #include <string>
 
 #include "bench/support/headless_run.h"
+#include "link/comm.h"
+#include "transfer/filename_exchange.h"
+#include "transfer/pauses.h"
 
 namespace {
 
@@ -38,14 +41,18 @@ namespace fs = std::filesystem;
 using namespace bench;
 
 constexpr std::int64_t kFileSize = 1024 * 1024;  // bytes
-constexpr std::int64_t kBlock = 1024;            // data bytes per block
-constexpr std::int64_t kCheck = 2;               // check bytes per block
-// The protocol's pauses, in ms.
-constexpr double kProbePauseMs = 20;
-constexpr double kCommandPauseMs = 10;   // name exchange, upload queries
-constexpr double kAnnouncePauseMs = 20;  // download length and start commands
-constexpr double kPiecePauseMs = 2;      // after each piece sent, per 16 bytes received
-constexpr std::int64_t kPieceSize = 16;  // bytes
+constexpr std::int64_t kBlock = kBlockDataSize;  // data bytes per block
+constexpr std::int64_t kCheck = kCheckSize;      // check bytes per block
+// The protocol's pauses, in ms, and its pieces, as the procedures keep them.
+constexpr double kProbePauseMs = kProbeAnswerMs;
+constexpr double kNamePauseMs = nameexchange::kNameStepPauseMs;
+constexpr double kQueryPauseMs = dataupload::kCommandPauseMs;
+constexpr double kLengthPauseMs = datadownload::kLengthPauseMs;
+constexpr double kStartPauseMs = datadownload::kStartPauseMs;
+constexpr double kPiecePauseMs = datadownload::kPieceDelayMs;    // after each piece sent
+constexpr std::int64_t kPieceSize = datadownload::kPieceSize;    // bytes
+constexpr double kReceivePauseMs = dataupload::kReceivePauseMs;  // before each share received
+constexpr std::int64_t kReceiveShare = dataupload::kBytesPerPause;  // bytes
 
 // Download: the probe, "nl\r" and "n\r", the length and start commands, 65
 // pieces of a full block, and the pieces of a last, shorter one.
@@ -53,16 +60,17 @@ double DownloadFloorMs(std::int64_t size) {
   const std::int64_t rest = size % kBlock;
   const std::int64_t pieces = size / kBlock * ((kBlock + kCheck + kPieceSize - 1) / kPieceSize) +
                               (rest > 0 ? (rest + kCheck + kPieceSize - 1) / kPieceSize : 0);
-  return kProbePauseMs + 2 * kCommandPauseMs + 2 * kAnnouncePauseMs +
+  return kProbePauseMs + 2 * kNamePauseMs + kLengthPauseMs + kStartPauseMs +
          static_cast<double>(pieces) * kPiecePauseMs;
 }
 
-// Upload: the probe, five queries, and a pause before every 16th byte received.
+// Upload: the probe, "a\r", "nl\r" and "n\r", the length query and the
+// consent, and a pause before every 16th byte received.
 double UploadFloorMs(std::int64_t size) {
   const std::int64_t blocks = (size + kBlock - 1) / kBlock;
   const std::int64_t received = size + kCheck * blocks;
-  return kProbePauseMs + 5 * kCommandPauseMs +
-         static_cast<double>(received / kPieceSize) * kPiecePauseMs;
+  return kProbePauseMs + 2 * kNamePauseMs + 3 * kQueryPauseMs +
+         static_cast<double>(received / kReceiveShare) * kReceivePauseMs;
 }
 
 // The headless program keeps data files beside itself.

@@ -16,6 +16,7 @@
 #include "app/image_choice.h"
 #include "app/mappath.h"
 #include "board/station_process.h"
+#include "exchange/result.h"
 #include "platform/afxwin.h"
 #include "platform/codepage.h"
 #include "platform/module.h"
@@ -29,7 +30,6 @@ namespace {
 
 // Columns of the station grid.
 enum Column { kPort, kState, kBar, kOutcome, kDone, kFailed, kStart, kStop, kRemove, kColumns };
-constexpr int kBarMaximum = 1000;  // the bar counts in thousandths
 // Width of the progress bars and of the outcome lines, pixels.
 constexpr int kBarWidth = 160;
 constexpr int kOutcomeWidth = 220;
@@ -170,9 +170,7 @@ StationBoard::~StationBoard() {
 }
 
 bool StationBoard::AddStation(const QString& name) {
-  // COMn in any case is one port.
-  QString port = name;
-  if (IsComPortName(port.toStdString().c_str())) port = port.toUpper();
+  const QString port = QString::fromStdString(CanonicalPortName(name.toStdString()));
   if (port.isEmpty() || Station(port) != nullptr) return false;
   auto row = std::make_unique<Row>();
   row->station = std::make_unique<StationProcess>(m_program, port);
@@ -190,7 +188,7 @@ void StationBoard::BuildRow(Row& row) {
   row.port = new QLabel;
   row.state = new QLabel;
   row.bar = new QProgressBar;
-  row.bar->setRange(0, kBarMaximum);
+  row.bar->setRange(0, StationProcess::kPermille);
   row.bar->setMinimumWidth(kBarWidth);
   row.outcome = new QLabel;
   row.outcome->setMinimumWidth(kOutcomeWidth);
@@ -239,16 +237,17 @@ StationProcess* StationBoard::Station(const QString& port) const {
   return nullptr;
 }
 
-QStringList StationBoard::StationOptions() const {
-  QStringList options;
+StationOptions StationBoard::ChosenOptions() const {
+  StationOptions options;
   if (!m_image->text().isEmpty()) {
-    options << "--file" << m_image->text() << "--map" << m_mapPath;
+    options.file = m_image->text().toStdString();
+    options.map = m_mapPath.toStdString();
   }
-  if (m_serve->isChecked()) options << "--serve";
+  options.serve = m_serve->isChecked();
   return options;
 }
 
-void StationBoard::StartRow(Row& row) { row.station->Start(StationOptions()); }
+void StationBoard::StartRow(Row& row) { row.station->Start(ChosenOptions()); }
 
 void StationBoard::StartAll() {
   for (auto& row : m_rows) {
@@ -262,7 +261,7 @@ void StationBoard::Refresh(Row& row) {
       s.device().isEmpty() ? QString::fromStdString(ResolvePortName(s.port().toStdString().c_str()))
                            : s.device();
   const QString port =
-      device == s.port() || device.isEmpty() ? s.port() : s.port() + " (" + device + ")";
+      QString::fromStdString(PortAndDeviceText(s.port().toStdString(), device.toStdString()));
   // A long device path is shortened in its middle; the whole of it is the
   // tip.
   row.port->setText(row.port->fontMetrics().elidedText(port, Qt::ElideMiddle, kPortWidth));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/station_settings.h"
+#include "exchange/station_command.h"
 
 class QCheckBox;
 class QComboBox;
@@ -53,7 +54,7 @@ class StationBoard : public QWidget {
   void ImageEdited();
   void ShowMap();
   void Save();
-  QStringList StationOptions() const;
+  StationOptions ChosenOptions() const;
 
   QString m_program;
   StationSettings m_settings;

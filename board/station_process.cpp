@@ -2,13 +2,9 @@
 
 #include <signal.h>
 
-#include "app/progress.h"
+#include <algorithm>
 
-namespace {
-
-constexpr int kPermille = 1000;
-
-}  // namespace
+#include "exchange/progress.h"
 
 StationProcess::StationProcess(const QString& program, const QString& port, QObject* parent)
     : QObject(parent), m_program(program), m_port(port) {
@@ -24,7 +20,7 @@ StationProcess::~StationProcess() {
   m_process.waitForFinished(1000);
 }
 
-bool StationProcess::Start(const QStringList& options) {
+bool StationProcess::Start(const StationOptions& options) {
   if (Running()) return false;
   m_doneBefore += m_track.done();
   m_failedBefore += m_track.failed();
@@ -32,10 +28,9 @@ bool StationProcess::Start(const QStringList& options) {
   m_crash.clear();
   m_stopped = false;
   QStringList args;
-  for (const std::string& a : StationArguments(m_port.toStdString())) {
+  for (const std::string& a : StationArguments(m_port.toStdString(), options)) {
     args << QString::fromStdString(a);
   }
-  args += options;
   m_process.start(m_program, args);
   if (!m_process.waitForStarted()) {
     m_crash = m_process.errorString();
@@ -80,12 +75,17 @@ StationProcess::State StationProcess::state() const {
   if (!m_everStarted && m_crash.isEmpty()) return State::kIdle;
   if (m_track.ended() || !Running()) {
     if (!m_track.ended()) return m_stopped ? State::kIdle : State::kFailed;
-    const std::string outcome = EventText(m_track.end(), "outcome");
-    if (outcome == "succeeded") return State::kDone;
-    if (outcome == "device-lost") return State::kLost;
-    // Stopped from the board: back to idle.
-    if (outcome == "interrupted") return State::kIdle;
-    return State::kFailed;
+    switch (m_track.outcome()) {
+      case ExchangeOutcome::kSucceeded:
+        return State::kDone;
+      case ExchangeOutcome::kDeviceLost:
+        return State::kLost;
+      case ExchangeOutcome::kInterrupted:
+        // Stopped from the board: back to idle.
+        return State::kIdle;
+      default:
+        return State::kFailed;
+    }
   }
   if (m_track.waiting()) return State::kWaiting;
   const ProgressState& st = m_track.state();
@@ -110,17 +110,9 @@ QString StationProcess::device() const {
 }
 
 int StationProcess::permille() const {
-  const ProgressState& st = m_track.state();
-  if (m_track.ended()) return EventText(m_track.end(), "outcome") == "succeeded" ? kPermille : 0;
-  if (st.phase == ProgressPhase::kErasing && st.sectors > 0) {
-    return static_cast<int>((st.sector + 1) * kPermille / st.sectors);
-  }
-  if ((st.phase == ProgressPhase::kSending || st.phase == ProgressPhase::kReceiving ||
-       st.phase == ProgressPhase::kStoring) &&
-      st.totalBytes > 0) {
-    return static_cast<int>(static_cast<long long>(st.doneBytes) * kPermille / st.totalBytes);
-  }
-  return 0;
+  if (m_track.ended()) return m_track.outcome() == ExchangeOutcome::kSucceeded ? kPermille : 0;
+  // The share the exchange's own reports give: sectors erased, bytes moved.
+  return static_cast<int>(std::max(ProgressParts(m_track.state(), long{kPermille}), 0L));
 }
 
 QString StationProcess::lastOutcome() const {

@@ -1,5 +1,6 @@
-// One station of the board: a child process of the program running
-// `zorvan --start --events --quiet --port P` (with the image and --serve as
+// One station of the board: a child process of the program, run with the
+// station's command line (exchange/station_command.h: --start --events
+// --quiet, the board's --lang and --port P, then the image and --serve as
 // the board says), followed through its events alone. Stop sends SIGINT:
 // the station ends as one interrupted run does (nothing more sent, the port
 // closed, no file left changed).
@@ -8,9 +9,9 @@
 #include <QObject>
 #include <QProcess>
 #include <QString>
-#include <QStringList>
 
-#include "app/station_track.h"
+#include "exchange/station_command.h"
+#include "exchange/station_track.h"
 
 class StationProcess : public QObject {
   Q_OBJECT
@@ -23,9 +24,9 @@ class StationProcess : public QObject {
   ~StationProcess() override;
 
   const QString& port() const { return m_port; }
-  // Starts the station with these options after --port (the image, --serve);
+  // Starts the station with what the board passes on (the image, --serve);
   // false when it runs already or could not be started.
-  bool Start(const QStringList& options);
+  bool Start(const StationOptions& options);
   // Asks a running station to stop cleanly (SIGINT).
   void Stop();
   bool Running() const;
@@ -35,7 +36,8 @@ class StationProcess : public QObject {
   State state() const;
   // The device the port stood for at the last start, else "".
   QString device() const;
-  // Progress of the current exchange, 0 to 1000.
+  // Progress of the current exchange, 0 to kPermille.
+  static constexpr int kPermille = 1000;
   int permille() const;
   // The outcome line of the last exchange the operator would have read.
   QString lastOutcome() const;

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "app/progress.h"
+#include "exchange/progress.h"
 
 OVERLAPPED g_ovWrite = {};
 OVERLAPPED g_ovRead = {};

@@ -62,6 +62,9 @@ constexpr DWORD kMaxAnswerGraceMs = 1000;
 // machine (a setting overrides it as it does the other).
 constexpr DWORD kNetworkAnswerGraceMs = 200;
 
+// The handheld has this long from the probe's write to answer, ms.
+constexpr DWORD kProbeAnswerMs = 20;
+
 // How many bytes an answer needs before it can be judged, given the got
 // bytes that have arrived so far (for answers whose length depends on how
 // they begin).

@@ -1,9 +1,9 @@
 // The Start handler: opens and configures the port, probes the handheld and
 // runs the procedure that the handheld's mode character chooses.
-#include "app/history.h"
 #include "app/interrupted.h"
-#include "app/progress.h"
 #include "app/zorvanDlg.h"
+#include "exchange/history.h"
+#include "exchange/progress.h"
 #include "link/comm.h"
 #include "link/port_report.h"
 #include "platform/interrupt.h"
@@ -12,8 +12,6 @@ namespace {
 
 constexpr DWORD kBaudRate = CBR_115200;
 constexpr BYTE kByteSize = 8;
-// The handheld has this long from the probe's write to answer.
-constexpr DWORD kProbeAnswerMs = 20;
 constexpr int kProbeAreaBytes = 48;
 constexpr DWORD kProbeReadBytes = 24;
 // The mode character alone decides.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/result.h"
 #include "platform/codepage.h"
 #include "platform/serial.h"
 
@@ -15,10 +16,8 @@ const char kExampleAdapter[] = "/dev/ttyUSB0";
 }  // namespace
 
 CString PortAndDevice(const char* pszPort) {
-  const std::string device = PortDeviceText(pszPort);
-  const CString name(pszPort);
   // A device path names itself; a COMn name shows what it stands for.
-  return device == GbkToUtf8(pszPort) ? name : name + " (" + CString(Utf8ToGbk(device)) + ")";
+  return CString(Utf8ToGbk(PortAndDeviceText(GbkToUtf8(pszPort), PortDeviceText(pszPort))));
 }
 
 CString OpenFailureDetail(const char* pszPort, int err) {

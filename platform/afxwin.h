@@ -373,7 +373,9 @@ int AfxWinMain(int argc, char** argv);
 
 // Makes the Qt application from argc/argv (the platform plugin chosen by the
 // environment, e.g. QT_QPA_PLATFORM=offscreen) and runs body inside it;
-// returns body's result. For headless runs.
+// returns body's result. For the programs that run without the application
+// object's InitInstance: one exchange without a window (under the offscreen
+// platform) and the station board.
 int AfxRunWithApplication(int argc, char** argv, const std::function<int()>& body);
 
 // The same for a run whose windows nobody sees (a headless run under the

@@ -61,3 +61,7 @@ std::string MapCommand(const char* name, const std::string& device);
 // The shell command that lets the user open serial devices on most
 // distributions (a new login is needed after it).
 extern const char kSerialGroupCommand[];
+
+// The port name as one spelling: COMn in capitals (COM1 and com1 are one
+// port), any other name as it stands.
+std::string CanonicalPortName(const std::string& name);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -140,4 +141,11 @@ SerialFault ClassifyOpenFailure(const char* name, int err) {
     default:
       return SerialFault::kOther;
   }
+}
+
+std::string CanonicalPortName(const std::string& name) {
+  if (!IsComPortName(name.c_str())) return name;
+  std::string upper = name;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper;
 }

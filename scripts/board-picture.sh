@@ -9,7 +9,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
-zorvan="$build/app/zorvan"
+zorvan="$build/zorvan"
 sim="$build/sim/handheld-sim"
 display=:97
 # Where Start all sits in the board's window, pixels from its top left.

@@ -45,7 +45,7 @@ done
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVAN_TESTS=OFF -DZORVAN_BENCH=OFF
 cmake --build "$build" -j "$(nproc)"
 
-zorvan="$build/app/zorvan"
+zorvan="$build/zorvan"
 sim="$build/sim/handheld-sim"
 appdir="$(dirname "$zorvan")"
 demo="$build/demo"

@@ -16,7 +16,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${ZORVAN_SHOT_BUILD:-$root/build}"
 out="$(realpath -m "${1:-$root/docs}")"
-zorvan="$build/app/zorvan"
+zorvan="$build/zorvan"
 sim="$build/sim/handheld-sim"
 for tool in Xvfb xdotool import convert; do
   command -v "$tool" >/dev/null || { echo "window-pictures: $tool is missing" >&2; exit 1; }

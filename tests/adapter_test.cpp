@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/port_list.h"
+#include "cli/port_list.h"
 #include "link/comm.h"
 #include "link/crc16.h"
 #include "link/port_report.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/progress.h"
+#include "exchange/progress.h"
 #include "platform/codepage.h"
 #include "platform/line_trace.h"
 #include "tests/support/dialog_driver.h"

@@ -2,7 +2,7 @@
 // line's figures, the summary and the interrupted line; the history record
 // and its file (appending, rotation, a file that cannot be written); the
 // registry of temporary files; and interrupts acted on in a pause.
-#include "app/progress.h"
+#include "exchange/progress.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,8 +15,9 @@
 #include <vector>
 #include <thread>
 
-#include "app/headless.h"
-#include "app/history.h"
+#include "exchange/exit_status.h"
+#include "exchange/history.h"
+#include "exchange/progress_text.h"
 #include "platform/file.h"
 #include "platform/history_log.h"
 #include "platform/interrupt.h"

@@ -2,7 +2,7 @@
 // four simulated handhelds doing each procedure and a failure at once, a
 // handheld that hangs up while the others finish, a signal to the parent,
 // and the exit status rule.
-#include "app/stations.h"
+#include "cli/stations.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/headless.h"
+#include "exchange/exit_status.h"
 #include "platform/history_log.h"
 #include "platform/serial.h"
 #include "tests/support/events_check.h"

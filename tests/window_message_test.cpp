@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/progress.h"
+#include "exchange/progress.h"
 #include "link/port_report.h"
 #include "platform/codepage.h"
 #include "platform/port_names.h"

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "app/interrupted.h"
-#include "app/progress.h"
+#include "exchange/progress.h"
 #include "platform/codepage.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/headless_run.h"

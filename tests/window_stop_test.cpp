@@ -9,9 +9,9 @@
 #include <functional>
 #include <string>
 
-#include "app/history.h"
 #include "app/interrupted.h"
-#include "app/progress.h"
+#include "exchange/history.h"
+#include "exchange/progress.h"
 #include "platform/codepage.h"
 #include "platform/interrupt.h"
 #include "platform/line_trace.h"

@@ -7,27 +7,26 @@
 #include <cstring>
 
 #include "app/mappath.h"
-#include "app/progress.h"
 #include "app/zorvanDlg.h"
+#include "exchange/progress.h"
 #include "link/comm.h"
 #include "platform/file.h"
 #include "res/resource.h"
 #include "transfer/code_image.h"
 #include "transfer/filename_exchange.h"
+#include "transfer/pauses.h"
 
 namespace {
 
-// Pauses after each command before its answer is read; the handheld erases
-// and programs flash within the long ones.
-constexpr DWORD kErasePauseMs = 1000;
-constexpr DWORD kPromptPauseMs = 2;
-constexpr DWORD kAnnouncePauseMs = 5;
-constexpr DWORD kPieceDelayMs = 2;
-constexpr DWORD kCheckPauseMs = 5;
-constexpr DWORD kCommitPauseMs = 1000;
+// Its pauses and pieces (pauses.h).
+using codedownload::kAnnouncePauseMs;
+using codedownload::kCheckPauseMs;
+using codedownload::kCommitPauseMs;
+using codedownload::kErasePauseMs;
+using codedownload::kPieceBytes;
+using codedownload::kPieceDelayMs;
+using codedownload::kPromptPauseMs;
 
-// Block data goes out in pieces that the handheld does not answer singly.
-constexpr int kPieceBytes = 16;
 constexpr int kPiecesPerBlock = codeimage::kBlockBytes / kPieceBytes;  // 1024
 
 // Commands, counter texts and answers all pass through one small area.

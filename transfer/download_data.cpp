@@ -8,22 +8,22 @@
 #include <memory>
 #include <new>
 
-#include "app/progress.h"
 #include "app/zorvanDlg.h"
+#include "exchange/progress.h"
 #include "link/comm.h"
 #include "link/crc16.h"
 #include "platform/file.h"
 #include "res/resource.h"
 #include "transfer/filename_exchange.h"
+#include "transfer/pauses.h"
 
 namespace {
 
-// Pauses after the length and start commands before their answers are read.
-constexpr DWORD kLengthPauseMs = 20;
-constexpr DWORD kStartPauseMs = 20;
-// Data goes out in pieces with a pause after each, which paces the line.
-constexpr int kPieceSize = 16;  // bytes
-constexpr DWORD kPieceDelayMs = 2;
+// Its pauses and pieces (pauses.h).
+using datadownload::kLengthPauseMs;
+using datadownload::kPieceDelayMs;
+using datadownload::kPieceSize;
+using datadownload::kStartPauseMs;
 // The length command: "l", 8 digits, two check bytes.
 constexpr int kLengthTextSize = 9;       // bytes
 constexpr DWORD kLengthAnswerSize = 10;  // bytes

@@ -5,13 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/progress.h"
 #include "app/zorvanDlg.h"
+#include "exchange/progress.h"
 #include "link/comm.h"
 #include "link/crc16.h"
 #include "platform/file.h"
 #include "platform/module.h"
 #include "res/resource.h"
+#include "transfer/pauses.h"
 
 const char* const kNameCheckFailedLine = "文件名校验出错(n)\r\n";
 const char* const kNameCheckFailedHint =
@@ -23,8 +24,8 @@ const char* const kOutOfMemoryText = "内存不够,\n请关闭其它程序再试
 
 namespace {
 
-// Pause between each command of the name exchange and the read of its answer.
-constexpr DWORD kNameStepPauseMs = 10;
+// Its pause (pauses.h).
+using nameexchange::kNameStepPauseMs;
 // The name length arrives as (at most) two decimal characters.
 constexpr DWORD kNameLengthAnswerSize = 2;  // bytes
 // Room for the counter text of IDC_REMAIN.

@@ -9,26 +9,25 @@
 #include <memory>
 #include <new>
 
-#include "app/progress.h"
 #include "app/zorvanDlg.h"
+#include "exchange/progress.h"
 #include "link/comm.h"
 #include "link/crc16.h"
 #include "platform/file.h"
 #include "res/resource.h"
 #include "transfer/filename_exchange.h"
+#include "transfer/pauses.h"
 
 namespace {
 
-// Pause after each command before its answer is read.
-constexpr DWORD kCommandPauseMs = 10;
+// Its pauses (pauses.h).
+using dataupload::kBytesPerPause;
+using dataupload::kCommandPauseMs;
+using dataupload::kReceivePauseMs;
 constexpr DWORD kModeAnswerSize = 16;    // bytes
 constexpr DWORD kLengthAnswerSize = 10;  // bytes: 8 digits, 2 check bytes
 constexpr int kLengthDigits = 8;
 constexpr DWORD kConsentAnswerSize = 1;  // bytes
-// The data phase takes at most this many bytes from the receive queue
-// between two pauses.
-constexpr long kBytesPerPause = 16;
-constexpr DWORD kReceivePauseMs = 2;
 constexpr int kFullBlockSize = kBlockDataSize + kCheckSize;  // bytes
 
 const char kOverwriteAnswer[] = "Overlay\r%";

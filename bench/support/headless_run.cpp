@@ -16,9 +16,11 @@
 #include <iterator>
 #include <sstream>
 
+#include "link/comm.h"
 #include "sim/byte_log.h"
 #include "tests/support/packet_oracle.h"
 #include "tests/support/ser2net_process.h"
+#include "transfer/pauses.h"
 
 extern char** environ;
 
@@ -34,9 +36,9 @@ constexpr int kPollStepMs = 5;
 constexpr double kUsPerS = 1e6;
 constexpr double kKibPerMib = 1024;
 constexpr double kUsPerMs = 1000;
-// A piece of block data and the pause after it.
-constexpr size_t kPieceBytes = 16;
-constexpr double kPiecePauseUs = 2000;
+// A piece of block data and the pause after it (the code download's).
+constexpr size_t kPieceBytes = codedownload::kPieceBytes;
+constexpr double kPiecePauseUs = codedownload::kPieceDelayMs * kUsPerMs;
 constexpr double kLongGapUs = 2500;
 
 // Runs fn with this thread's processors set to cpus (none: unchanged), so
@@ -144,25 +146,19 @@ bool RunProgram(const std::vector<std::string>& program, const std::vector<std::
   return true;
 }
 
-// The protocol's pauses of a code download, in ms.
-constexpr double kProbePauseMs = 20;
-constexpr double kErasePauseMs = 1000;
-constexpr double kPromptPauseMs = 2;
-constexpr double kAnnouncePauseMs = 5;
-constexpr double kPiecePauseMs = 2;
-constexpr double kCheckPauseMs = 5;
-constexpr double kCommitPauseMs = 1000;
-
 }  // namespace
 
 double CodeDownloadFloorMs(std::int64_t n) {
+  // The protocol's pauses of a code download, in ms, as the procedure keeps
+  // them.
+  namespace code = codedownload;
   constexpr std::int64_t kBlock = oracle::kCodeBlockBytes;
-  const double perBlock = kAnnouncePauseMs +
-                          static_cast<double>(kBlock / kPieceBytes) * kPiecePauseMs +
-                          kCheckPauseMs + kCommitPauseMs;
+  const double perBlock = code::kAnnouncePauseMs +
+                          static_cast<double>(kBlock / code::kPieceBytes) * code::kPieceDelayMs +
+                          code::kCheckPauseMs + code::kCommitPauseMs;
   const auto bytes = static_cast<std::size_t>(n);
-  return kProbePauseMs + static_cast<double>(oracle::SectorCount(bytes)) * kErasePauseMs +
-         kPromptPauseMs + static_cast<double>(oracle::BlockCount(bytes)) * perBlock;
+  return kProbeAnswerMs + static_cast<double>(oracle::SectorCount(bytes)) * code::kErasePauseMs +
+         code::kPromptPauseMs + static_cast<double>(oracle::BlockCount(bytes)) * perBlock;
 }
 
 std::vector<int> AllowedCpus() {

@@ -1,4 +1,4 @@
-#include "app/events.h"
+#include "exchange/events.h"
 
 #include <nlohmann/json.hpp>
 
@@ -81,22 +81,21 @@ void EventStream::Progress(const ProgressState& state) {
                   {"phase", name},
                   {"procedure", procedure ? Json(procedure) : Json(nullptr)}};
     if (state.phase == ProgressPhase::kErasing) {
-      event["sector"] = state.sector + 1;
+      event["sector"] = ShownSector(state);
       event["sectors"] = state.sectors;
     }
     WriteEventLine(m_out, event);
     m_phase = state.phase;
     m_sector = state.sector;
   }
-  if (state.phase != ProgressPhase::kSending && state.phase != ProgressPhase::kReceiving) return;
+  if (!IsCounting(state)) return;
   const bool complete = state.doneBytes == state.totalBytes;
   if (state.doneBytes == m_lastDone) return;
   if (m_counted && !complete && state.nowMs - m_lastCountMs < kProgressIntervalMs) return;
   Json event = {{"event", "progress"}, {"done", state.doneBytes}, {"total", state.totalBytes}};
-  if (state.blockBytes > 0 && state.totalBytes > 0 && state.totalBytes % state.blockBytes == 0) {
-    const long blocks = state.totalBytes / state.blockBytes;
-    event["block"] = std::min(state.doneBytes / state.blockBytes + 1, blocks);
-    event["blocks"] = blocks;
+  if (ProgressBlocks(state) > 0) {
+    event["block"] = ProgressBlock(state);
+    event["blocks"] = ProgressBlocks(state);
   }
   WriteEventLine(m_out, event);
   m_counted = true;

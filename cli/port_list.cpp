@@ -1,4 +1,4 @@
-#include "app/port_list.h"
+#include "cli/port_list.h"
 
 #include <cstring>
 #include <set>

@@ -1,8 +1,8 @@
-#include "app/history.h"
+#include "exchange/history.h"
 
 #include <cstdio>
 
-#include "app/progress.h"
+#include "exchange/progress.h"
 #include "platform/codepage.h"
 #include "platform/history_log.h"
 #include "platform/serial.h"

@@ -22,7 +22,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/progress.h"
+#include "exchange/progress.h"
 
 class EventStream {
  public:

@@ -1,13 +1,18 @@
-// How far the running exchange has come, for whoever watches it: a headless
-// run's terminal and the history record. The Start handler and the
-// procedures report through the calls below; each costs a few assignments
-// (and a call to the sink when one is installed) and changes nothing on the
-// line.
+// How far the running exchange has come and what it has come to
+// (result.h), for whoever watches it. The Start handler and the procedures
+// report through the calls below; each costs a few assignments and a call
+// to every sink, and changes nothing on the line. The sinks are the one
+// installed (a headless run's console, which writes the --events stream
+// too) and those added beside it (the window's progress bar and its text),
+// told in that order; the history record reads the result when the
+// exchange ends (history.h). The texts made of the state are in
+// progress_text.h.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "exchange/result.h"
 #include "platform/cstring.h"
 #include "platform/wintypes.h"
 
@@ -20,42 +25,6 @@ enum class ProgressPhase {
   kReceiving,  // bytes counted down from the handheld
   kStoring,    // data upload: every byte arrived, the file is being stored
   kEnded,      // the exchange has ended
-};
-
-// How an exchange ended.
-enum class ExchangeOutcome {
-  kNone,         // not ended, or never begun
-  kSucceeded,    // the procedure's success line
-  kFailed,       // a step failed; its line or box says which
-  kNoAnswer,     // the probe found no handheld
-  kPortFailed,   // the port could not be opened or set up
-  kDeviceLost,   // the device went away during the exchange
-  kInterrupted,  // a signal ended the exchange
-};
-
-// The outcome as scripts read it: "succeeded", "failed", "no-answer",
-// "port-failed", "device-lost", "interrupted" ("none" for kNone).
-const char* OutcomeName(ExchangeOutcome outcome);
-
-// What one press of Start came to. Each part is set where it is decided:
-// the port when Start is pressed, the procedure when the probe is judged,
-// the file and the counts by the procedure, the outcome where the exchange
-// ends. The transcript, the boxes, the exit status, the history and the
-// event stream all show this value; none of them is read back. Texts are
-// UTF-8.
-struct ExchangeResult {
-  ExchangeOutcome outcome = ExchangeOutcome::kNone;
-  char mode = 0;         // the probe's mode character; 0 before it was judged
-  std::string step;      // the step that failed ("erase", "ack", ...); empty otherwise
-  std::string port;      // the port as named
-  std::string device;    // the device it stood for when the exchange began
-  std::string file;      // the image path or the data file's name; empty when none
-  long bytesDone = 0;    // bytes moved: the counter's total less what it showed last
-  long bytesTotal = -1;  // bytes of the exchange; -1 when none were to move
-  std::string text;      // the outcome line (without its line end) or the box's text
-  bool box = false;      // text was shown in a message box
-  int signal = 0;        // the signal of an interrupted exchange
-  std::string hint;      // the line under the outcome line: what was tried, what to do
 };
 
 struct ProgressState {
@@ -138,36 +107,26 @@ void ExchangeInterrupted(int signo, const std::string& text);
 // The result of the exchange in progress or last ended.
 const ExchangeResult& CurrentResult();
 
-// The procedure a mode character chooses ("code download", "data download",
-// "data upload"), or "no answer".
-const char* ProcedureName(char mode);
-
-// The same in the program's language (GBK): "代码下载", "数据下载",
-// "数据上传", or "" for no answer.
-const char* ProcedureNameShown(char mode);
-
-// ---- Showing it ------------------------------------------------------------
-
-// The progress line: phase, a bar when bar is true, percent, count of total,
-// rate and time left. Figures that are not known yet show as "--".
-std::string FormatProgressLine(const ProgressState& state, bool bar);
-
-// How far the exchange has come, in percent (sectors while erasing, bytes
-// while counting); -1 in the phases that have no measure.
+// True while bytes are counted: sending or receiving.
+bool IsCounting(const ProgressState& state);
+// How far the exchange has come, in parts of whole (sectors erased while
+// erasing, bytes while counting, all of it while storing; all of it too
+// when there was nothing to erase or move); -1 in the phases that have no
+// measure.
+long ProgressParts(const ProgressState& state, long whole);
+// The same in percent.
 int ProgressPercent(const ProgressState& state);
+// Bytes per second over the counted part; negative while nothing has been
+// counted long enough to tell.
+double ProgressRate(const ProgressState& state);
 // Milliseconds the phase is expected to take still, from its pace so far;
 // -1 while that is not known.
 std::int64_t ProgressMsLeft(const ProgressState& state);
-
-// The window's progress text (GBK, as the program writes its texts; the
-// window shows it in its language): the phase, its percent, the count and
-// the time left; "" when no exchange runs.
-std::string FormatProgressStatus(const ProgressState& state);
-
-// One line after a counted transfer: bytes (and blocks), time, average rate;
-// empty when nothing was counted.
-std::string FormatProgressSummary(const ProgressState& state);
-
-// Where the exchange stood, for a run that was interrupted: "during the
-// code download, with 40960 of 81920 bytes sent" and the like.
-std::string DescribeProgress(const ProgressState& state);
+// The sector being erased as the operator counts it, from 1, never past the
+// last.
+long ShownSector(const ProgressState& state);
+// The whole blocks the total is made of; 0 when it is not known to be
+// whole blocks. And the block being moved, from 1, never past the last (0
+// without blocks).
+long ProgressBlocks(const ProgressState& state);
+long ProgressBlock(const ProgressState& state);

@@ -1,24 +1,6 @@
-#include "app/station_track.h"
+#include "exchange/station_track.h"
 
-#include "app/events.h"
-#include "platform/language.h"
-
-std::vector<std::string> StationArguments(const std::string& port) {
-  return {"--start", "--events", "--quiet", "--lang", LanguageName(ProgramLanguage()),
-          "--port",  port};
-}
-
-namespace {
-
-char ModeFromProcedure(const StationTrack::Json& procedure) {
-  if (!procedure.is_string()) return 0;
-  for (char mode : {'$', '#', '%'}) {
-    if (procedure.get<std::string>() == ProcedureName(mode)) return mode;
-  }
-  return 0;
-}
-
-}  // namespace
+#include "exchange/events.h"
 
 std::string EventText(const nlohmann::ordered_json& event, const char* key) {
   const auto it = event.find(key);
@@ -39,10 +21,12 @@ StationTrack::Json StationTrack::Take(const std::string& line, std::int64_t now)
   if (kind == "wait") {
     m_waiting = true;
     m_ended = false;
+    m_outcome = ExchangeOutcome::kNone;
     st = ProgressState();
   } else if (kind == "start") {
     m_waiting = false;
     m_ended = false;
+    m_outcome = ExchangeOutcome::kNone;
     st = ProgressState();
     st.nowMs = now;
     st.startMs = now;
@@ -53,7 +37,7 @@ StationTrack::Json StationTrack::Take(const std::string& line, std::int64_t now)
     PhaseFromName(EventText(event, "phase"), &phase);
     if (phase != st.phase) st.phaseMs = now;
     st.phase = phase;
-    st.mode = ModeFromProcedure(event["procedure"]);
+    st.mode = ProcedureMode(EventText(event, "procedure"));
     if (phase == ProgressPhase::kErasing) {
       st.sector = EventCount(event, "sector") - 1;
       st.sectors = EventCount(event, "sectors");
@@ -66,12 +50,15 @@ StationTrack::Json StationTrack::Take(const std::string& line, std::int64_t now)
     st.blockBytes = blocks > 0 ? st.totalBytes / blocks : 0;
   } else if (kind == "end") {
     // An end while waiting ends the wait, not an exchange.
+    const ExchangeOutcome outcome = OutcomeFromName(EventText(event, "outcome"));
     if (!m_waiting) {
-      ++(EventText(event, "outcome") == "succeeded" ? m_done : m_failed);
+      ++(outcome == ExchangeOutcome::kSucceeded ? m_done : m_failed);
       m_lastExchange = event;
+      m_lastOutcome = outcome;
     }
     m_ended = true;
     m_end = event;
+    m_outcome = outcome;
     st.phase = ProgressPhase::kEnded;
   }
   return event;

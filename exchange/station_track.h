@@ -1,19 +1,14 @@
-// What a station's events have told so far: the command line's stations and
-// the station board both follow their child processes through this, never
-// through their texts.
+// What a station's events have told so far, read back from its event lines
+// (events.h): the command line's stations and the station board both follow
+// their child processes (station_command.h) through this, never through
+// their texts. Outcomes and procedures come back as values.
 #pragma once
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <vector>
 
-#include "app/progress.h"
-
-// The options that make this program one station on port, the options the
-// user gave left to add: an exchange reported only through its events, in
-// this program's language (a station speaks its parent's).
-std::vector<std::string> StationArguments(const std::string& port);
+#include "exchange/progress.h"
 
 class StationTrack {
  public:
@@ -34,20 +29,25 @@ class StationTrack {
   // The end event came (of an exchange, or of a wait).
   bool ended() const { return m_ended; }
   const Json& end() const { return m_end; }
+  // The outcome the end event gives; kNone before it came.
+  ExchangeOutcome outcome() const { return m_outcome; }
   // Exchanges that succeeded and that did not; the end of the last one
   // (null before one ended).
   int done() const { return m_done; }
   int failed() const { return m_failed; }
   const Json& lastExchange() const { return m_lastExchange; }
+  ExchangeOutcome lastOutcome() const { return m_lastOutcome; }
 
  private:
   ProgressState m_state;
   bool m_waiting = false;
   bool m_ended = false;
   Json m_end;
+  ExchangeOutcome m_outcome = ExchangeOutcome::kNone;
   int m_done = 0;
   int m_failed = 0;
   Json m_lastExchange;
+  ExchangeOutcome m_lastOutcome = ExchangeOutcome::kNone;
 };
 
 // A text or count field of an event: "" or 0 when it has none.

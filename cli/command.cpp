@@ -1,0 +1,42 @@
+#include "cli/command.h"
+
+#include <cstdio>
+
+#include "app/datadir.h"
+#include "cli/data_dir_path.h"
+#include "cli/help.h"
+#include "cli/history_view.h"
+#include "cli/port_list.h"
+#include "cli/preflight.h"
+#include "cli/run.h"
+#include "cli/stations.h"
+#include "exchange/exit_status.h"
+#include "platform/registry.h"
+#include "zorvan_version.h"
+
+int RunCommand(int argc, char** argv, const CommandLine& line) {
+  RegistrySetReadOnly(true);
+  if (!line.usageError.empty()) return Usage(line.usageError);
+  if (line.dataDir) SetDataDirOverride(*line.dataDir);
+  if (line.help) {
+    std::printf("%s\n%s\n", HelpText().c_str(), DataDirLine(CurrentDataDir()).c_str());
+    return kExitSuccess;
+  }
+  if (line.version) {
+    std::puts("zorvan " ZORVAN_VERSION);
+    return kExitSuccess;
+  }
+  if (line.listPorts && !line.start) {
+    ListPorts(stdout);
+    std::printf("%s\n", DataDirLine(CurrentDataDir()).c_str());
+    return kExitSuccess;
+  }
+  if (line.dataDirPath && !line.start) return PrintDataDir();
+  if (line.history) return PrintHistory();
+  if (!line.start) return Usage("nothing to do");
+  if (line.file && (!ImageReadable(*line.file) || !MapReadable(*line.file, line.map))) {
+    return kExitUnreadable;
+  }
+  if (line.ports.size() > 1) return RunStations(line);
+  return RunExchange(argc, argv, line);
+}

@@ -1,0 +1,76 @@
+// What one run without a window shows while it goes (the progress sink of
+// exchange/progress.h): the transcript on standard output as its lines are
+// shown (or, with --events, the event lines instead), message boxes on
+// standard error as "caption: text", and progress on standard error: on a
+// terminal one line redrawn in place, otherwise a plain line at most once a
+// second. A serving station holds a press of Start back unseen until its
+// probe has chosen a procedure.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "exchange/events.h"
+#include "exchange/progress.h"
+
+class Console : public ProgressSink {
+ public:
+  // With events, standard output carries the events instead of the
+  // transcript.
+  Console(bool quiet, EventStream* events);
+
+  // What the start event tells besides the state: the answer grace and the
+  // image path in the file box (UTF-8).
+  void SetRunInfo(unsigned graceMs, const std::string& image);
+
+  // A new press of Start. With hold, nothing of it is shown until the probe
+  // has chosen a procedure: a serving station's look for the next handheld
+  // that finds none stays unseen (its transcript line, its box, its events).
+  void BeginRound(bool hold);
+  // True while nothing of the current press is shown: it has found no
+  // handheld yet.
+  bool Holding() const { return m_holding; }
+  // Shows what was held back after all, from state on.
+  void Release(const ProgressState& state);
+
+  // A message box (UTF-8): on standard error and as a box event, or held.
+  void Box(const std::string& caption, const std::string& text);
+
+  void OnProgress(const ProgressState& state) override;
+  void OnTranscript(const CString& log) override;
+
+  // Prints what is new in the transcript (GBK): its complete lines but a
+  // progress line at the end (which the outcome will replace), or at the
+  // end of the run all of it.
+  void PrintTranscript(const std::string& log, bool whole);
+  // A line of the program's own (UTF-8): on standard output, or as a line
+  // event.
+  void PrintOwnLine(const std::string& text);
+  // Ends an open progress line on the terminal, so that the next text
+  // starts on a line of its own.
+  void EndProgressLine();
+  // The summary line after a counted transfer, unless quiet.
+  void PrintSummary(const ProgressState& state);
+
+ private:
+  void ShowBox(const std::string& caption, const std::string& text);
+
+  const bool m_quiet;
+  const bool m_terminal;
+  const bool m_sameTerminal;
+  EventStream* const m_events;
+  bool m_eventsStarted = false;
+  unsigned m_graceMs = 0;
+  std::string m_image;
+  bool m_lineOpen = false;
+  bool m_drawn = false;
+  std::int64_t m_lastDrawMs = 0;
+  ProgressPhase m_lastPhase = ProgressPhase::kIdle;
+  long m_lastSector = -1;
+  long m_lastDone = -1;
+  std::string m_printed;  // the transcript printed so far (GBK)
+  bool m_holding = false;
+  std::vector<std::pair<std::string, std::string>> m_heldBoxes;  // caption, text
+};

@@ -1,0 +1,18 @@
+#include "exchange/station_command.h"
+
+#include "platform/language.h"
+
+std::vector<std::string> StationArguments(const std::string& port, const StationOptions& options) {
+  std::vector<std::string> args = {
+      "--start", "--events", "--quiet", "--lang", LanguageName(ProgramLanguage()), "--port", port};
+  const auto pass = [&args](const char* name, const std::optional<std::string>& value) {
+    if (value) args.insert(args.end(), {name, *value});
+  };
+  pass("--file", options.file);
+  pass("--map", options.map);
+  pass("--data-dir", options.dataDir);
+  pass("--grace", options.grace);
+  if (options.serve) args.push_back("--serve");
+  pass("--probe-interval", options.probeInterval);
+  return args;
+}

@@ -1,0 +1,26 @@
+// The command line of one station: the contract between a parent (the
+// command line's stations, the station board) and the child process that
+// is the station. The child is this program run as
+//   zorvan --start --events --quiet --lang L --port P [passed on]
+// one exchange (or, serving, one after another) reported only through its
+// events (events.h), in the parent's language L; then the options the
+// parent passes on, in the order below.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// What a parent passes on to its stations, each as the user or the board
+// gave it (already checked); an option not given is not passed.
+struct StationOptions {
+  std::optional<std::string> file;           // --file: the firmware image
+  std::optional<std::string> map;            // --map: its symbol map
+  std::optional<std::string> dataDir;        // --data-dir
+  std::optional<std::string> grace;          // --grace, ms
+  bool serve = false;                        // --serve
+  std::optional<std::string> probeInterval;  // --probe-interval, ms
+};
+
+// The arguments after the program's name that make it the station on port.
+std::vector<std::string> StationArguments(const std::string& port, const StationOptions& options);

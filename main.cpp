@@ -1,0 +1,25 @@
+// The program: one parse of the command line decides the language and the
+// front end, then the window, the station board or a command without a
+// window runs. The only file that sees every front end.
+#include "board/station_board.h"
+#include "cli/command.h"
+#include "cli/command_line.h"
+#include "platform/afxwin.h"
+#include "platform/language.h"
+#include "res/resource.h"
+
+int main(int argc, char** argv) {
+  AfxSetResources(&ZorvanResources());
+  const CommandLine line = ParseCommandLine(argc, argv);
+  // Before any text is made: the windows and Qt's own texts follow it.
+  SetProgramLanguage(ChooseLanguage(line));
+  switch (line.frontEnd) {
+    case FrontEnd::kWindow:
+      return AfxWinMain(argc, argv);
+    case FrontEnd::kBoard:
+      return RunStationBoard(argc, argv);
+    case FrontEnd::kCommand:
+      break;
+  }
+  return RunCommand(argc, argv, line);
+}
