@@ -125,6 +125,12 @@ int ErrnoOfNetError(netport::NetError error, int sysErrno) {
       return ETIMEDOUT;
     case netport::NetError::kSettingsRefused:
       return EPROTO;
+    case netport::NetError::kBadSetting:
+      return EINVAL;
+    case netport::NetError::kNotOpen:
+      return EBADF;
+    case netport::NetError::kQueueFull:
+      return ENOBUFS;
     case netport::NetError::kInUse:
       return EBUSY;
     case netport::NetError::kDropped:

@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/net_url.h"
 #include "tests/support/delay_relay.h"
 #include "tests/support/pty.h"
 #include "tests/support/ser2net_process.h"
