@@ -179,8 +179,8 @@ void TcpConnection::Close() {
   if (m_fd >= 0) {
     Flush();
     unsigned char chunk[kChunkBytes];
-    for (int i = 0;
-         i < kMaxChunksPerReceive && recv(m_fd, chunk, sizeof chunk, MSG_DONTWAIT) > 0; ++i) {
+    for (int i = 0; i < kMaxChunksPerReceive && recv(m_fd, chunk, sizeof chunk, MSG_DONTWAIT) > 0;
+         ++i) {
     }
     shutdown(m_fd, SHUT_WR);
     close(m_fd);

@@ -42,7 +42,8 @@ void TelnetCodec::Decode(const unsigned char* bytes, std::size_t n) {
     }
     // A run of plain data goes on in one piece, up to the next IAC.
     const void* iac = std::memchr(bytes + i, kIac, n - i);
-    const std::size_t end = iac ? static_cast<std::size_t>(static_cast<const unsigned char*>(iac) - bytes) : n;
+    const std::size_t end =
+        iac ? static_cast<std::size_t>(static_cast<const unsigned char*>(iac) - bytes) : n;
     if (end > i) m_listener->OnData(reinterpret_cast<const char*>(bytes + i), end - i);
     i = end;
     if (i < n) {

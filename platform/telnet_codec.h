@@ -49,8 +49,7 @@ class TelnetListener {
   virtual void OnOption(unsigned char verb, unsigned char option) = 0;
   // A complete subnegotiation for option: the bytes between the option and
   // IAC SE.
-  virtual void OnSubnegotiation(unsigned char option, const unsigned char* body,
-                                std::size_t n) = 0;
+  virtual void OnSubnegotiation(unsigned char option, const unsigned char* body, std::size_t n) = 0;
 };
 
 class TelnetCodec {

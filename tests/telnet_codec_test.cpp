@@ -2,13 +2,14 @@
 // directly: what a server's stream turns into however it is split, the
 // answers to option talk, subnegotiation boundaries, and the requests and
 // replies of the COM port option.
+#include "platform/telnet_codec.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/rfc2217_options.h"
-#include "platform/telnet_codec.h"
 
 using netport::ComPortOptions;
 using netport::TelnetCodec;
@@ -31,7 +32,8 @@ struct Recorder : TelnetListener {
     trace += "{opt " + std::to_string(verb) + " " + std::to_string(option) + "}";
   }
   void OnSubnegotiation(unsigned char option, const unsigned char* body, std::size_t n) override {
-    trace += "{sb " + std::to_string(option) + ":" + std::string(reinterpret_cast<const char*>(body), n) + "}";
+    trace += "{sb " + std::to_string(option) + ":" +
+             std::string(reinterpret_cast<const char*>(body), n) + "}";
   }
 };
 
@@ -247,9 +249,8 @@ TEST(ComPortOptions, RepliesAreToldApartByTheirCode) {
   for (const ReplyCase& c : cases) {
     SCOPED_TRACE(c.name);
     ComPortOptions options;
-    EXPECT_EQ(options.OnSubnegotiation(c.option,
-                                       reinterpret_cast<const unsigned char*>(c.body.data()),
-                                       c.body.size()),
+    EXPECT_EQ(options.OnSubnegotiation(
+                  c.option, reinterpret_cast<const unsigned char*>(c.body.data()), c.body.size()),
               c.reply);
   }
 }
