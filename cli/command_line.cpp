@@ -5,7 +5,7 @@
 
 #include "app/station_settings.h"
 #include "app/zorvanDlg.h"
-#include "platform/net_port.h"
+#include "platform/net_url.h"
 #include "platform/port_names.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // the symbolic link $XDG_CONFIG_HOME/zorvan/dosdevices/comn when it exists,
 // otherwise to /dev/ttyS<n-1>. A name that starts with '/' is a device path
 // and is used as it stands. A network port's URL (rfc2217://HOST:PORT or
-// socket://HOST:PORT, net_port.h) names a port on a serial device server;
+// socket://HOST:PORT, net_url.h) names a port on a serial device server;
 // a COMn stands for one when its link's target is such a URL (ln -sfn
 // rfc2217://cradle-3:4001 ~/.config/zorvan/dosdevices/com3: a link that
 // leads nowhere on disk, read for its text). Any other name names no port.

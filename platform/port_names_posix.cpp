@@ -1,4 +1,3 @@
-#include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,9 +11,8 @@
 
 #include "codepage.h"
 #include "module.h"
-#include "net_port.h"
+#include "net_url.h"
 #include "port_names.h"
-#include "serial.h"
 
 const char kSerialGroupCommand[] = "sudo usermod -aG dialout $USER";
 
@@ -117,30 +115,6 @@ std::string MapCommand(const char* name, const std::string& device) {
   const std::string link = PortLinkPath(name);
   const std::string folder = link.substr(0, link.rfind('/'));
   return "mkdir -p " + folder + " && ln -sfn " + device + " " + link;
-}
-
-SerialFault ClassifyOpenFailure(const char* name, int err) {
-  if (name == nullptr || *name == '\0') return SerialFault::kNoName;
-  if (ResolvePortName(name).empty()) return SerialFault::kNotAPort;
-  switch (err) {
-    case ENOENT:
-    case ENXIO:
-    case ENODEV:
-    case ENOTDIR:
-    case ELOOP:
-      return SerialFault::kMissing;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return SerialFault::kDenied;
-    case EBUSY:
-    case EWOULDBLOCK:
-      return SerialFault::kBusy;
-    case ENOTTY:
-      return SerialFault::kNotSerial;
-    default:
-      return SerialFault::kOther;
-  }
 }
 
 std::string CanonicalPortName(const std::string& name) {

@@ -1,17 +1,19 @@
-// The serial subset of the platform's file and communications calls, over
-// POSIX termios.
+// The serial subset of the platform's file and communications calls. Two
+// kinds of port stand behind the same calls (serial_backend.h): a local
+// device over POSIX termios and a network port on a serial device server
+// (net_port.h); which one a name opens is decided once, at CreateFileA, and
+// no procedure knows the difference.
 //
 // Port names are resolved as port_names.h says; any other name does not open.
-// A name that stands for a network port's URL opens that port (net_port.h)
-// behind the same calls: CreateFileA connects and sets the line to 115200
-// 8N1 without flow control (an rfc2217 server that does not take it fails
-// the open), Get/SetCommState report and set the line on the server's
-// device, PurgeComm with PURGE_RXCLEAR purges here and on the server, and
-// ReadFile and WriteFile keep the promises below. A server that refuses
-// or drops the connection counts as a device: a failed open is classified
-// as a local one would be (a host not found is missing, a port in use is
-// busy) and SerialLastError says why in network terms; a connection that
-// drops makes the port lost.
+// A name that stands for a network port's URL opens that port: CreateFileA
+// connects and sets the line to 115200 8N1 without flow control (an rfc2217
+// server that does not take it fails the open), Get/SetCommState report and
+// set the line on the server's device, PurgeComm with PURGE_RXCLEAR purges
+// here and on the server, and ReadFile and WriteFile keep the promises
+// below. A server that refuses or drops the connection counts as a device:
+// a failed open is classified as a local one would be (a host not found is
+// missing, a port in use is busy) and SerialLastError says why in network
+// terms; a connection that drops makes the port lost.
 //
 // Promises the program relies on:
 // - CreateFileA opens the port exclusively (flock and TIOCEXCL, both released
@@ -36,6 +38,11 @@
 // - WriteFile never waits on the line: the bytes are queued in order and
 //   leave in the order of the calls; a short write by the driver never loses
 //   bytes. The OVERLAPPED records are accepted and never waited on.
+// - What the line has not taken is kept up to OutputQueue::kMaxBytes
+//   (output_queue.h, 1 MiB) per port: a WriteFile that would pass it fails
+//   with ENOBUFS and queues none of what is left of it, rather than drop
+//   bytes unseen; its count says how many of its bytes went (on a network
+//   port, none).
 // - A write's bytes reach the driver at the start of its call; what the
 //   kernel does after that (waking the reader, scheduling) belongs to the
 //   call's end. LastWriteMark says when the last call handed its bytes on,
@@ -53,7 +60,12 @@
 //   after a signal that an installed hook acts on, nothing more is written.
 // Failures return FALSE (or INVALID_HANDLE_VALUE) and keep errno:
 // SerialLastErrno() gives it (the open-failure box tells the reason from it,
-// through ClassifyOpenFailure) and SerialLastError() spells it out.
+// through ClassifyOpenFailure) and SerialLastError() spells it out. A
+// network port's failure is the network's error (net_error.h), not an
+// errno: SerialLastError() gives its reason, SerialLastErrno() the errno of
+// the system call under it (0 when the network itself said no), except
+// that a dropped connection is EIO and a full queue ENOBUFS, as on a local
+// port.
 // Tests can record every write, read and purge, with its time (line_trace.h).
 #pragma once
 
@@ -86,19 +98,24 @@ PauseMark LastWriteMark(HANDLE hFile);
 // TRUE once the device behind an open port has gone away (see above).
 bool SerialDeviceLost(HANDLE hFile);
 
-// Why a port did not open, from its name and the errno of the failed open.
+// Why a port did not open.
 enum class SerialFault {
   kNoName,     // no port named
-  kNotAPort,   // a name that is neither COMn nor a device path
+  kNotAPort,   // neither COMn, a device path nor a well-formed port URL
   kMissing,    // no such device
   kDenied,     // the user may not open it
   kBusy,       // another program holds it
   kNotSerial,  // it is not a serial device
   kOther,      // any other reason; the system's text tells it
 };
+// From the port's name and the errno of the failed open; for a name that
+// stands for a network port, from the network's error of the last failed
+// open, classified as a local port's would be (a host not found is missing,
+// a port in use is busy, a local failure by its errno, the rest other).
 SerialFault ClassifyOpenFailure(const char* name, int err);
 
-// errno of the last failing serial call, and its text (for a network port,
-// the network's reason: host not found, connection refused, ...).
+// errno of the last failing serial call (see above for a network port), and
+// its text (for a network port, the network's reason: host not found,
+// connection refused, ...).
 int SerialLastErrno();
 std::string SerialLastError();

@@ -16,9 +16,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <string>
 #include <thread>
 
+#include "platform/net_url.h"
+#include "platform/serial.h"
 #include "tests/support/delay_relay.h"
 #include "tests/support/pty.h"
 #include "tests/support/ser2net_process.h"
@@ -562,6 +565,42 @@ TEST(NetPortOpen, EachFailureToConnectSaysWhy) {
     EXPECT_FALSE(port.message().empty());
   }
   for (int f : fillers) close(f);
+}
+
+// Through the serial calls, a network port's failure to open is classified
+// as a local port's would be, from the network's error (no errno stands for
+// it): the open-failure box and the port list read the classification.
+TEST(NetPortSerialCalls, AFailedOpenIsClassifiedAsALocalPortsWouldBe) {
+  testpty::Pty line;
+  ASSERT_TRUE(line.Ok());
+  Ser2netProcess server;
+  ASSERT_TRUE(server.Start(line.SlavePath())) << server.log_text();
+  const HANDLE held = CreateFileA(server.Rfc2217Url().c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE) << SerialLastError();
+
+  const std::string refused = "socket://127.0.0.1:" + std::to_string(testenv::FreeLoopbackPort());
+  struct Case {
+    std::string name;
+    SerialFault fault;
+    int err;  // SerialLastErrno
+    const char* says;
+  };
+  const Case cases[] = {
+      {"socket://no-such-host.invalid:4001", SerialFault::kMissing, 0, "not found"},
+      {server.Rfc2217Url(), SerialFault::kBusy, 0, "in use"},
+      {refused, SerialFault::kOther, ECONNREFUSED, "connection refused"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CreateFileA(c.name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_OVERLAPPED, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(ClassifyOpenFailure(c.name.c_str(), SerialLastErrno()), c.fault);
+    EXPECT_EQ(SerialLastErrno(), c.err);
+    EXPECT_NE(SerialLastError().find(c.says), std::string::npos) << SerialLastError();
+  }
+  EXPECT_TRUE(CloseHandle(held));
 }
 
 TEST(NetPortUrl, ParsesTheTwoFormsStrictly) {

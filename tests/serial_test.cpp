@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/module.h"
+#include "platform/output_queue.h"
 #include "platform/serial_termios.h"
 #include "sim/pty_line.h"
 #include "tests/support/pty.h"
@@ -645,6 +646,31 @@ TEST_F(PortTest, LargeWritesToAnUnreadLineAreNeitherLostNorReordered) {
   const std::string got = ReceivePushing(want.size());
   ASSERT_EQ(got.size(), want.size());
   EXPECT_TRUE(got == want) << "bytes reordered or corrupted";
+}
+
+// A line that takes nothing: writes queue up to the cap, the one that would
+// pass it is refused (not dropped unseen) and everything accepted arrives,
+// in order, once the far end reads.
+TEST_F(PortTest, WritesPastTheQueueCapAreRefusedAndNothingAcceptedIsLost) {
+  std::string accepted;
+  DWORD n = 0;
+  for (int seed = 0;; ++seed) {
+    const std::string piece = Pattern(kLargeWrite, seed);
+    if (!WriteFile(h_, piece.data(), static_cast<DWORD>(piece.size()), &n, nullptr)) break;
+    ASSERT_EQ(n, piece.size());
+    accepted += piece;
+    ASSERT_LT(accepted.size(), 2 * OutputQueue::kMaxBytes) << "no cap";
+  }
+  EXPECT_EQ(SerialLastErrno(), ENOBUFS);
+  EXPECT_EQ(n, 0u) << "older output waited, so none of the refused write went";
+  EXPECT_FALSE(SerialDeviceLost(h_));
+  EXPECT_GT(accepted.size(), OutputQueue::kMaxBytes - kLargeWrite);
+
+  const std::string got = ReceivePushing(accepted.size());
+  ASSERT_EQ(got.size(), accepted.size());
+  EXPECT_TRUE(got == accepted) << "bytes reordered or corrupted";
+  ASSERT_TRUE(WriteFile(h_, "more", 4, &n, nullptr));
+  EXPECT_EQ(pty_.Receive(4), "more");
 }
 
 TEST_F(PortTest, CloseDrainsQueuedOutput) {
