@@ -330,12 +330,13 @@ TEST_F(HistoryFile, EachOutcomeGivesItsExitStatusAndRecord) {
       if (tab == std::string::npos) break;
       start = tab + 1;
     }
-    ASSERT_EQ(fields.size(), 8u) << line;
+    ASSERT_EQ(fields.size(), 9u) << line;
     EXPECT_EQ(fields[1], "COM1");
-    EXPECT_EQ(fields[3], row.procedure);
-    EXPECT_EQ(fields[4], row.file);
-    EXPECT_EQ(fields[5], std::to_string(row.bytes));
-    EXPECT_EQ(fields[7], row.outcome);
+    EXPECT_EQ(fields[3], "-") << "COM1 leads to no cradle";
+    EXPECT_EQ(fields[4], row.procedure);
+    EXPECT_EQ(fields[5], row.file);
+    EXPECT_EQ(fields[6], std::to_string(row.bytes));
+    EXPECT_EQ(fields[8], row.outcome);
   }
 }
 
