@@ -2,7 +2,7 @@
 """Checks a udev rules file as udev reads it, for a machine whose udevadm
 has no verify command (udev 252).
 
-Usage: check_udev_rules.py RULES_FILE [--cradles]
+Usage: check_udev_rules.py RULES_FILE [--cradles] [--metainfo FILE]
        check_udev_rules.py --self-test
 
 The syntax of udev(7): one rule a line (a backslash at the end goes on with
@@ -16,13 +16,15 @@ rules: a rule that matches a vendor id names the product ids too, and the
 file's comment lists exactly the vendor:product pairs that its rules match.
 With --cradles, what zorvan's cradle rules are for: a rule that tags the
 adapters for the seat's user and keeps ModemManager off them, and one that
-sets the FTDI latency timer to 1 ms.
+sets the FTDI latency timer to 1 ms. With --metainfo, the AppStream entry
+announces a USB modalias for exactly the pairs the rules match.
 
 With --self-test the checker is run against broken rules and must find the
 fault in each. Prints each fault and exits 1 when there is any.
 """
 import re
 import sys
+import xml.etree.ElementTree as ET
 
 MATCH_OPS = {"==", "!="}
 ASSIGN_OPS = {"=", "+=", "-=", ":="}
@@ -108,11 +110,39 @@ CRADLE_PROMISES = [("TAG", None, "+=", "uaccess"), ("ENV", "ID_MM_DEVICE_IGNORE"
                    ("ATTR", "latency_timer", "=", "1")]
 
 
+def matched_pairs_of(text):
+    """The vendor:product pairs that the rules match."""
+    pairs = set()
+    for _, rule in rules_of(text):
+        try:
+            values = {(k, a): v for k, a, op, v in pairs_of(rule) if k == "ATTRS" and op == "=="}
+        except ValueError:
+            continue
+        for vendor in values.get(("ATTRS", "idVendor"), "").split("|"):
+            for product in values.get(("ATTRS", "idProduct"), "").split("|"):
+                if vendor and product:
+                    pairs.add(f"{vendor}:{product}")
+    return pairs
+
+
+def metainfo_faults(text, metainfo_path):
+    """The AppStream entry's USB modaliases against the rules' pairs."""
+    announced = set()
+    for node in ET.parse(metainfo_path).getroot().iter("modalias"):
+        match = re.fullmatch(r"usb:v([0-9A-F]{4})p([0-9A-F]{4})d\*", node.text or "")
+        if match:
+            announced.add(f"{match.group(1).lower()}:{match.group(2).lower()}")
+    rules = matched_pairs_of(text)
+    if announced != rules:
+        return [f"the AppStream entry announces {sorted(announced - rules)} that no rule matches "
+                f"and misses {sorted(rules - announced)}"]
+    return []
+
+
 def faults_of(text, promises=()):
     faults = []
     assigned = set()
     labels_after = {}  # GOTO target -> the line that jumps
-    matched_pairs = set()
     for number, rule in rules_of(text):
         where = f"line {number}"
         try:
@@ -147,7 +177,6 @@ def faults_of(text, promises=()):
             for product in products:
                 if not (ID.match(vendor) and ID.match(product)):
                     faults.append(f"{where}: {vendor}:{product} is no pair of 4-digit hex ids")
-                matched_pairs.add(f"{vendor}:{product}")
     for promise in promises:
         if promise not in assigned:
             faults.append(f"no rule assigns {promise}")
@@ -156,6 +185,7 @@ def faults_of(text, promises=()):
     comment = "\n".join(line for line in text.split("\n") if line.startswith("#"))
     # The pairs the comment lists, the example line's ids aside.
     listed = {f"{v}:{p}" for v, p in LISTED_PAIR.findall(comment)} - {"abcd:1234"}
+    matched_pairs = matched_pairs_of(text)
     if matched_pairs != listed:
         faults.append(f"the comment lists {sorted(listed - matched_pairs)} that no rule matches "
                       f"and the rules match {sorted(matched_pairs - listed)} that it does not list")
@@ -203,7 +233,10 @@ def main():
         faults = self_test()
     else:
         promises = CRADLE_PROMISES if "--cradles" in sys.argv[2:] else ()
-        faults = faults_of(open(sys.argv[1], encoding="utf-8").read(), promises)
+        text = open(sys.argv[1], encoding="utf-8").read()
+        faults = faults_of(text, promises)
+        if "--metainfo" in sys.argv[2:]:
+            faults += metainfo_faults(text, sys.argv[sys.argv.index("--metainfo") + 1])
     for fault in faults:
         print(fault)
     return 1 if faults else 0
