@@ -31,15 +31,6 @@ bool AllDigits(const std::string& text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// Where a path ends after its links are followed; "" when it leads nowhere.
-std::string RealPath(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return std::string();
-  std::string out(real);
-  std::free(real);
-  return out;
-}
-
 std::string BaseName(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -178,7 +169,7 @@ std::string HomeUsbController(const std::string& sysfsRoot) {
     const std::string name = it->path().filename().string();
     if (name.rfind("usb", 0) != 0 || !AllDigits(name.substr(3))) continue;
     const long bus = std::stol(name.substr(3));
-    const std::string real = RealPath(it->path().string());
+    const std::string real = DeviceBehind(it->path().string());
     if (real.empty() || (lowest >= 0 && bus >= lowest)) continue;
     lowest = bus;
     home = BaseName(real.substr(0, real.rfind('/')));
@@ -228,7 +219,7 @@ std::vector<Cradle> CradlesIn(const std::string& folder, const std::string& home
     Cradle c;
     c.label = CradleLabel(name, homeController);
     c.entry = folder + "/" + name;
-    c.device = RealPath(c.entry);
+    c.device = DeviceBehind(c.entry);
     const bool withRevision = name.find("-usbv") != std::string::npos;
     // One socket, one cradle: of two entries with one label, the one
     // without the USB revision in its name stays.
@@ -272,7 +263,7 @@ std::string CradleEntryPath(const std::string& label) {
 }
 
 std::string CradleOfDevice(const std::string& path) {
-  const std::string device = RealPath(path);
+  const std::string device = DeviceBehind(path);
   if (device.empty()) return std::string();
   for (const Cradle& c : PresentCradles()) {
     if (c.device == device) return c.label;
@@ -302,26 +293,26 @@ std::string SysfsText(const std::string& relative) {
 }
 
 std::string TtyName(const std::string& path) {
-  const std::string device = RealPath(path);
+  const std::string device = DeviceBehind(path);
   return device.empty() ? std::string() : BaseName(device);
 }
 
 std::string TtyDriver(const std::string& tty) {
   if (tty.empty()) return std::string();
-  const std::string driver = RealPath(SysfsDir() + "/class/tty/" + tty + "/device/driver");
+  const std::string driver = DeviceBehind(SysfsDir() + "/class/tty/" + tty + "/device/driver");
   return driver.empty() ? std::string() : BaseName(driver);
 }
 
 std::string ByIdName(const std::string& path) {
   namespace fs = std::filesystem;
-  const std::string device = RealPath(path);
+  const std::string device = DeviceBehind(path);
   if (device.empty()) return std::string();
   const std::string folder = CradleDir();
   const std::string byId = folder.substr(0, folder.rfind('/') + 1) + "by-id";
   std::error_code ec;
   std::vector<std::string> names;
   for (fs::directory_iterator it(byId, ec), end; !ec && it != end; it.increment(ec)) {
-    if (RealPath(it->path().string()) == device) names.push_back(it->path().filename().string());
+    if (DeviceBehind(it->path().string()) == device) names.push_back(it->path().filename().string());
   }
   std::sort(names.begin(), names.end());
   return names.empty() ? std::string() : names.front();

@@ -3,7 +3,6 @@
 #include <grp.h>
 #include <linux/serial.h>
 #include <pwd.h>
-#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -18,6 +17,7 @@
 
 #include "cradles.h"
 #include "port_facts.h"
+#include "port_names.h"
 
 namespace {
 
@@ -41,14 +41,6 @@ const char* const kBridgesBrlttyTakes[] = {"1a86/7523", "10c4/ea60", "403/6001"}
 // Levels of sysfs above a tty's device to look for the USB device's ids:
 // the port, the interface, the device.
 constexpr int kLevelsToUsbDevice = 3;
-
-std::string RealPath(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return std::string();
-  std::string out(real);
-  std::free(real);
-  return out;
-}
 
 std::string UserName(uid_t uid) {
   const passwd* pw = ::getpwuid(uid);
@@ -142,7 +134,7 @@ void DriverFacts(DeviceFacts* facts) {
   if (!latency.empty() && latency.find_first_not_of("0123456789") == std::string::npos) {
     facts->latencyTimerMs = std::stoi(latency);
   }
-  std::string dir = RealPath(SysfsDir() + "/class/tty/" + facts->tty + "/device");
+  std::string dir = DeviceBehind(SysfsDir() + "/class/tty/" + facts->tty + "/device");
   for (int level = 0; level <= kLevelsToUsbDevice && !dir.empty(); ++level) {
     const std::string vendor = SmallFileText(dir + "/idVendor");
     if (!vendor.empty()) {
@@ -182,7 +174,7 @@ std::string RulesInForce(const std::string& name) {
 DeviceFacts LookAtDevice(const std::string& path) {
   DeviceFacts facts;
   facts.path = path;
-  facts.device = RealPath(path);
+  facts.device = DeviceBehind(path);
   if (facts.device.empty()) {
     facts.openError = ENOENT;
     return facts;
@@ -231,14 +223,9 @@ PcFacts LookAtPc(const std::string& rulesName) {
       if (pc.brlttyRules.empty() && text.find(bridge) != std::string::npos) pc.brlttyRules = path;
     }
   }
-  ec.clear();
-  for (fs::directory_iterator it("/dev", ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.rfind("ttyUSB", 0) == 0 || name.rfind("ttyACM", 0) == 0) {
-      pc.usbTtys.push_back(it->path().string());
-    }
+  for (const std::string& path : PresentSerialDevices()) {
+    if (path.rfind("/dev/tty", 0) == 0) pc.usbTtys.push_back(path);
   }
-  std::sort(pc.usbTtys.begin(), pc.usbTtys.end());
   pc.rulesInstalled = RulesInForce(rulesName);
   return pc;
 }

@@ -578,13 +578,7 @@ TEST(PortReport, ListShowsEachComPortAndWhetherItOpens) {
   LinkCom('2', testenv::Root() + "/no-such-device");
   const std::string refused = "socket://127.0.0.1:" + std::to_string(testenv::FreeLoopbackPort());
   LinkCom('3', refused);
-  char* text = nullptr;
-  size_t size = 0;
-  std::FILE* out = ::open_memstream(&text, &size);
-  ListPorts(out);
-  std::fclose(out);
-  const std::string list(text, size);
-  std::free(text);
+  const std::string list = testenv::Captured(ListPorts);
 
   const std::string dir = testenv::ZorvanConfigDir() + "/dosdevices";
   EXPECT_NE(list.find("COM1  " + dir + "/com1 -> " + pty.SlavePath() + "  opens\n"),

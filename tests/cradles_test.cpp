@@ -49,14 +49,7 @@ std::string Entry(const std::string& ports, const std::string& port = "0") {
   return "pci-0000:00:14.0-usb-0:" + ports + ":1.0" + (port.empty() ? "" : "-port" + port);
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  return lines;
-}
+using testenv::Lines;
 
 // The events of the stream of one kind ("end", "cradle") that carry port.
 std::vector<std::string> EventsOf(const std::string& stream, const std::string& kind,
@@ -233,13 +226,7 @@ TEST_F(CradleFolder, IsReadInLabelOrderOneCradleASocket) {
   EXPECT_EQ(PortCradle("rfc2217://host:4001"), "");
 
   // --list-ports: each cradle with its device and the COM port on it.
-  char* text = nullptr;
-  size_t size = 0;
-  std::FILE* out = ::open_memstream(&text, &size);
-  ListPorts(out);
-  std::fclose(out);
-  const std::string list(text, size);
-  std::free(text);
+  const std::string list = testenv::Captured(ListPorts);
   fs::remove(com2);
   EXPECT_NE(list.find("Cradles in " + m_dir), std::string::npos) << list;
   EXPECT_NE(list.find("  usb-1.2   " + b.SlavePath()), std::string::npos) << list;
