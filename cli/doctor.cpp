@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -70,6 +71,10 @@ const char kNoLowLatencyFix[] = "give the stations a longer answer grace: --grac
 const char kUnstableLink[] = "%s links %s, whose number may change from one plug-in to the next";
 const char kNetworkPort[] = "%s: a network port; only local devices are checked here\n";
 const char kPortOk[] = "%s: ok (%s)\n";
+const char kPortServed[] = "%s: ok (%s, served by zorvan, process %s)\n";
+// The command name of zorvan's own stations: one holding a port is serving
+// it, nothing to fix.
+const char kStationName[] = "zorvan";
 const char kPcOk[] = "%s: ok\n";
 const char kFindingLine[] = "%s: %s; fix: %s\n";
 const char kSummaryNone[] = "zorvan --doctor: nothing to fix\n";
@@ -163,14 +168,19 @@ std::vector<Finding> JudgePort(const PortToCheck& port, const PcFacts& pc) {
     }
   }
 
-  // 3. Nobody else holds it.
+  // 3. Nobody else holds it (a station of zorvan's own serves it).
+  bool served = false;
   for (const DeviceHolder& h : d.holders) {
+    if (h.name == kStationName) {
+      served = true;
+      continue;
+    }
     const std::string fix = h.name == "ModemManager" ? std::string(kHeldByModemManagerFix)
                             : h.name == "brltty"     ? std::string(kHeldByBrlttyFix)
                                                      : Text(kHeldByFix, {std::to_string(h.pid)});
     add(Text(kHeldBy, {shown, std::to_string(h.pid), h.name}), fix);
   }
-  if (d.holders.empty() && (d.locked || d.openError == EBUSY)) {
+  if (d.holders.empty() && !served && (d.locked || d.openError == EBUSY)) {
     add(Text(kHeldUnseen, {shown}), Text(kHeldUnseenFix, {shown}));
   }
   if (d.openError != 0 && d.openError != EACCES && d.openError != EPERM && d.openError != EBUSY) {
@@ -257,7 +267,14 @@ int RunDoctor(const std::vector<std::string>& ports) {
     port.suggestion = suggestion;
     port.device = LookAtDevice(path);
     const std::vector<Finding> more = JudgePort(port, pc);
-    if (more.empty()) std::printf(kPortOk, name.c_str(), Shown(port.device).c_str());
+    const auto station = std::find_if(port.device.holders.begin(), port.device.holders.end(),
+                                      [](const DeviceHolder& h) { return h.name == kStationName; });
+    if (more.empty() && station != port.device.holders.end()) {
+      std::printf(kPortServed, name.c_str(), Shown(port.device).c_str(),
+                  std::to_string(station->pid).c_str());
+    } else if (more.empty()) {
+      std::printf(kPortOk, name.c_str(), Shown(port.device).c_str());
+    }
     found.insert(found.end(), more.begin(), more.end());
     for (; shown < found.size(); ++shown) {
       std::printf(kFindingLine, found[shown].subject.c_str(), found[shown].problem.c_str(),

@@ -8,7 +8,8 @@
 // --port; else every cradle present and every COMn that a link maps): the
 // device is there (a COMn that is not mapped says so first), this user may
 // open it (else the group, the login or the rule that would let it), no
-// other process holds it (which one), ModemManager leaves it alone, the
+// other process holds it (which one; a zorvan station serving it is none to
+// fix), ModemManager leaves it alone, the
 // adapter's latency timer and low latency, and a COMn link to a tty number
 // that may change.
 #pragma once

@@ -242,7 +242,15 @@ std::vector<Cradle> CradlesIn(const std::string& folder, const std::string& home
 }
 
 std::vector<Cradle> PresentCradles() {
-  return CradlesIn(CradleDir(), HomeUsbController(SysfsDir()));
+  // The PC's controllers do not come and go with its cradles: read once a
+  // process (for each sysfs root), not at every look at a port.
+  static std::string sysfs;
+  static std::string home;
+  if (sysfs.empty() || sysfs != SysfsDir()) {
+    sysfs = SysfsDir();
+    home = HomeUsbController(sysfs);
+  }
+  return CradlesIn(CradleDir(), home);
 }
 
 bool FindCradle(const std::string& label, Cradle* cradle) {

@@ -504,6 +504,8 @@ TEST(Doctor, EachFindingOfAPortComesWithItsFix) {
     d.holders = {{812, "ModemManager"}, {4242, "minicom"}};
     cases.push_back({"holders seen", port("usb-1.2", d), pc,
                      {"sudo systemctl stop ModemManager", "kill 4242"}});
+    d.holders = {{5150, "zorvan"}};
+    cases.push_back({"served by a station", port("usb-1.2", d), pc, {}});
     d.holders.clear();
     cases.push_back({"holder unseen", port("usb-1.2", d), pc, {"sudo fuser -v /dev/ttyUSB0"}});
     d.openError = 0;
