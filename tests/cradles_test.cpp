@@ -348,9 +348,11 @@ TEST_F(CradleStations, TwoServedAThirdComesOneGoesAndIsServedWhenItComesBack) {
   Handheld(Entry("1.3", ""), down);
   ASSERT_TRUE(served("usb-1.3", 1)) << zorvan.out() << zorvan.err();
 
-  // 3. usb-1.1 goes for longer than its handheld is away: nothing is served
-  //    there meanwhile, though the handheld is ready; then it comes back and
-  //    is served again.
+  // 3. usb-1.1 goes right after an exchange, for longer than its handheld
+  //    is away: nothing is served there meanwhile, though the handheld is
+  //    ready again; then it comes back and is served again.
+  ASSERT_TRUE(served("usb-1.1", EventsOf(zorvan.out(), "end", "usb-1.1").size() + 1))
+      << zorvan.out() << zorvan.err();
   const std::string entry = m_dir + "/" + Entry("1.1");
   const std::string target = fs::read_symlink(entry);
   fs::remove(entry);
