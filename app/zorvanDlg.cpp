@@ -61,24 +61,16 @@ ON_BN_CLICKED(IDC_START, CTransferDlg::OnStart)
 ON_BN_CLICKED(IDC_EXIT, CTransferDlg::OnExit)
 ON_BN_CLICKED(IDC_BROWSE, CTransferDlg::OnBrowse)
 ON_EN_KILLFOCUS(IDC_FILE, CTransferDlg::OnKillFocusFile)
+ON_CBN_DROPDOWN(IDC_PORT, CTransferDlg::OnDropDownPort)
 ON_BN_CLICKED(IDC_STOP, CTransferDlg::OnStop)
 END_MESSAGE_MAP()
 
 BOOL CTransferDlg::OnInitDialog() {
   // 1. List items and a first exchange, which attaches the controls.
   CDialog::OnInitDialog();
-  //    Each port item shows the device (or network port) it stands for as
-  //    its tooltip; an item whose device is not there is dimmed and says so,
-  //    and stays where it is.
-  for (int i = 0; i < m_ctlPort.GetCount(); ++i) {
-    CString strPort;
-    m_ctlPort.GetLBText(i, strPort);
-    const bool bMissing = PortDeviceMissing(strPort);
-    CString strTip(Utf8ToGbk(PortDeviceText(strPort)));
-    if (bMissing) strTip += kPortMissingTip;
-    m_ctlPort.SetItemTip(i, strTip);
-    m_ctlPort.SetItemDimmed(i, bMissing);
-  }
+  //    The devices the port items stand for (read again whenever the list
+  //    opens).
+  ShowPortDevices();
 
   // 2. The About item at the end of the system menu.
   CMenu* pSysMenu = GetSystemMenu(FALSE);
@@ -122,6 +114,20 @@ BOOL CTransferDlg::OnInitDialog() {
 
   return TRUE;
 }
+
+void CTransferDlg::ShowPortDevices() {
+  for (int i = 0; i < m_ctlPort.GetCount(); ++i) {
+    CString strPort;
+    m_ctlPort.GetLBText(i, strPort);
+    const bool bMissing = PortDeviceMissing(strPort);
+    CString strTip(Utf8ToGbk(PortDeviceText(strPort)));
+    if (bMissing) strTip += kPortMissingTip;
+    m_ctlPort.SetItemTip(i, strTip);
+    m_ctlPort.SetItemDimmed(i, bMissing);
+  }
+}
+
+void CTransferDlg::OnDropDownPort() { ShowPortDevices(); }
 
 void CTransferDlg::OnSysCommand(UINT nID, LPARAM lParam) {
   if ((nID & 0xFFF0) == IDM_ABOUTBOX) {

@@ -80,6 +80,12 @@ class CTransferDlg : public CDialog {
   void OnExit();
   void OnBrowse();
   void OnKillFocusFile();
+  // The port list opens: each item's tooltip and dimming read again.
+  void OnDropDownPort();
+  // Each port item shows the device (or network port) it stands for as its
+  // tooltip; an item whose device is not there is dimmed and says so, and
+  // stays where it is.
+  void ShowPortDevices();
 
   // Settings kept in the registry.
   void LoadSettings();

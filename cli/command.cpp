@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "app/datadir.h"
+#include "cli/cradle_follow.h"
 #include "cli/data_dir_path.h"
+#include "cli/doctor.h"
 #include "cli/help.h"
 #include "cli/history_view.h"
 #include "cli/port_list.h"
@@ -32,11 +34,13 @@ int RunCommand(int argc, char** argv, const CommandLine& line) {
     return kExitSuccess;
   }
   if (line.dataDirPath && !line.start) return PrintDataDir();
+  if (line.doctor && !line.start) return RunDoctor(line.ports);
   if (line.history) return PrintHistory();
   if (!line.start) return Usage("nothing to do");
   if (line.file && (!ImageReadable(*line.file) || !MapReadable(*line.file, line.map))) {
     return kExitUnreadable;
   }
+  if (line.cradles) return RunCradles(line);
   if (line.ports.size() > 1) return RunStations(line);
   return RunExchange(argc, argv, line);
 }

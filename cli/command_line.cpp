@@ -18,6 +18,7 @@ struct Given {
   std::optional<std::string> grace;          // as given
   std::optional<std::string> probeInterval;  // as given
   bool startOnly = false;                    // an option that goes with --start was given
+  bool startOnlyButPort = false;             // one other than --port (which --doctor takes)
   int actions = 0;                           // options given other than --lang and --stations
 };
 
@@ -74,6 +75,12 @@ const OptionRow kOptions[] = {
       "keep serving: after each exchange wait for the next handheld\n"
       "and run again, until interrupted (below)"},
      [](Given& g, const char*) { g.line.serve = true; }},
+    {{"--cradles", nullptr, nullptr, true,
+      "with --serve, instead of --port: a station for every cradle\n"
+      "(USB socket, /dev/serial/by-path) and for each one plugged\n"
+      "in later, named by its label (usb-1.2.3); an unplugged\n"
+      "cradle's station waits for it (below)"},
+     [](Given& g, const char*) { g.line.cradles = true; }},
     {{"--probe-interval", nullptr, "MS", true,
       "while serving, the pause between two probes for the\n"
       "next handheld, 100 to 60000 ms (default: the PROBEINTERVAL\n"
@@ -90,6 +97,8 @@ const OptionRow kOptions[] = {
      [](Given& g, const char*) { g.line.dataDirPath = true; }},
     {{"--history", nullptr, nullptr, false, nullptr},
      [](Given& g, const char*) { g.line.history = true; }},
+    {{"--doctor", nullptr, nullptr, false, nullptr},
+     [](Given& g, const char*) { g.line.doctor = true; }},
     {{"--lang", nullptr, "zh|en", false, nullptr}, [](Given& g, const char* v) { g.lang = v; }},
     // The board; it takes --lang and nothing else (checked before the rows).
     {{"--stations", nullptr, nullptr, false, nullptr}, [](Given&, const char*) {}},
@@ -151,9 +160,9 @@ bool TakeLanguage(Given& g) {
 std::string Complaint(Given& g) {
   CommandLine& line = g.line;
   const bool languageNamed = TakeLanguage(g);
-  if (g.startOnly && !line.start && !line.help) {
-    return "--port, --file, --map, --grace, --quiet, --events, --line-log, --serve and "
-           "--probe-interval go with --start";
+  if (g.startOnly && !line.start && !line.help && (g.startOnlyButPort || !line.doctor)) {
+    return "--port, --file, --map, --grace, --quiet, --events, --line-log, --serve, "
+           "--cradles and --probe-interval go with --start (--port with --doctor too)";
   }
   if (g.probeInterval) {
     DWORD ms = 0;
@@ -166,6 +175,9 @@ std::string Complaint(Given& g) {
   }
   if (line.serve && line.lineLog) {
     return "--line-log names one exchange's file; it does not go with --serve";
+  }
+  if (line.cradles && (!line.serve || !line.ports.empty())) {
+    return "--cradles goes with --serve and names the ports itself: no --port";
   }
   if (!languageNamed) return "--lang takes zh or en";
   if (g.grace) {
@@ -180,8 +192,8 @@ std::string Complaint(Given& g) {
     // COM10, COM0, an empty name, a malformed URL.
     if (ResolvePortName(port.c_str()).empty()) {
       std::string why =
-          "no such port name (COM1 to COM9, a device path, rfc2217://HOST:PORT or "
-          "socket://HOST:PORT)";
+          "no such port name (COM1 to COM9, a device path, a cradle's label such as usb-1.2.3, "
+          "rfc2217://HOST:PORT or socket://HOST:PORT)";
       netport::Url url;
       if (netport::LooksLikeUrl(port.c_str())) netport::ParseUrl(port, &url, &why);
       return "--port '" + port + "': " + why;
@@ -218,6 +230,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     }
     row->apply(g, row->info.value ? argv[++i] : nullptr);
     g.startOnly = g.startOnly || row->info.needsStart;
+    g.startOnlyButPort = g.startOnlyButPort || (row->info.needsStart && !Is(row, "--port"));
     if (!Is(row, "--lang") && !Is(row, "--stations")) ++g.actions;
   }
   g.line.usageError = Complaint(g);

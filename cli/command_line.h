@@ -26,13 +26,14 @@ struct CommandLine {
   std::optional<Language> language;  // --lang, the last one (read before bad usage)
 
   // The commands; when several are given, RunCommand (command.h) does the
-  // first of help, version, list ports and data folder (these two only
-  // without --start), history, start.
+  // first of help, version, list ports, data folder and doctor (these three
+  // only without --start), history, start.
   bool help = false;         // --help, -h
   bool version = false;      // --version
   bool listPorts = false;    // --list-ports
   bool dataDirPath = false;  // --data-dir-path
   bool history = false;      // --history
+  bool doctor = false;       // --doctor: checks this PC and its ports (--port, else every one)
   bool start = false;        // --start: one exchange (or one per port)
 
   std::optional<std::string> dataDir;  // --data-dir: the data folder for this run
@@ -47,12 +48,14 @@ struct CommandLine {
   bool quiet = false;                    // --quiet: no progress
   bool events = false;                   // --events: JSON Lines instead of the transcript
   bool serve = false;                    // --serve: keep serving until a signal
+  bool cradles = false;                  // --cradles: a station per cradle, as they come
 };
 
 // Parses argv (argv[0] is the program). Usage errors are found here, in the
 // order of the help's rules: an unknown or incomplete option (the first),
-// --start's options without --start, --probe-interval, --line-log with
-// --serve, --lang, --grace, each --port's name, several ports (each once,
+// --start's options without --start (--port goes with --doctor too),
+// --probe-interval, --line-log with --serve, --cradles (with --serve, no
+// --port), --lang, --grace, each --port's name, several ports (each once,
 // no --line-log).
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 

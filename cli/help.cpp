@@ -14,8 +14,10 @@ const char kHelpHead[] =
     "Usage: zorvan [--start [--port PORT] [--file PATH [--map PATH]] [--data-dir DIR] [--grace "
     "MS]\n"
     "               [--quiet] [--events] [--line-log FILE] [--serve [--probe-interval MS]]]\n"
+    "       zorvan --start --serve --cradles [--file PATH] [...]\n"
     "       zorvan [--data-dir DIR] --data-dir-path | --list-ports | --history |\n"
     "       --version | --help | -h\n"
+    "       zorvan --doctor [--port PORT ...]\n"
     "       zorvan [--lang zh|en] [--stations]\n"
     "\n"
     "Moves files between this computer and a handheld terminal over a serial\n"
@@ -98,8 +100,8 @@ const char kHelpTail[] =
     "\n"
     "History: every exchange, in the window or not, appends one line to\n"
     "$XDG_STATE_HOME/zorvan/history.log (~/.local/state/zorvan/history.log),\n"
-    "tab-separated: local time, port, device, procedure, file, bytes, seconds,\n"
-    "outcome. At 1 MiB it moves to history.log.1. --history prints both.\n"
+    "tab-separated: local time, port, device, cradle, procedure, file, bytes,\n"
+    "seconds, outcome. At 1 MiB it moves to history.log.1. --history prints both.\n"
     "\n"
     "Ports: COMn is the device that ~/.config/zorvan/dosdevices/comn links to\n"
     "($XDG_CONFIG_HOME/zorvan/... when that variable is set), otherwise\n"
@@ -155,9 +157,34 @@ std::string OptionList() {
   return list;
 }
 
+// Cradles, the line PC's check, and the ports they name.
+const char kHelpCradles[] =
+    "\n"
+    "Cradles: a cradle is the USB socket a serial adapter is plugged into, an\n"
+    "entry of /dev/serial/by-path ($ZORVAN_CRADLE_DIR names another folder).\n"
+    "Its label names it everywhere a port is named: usb-1.2.3 is root port 1,\n"
+    "hub port 2, hub port 3; -if2 and -port1 follow for a second interface or\n"
+    "port of one adapter; a socket on another USB controller than the PC's\n"
+    "first carries that controller (usb-03:00.0-1.2.3). --port usb-1.2.3 opens\n"
+    "the adapter in that socket, whichever tty it became. --list-ports lists\n"
+    "the cradles with their label, device, by-id name, driver and the COM port\n"
+    "that maps to them.\n"
+    "--start --serve --cradles serves every cradle there and each one plugged\n"
+    "in later, until a signal; an unplugged cradle's station says so and\n"
+    "serves again when the same label comes back. With --events the command\n"
+    "adds a \"cradle\" event each time one is plugged in or unplugged; the\n"
+    "events, the history and the tables name the cradle of each exchange.\n"
+    "\n"
+    "--doctor checks this PC and each cradle or port (those of --port, else\n"
+    "every cradle and every mapped COM port): the device is there, this user\n"
+    "may open it, no other program holds it (and which one does), ModemManager\n"
+    "and brltty leave it alone, its latency timer and low latency. It prints\n"
+    "one line per finding with the command that fixes it and exits 0 when\n"
+    "there is nothing to fix, 1 otherwise.\n";
+
 }  // namespace
 
-std::string HelpText() { return GbkToUtf8(kHelpHead + OptionList() + kHelpTail); }
+std::string HelpText() { return GbkToUtf8(kHelpHead + OptionList() + kHelpTail + kHelpCradles); }
 
 int Usage(const std::string& complaint) {
   std::fprintf(stderr, "zorvan: %s\n%s", complaint.c_str(), HelpText().c_str());

@@ -1,13 +1,59 @@
 #include "cli/port_list.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/cradles.h"
 #include "platform/serial.h"
 
 namespace {
+
+// What a user maps a COMn name to when no adapter is there to name.
+const char kExampleAdapter[] = "/dev/ttyUSB0";
+
+// A cell of the cradles' table: "-" when there is nothing to show.
+std::string Cell(const std::string& text) { return text.empty() ? "-" : text; }
+
+// The COM ports whose links lead to device, "COM2" or "COM2,COM5"; "" for none.
+std::string ComPortsOf(const std::string& device) {
+  std::string names;
+  for (int n = kFirstComPort; n <= kLastComPort; ++n) {
+    const std::string name = ComPortName(n);
+    const std::string resolved = ResolvePortName(name.c_str());
+    if (resolved != PortLinkPath(name.c_str()) || DeviceBehind(resolved) != device) continue;
+    names += (names.empty() ? "" : ",") + name;
+  }
+  return names;
+}
+
+// The cradles: label, device, by-id name, driver, the COM ports on them.
+void ListCradles(std::FILE* out, const std::vector<Cradle>& cradles) {
+  if (cradles.empty()) {
+    std::fprintf(out, "No cradle in %s (a USB serial adapter plugged in makes one).\n",
+                 CradleDir().c_str());
+    return;
+  }
+  std::vector<std::vector<std::string>> rows = {{"cradle", "device", "by-id", "driver", "COM"}};
+  for (const Cradle& c : cradles) {
+    rows.push_back({c.label, Cell(c.device), Cell(ByIdName(c.entry)),
+                    Cell(TtyDriver(TtyName(c.entry))), Cell(ComPortsOf(c.device))});
+  }
+  std::vector<size_t> width(rows.front().size(), 0);
+  for (const auto& row : rows) {
+    for (size_t i = 0; i < row.size(); ++i) width[i] = std::max(width[i], row[i].size());
+  }
+  std::fprintf(out, "Cradles in %s (--port takes the label):\n", CradleDir().c_str());
+  for (const auto& row : rows) {
+    std::string line = " ";
+    for (size_t i = 0; i < row.size(); ++i) {
+      line += " " + row[i] + (i + 1 < row.size() ? std::string(width[i] - row[i].size() + 1, ' ') : "");
+    }
+    std::fprintf(out, "%s\n", line.c_str());
+  }
+}
 
 // Whether the port opens now, or why not; *missing tells whether no device
 // answers to it.
@@ -28,6 +74,10 @@ std::string OpenStatusText(const char* pszPort, bool* missing) {
     case SerialFault::kMissing:
       return "no such device";
     case SerialFault::kDenied:
+      if (PortNeedsMapping(pszPort)) {
+        return std::string("not mapped: no serial port behind it that this user may use; map it: ") +
+               MapCommand(pszPort, kExampleAdapter);
+      }
       return std::string("permission denied: join the dialout group (") + kSerialGroupCommand +
              ", then log in again)";
     case SerialFault::kBusy:
@@ -59,8 +109,13 @@ void ListPorts(std::FILE* out) {
                  status.c_str());
   }
 
-  // 2. Devices present that none of them stands for; a device that a
-  //    by-id name already showed is not shown again.
+  // 2. The cradles.
+  const std::vector<Cradle> cradles = PresentCradles();
+  ListCradles(out, cradles);
+
+  // 3. Devices present that none of them stands for; a device that a
+  //    by-id name already showed is not shown again. A cradle's is mapped
+  //    by its entry, whose name stays with its socket.
   std::vector<std::string> unmapped;
   for (const std::string& path : PresentSerialDevices()) {
     const std::string device = DeviceBehind(path);
@@ -77,6 +132,10 @@ void ListPorts(std::FILE* out) {
   for (const std::string& path : unmapped) {
     const std::string device = DeviceBehind(path);
     const std::string shown = device == path ? path : path + " (" + device + ")";
-    std::fprintf(out, "  %s\n    %s\n", shown.c_str(), MapCommand(target.c_str(), path).c_str());
+    std::string stable = path;
+    for (const Cradle& c : cradles) {
+      if (c.device == device) stable = c.entry;
+    }
+    std::fprintf(out, "  %s\n    %s\n", shown.c_str(), MapCommand(target.c_str(), stable).c_str());
   }
 }

@@ -51,6 +51,7 @@ bool EndWaitInterrupted(int signo, const Console& console, EventStream* events,
   ExchangeResult result;
   result.outcome = ExchangeOutcome::kInterrupted;
   result.port = CurrentResult().port;
+  result.cradle = CurrentResult().cradle;
   result.signal = signo;
   result.text =
       std::string("interrupted by ") + InterruptSignalName(signo) + " while waiting for a handheld";

@@ -22,6 +22,7 @@ struct Station {
   bool reaped = false;
   int status = -1;   // exit status, 128 + the signal when killed
   int killedBy = 0;  // the signal that killed it, if one did
+  bool unplugged = false;  // a followed cradle that is not plugged in now (cradle_follow.h)
 };
 
 // Starts the station for s->port with options passed on, its output streams

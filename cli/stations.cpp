@@ -62,7 +62,7 @@ int StationsExitStatus(const std::vector<int>& statuses, int signo) {
   return same ? statuses.front() : kExitFailure;
 }
 
-int RunStations(const CommandLine& line) {
+int RunStations(const CommandLine& line, StationSource* source) {
   // Signals are noted and passed on; the parent itself ends only when every
   // station has.
   InterruptInstall(nullptr);
@@ -78,15 +78,24 @@ int RunStations(const CommandLine& line) {
   }
 
   int forwarded = 0;
+  bool sourceReady = false;
   for (;;) {
+    if (source != nullptr) source->Look(stations, view, passed, sourceReady, forwarded != 0);
     std::vector<pollfd> fds;
-    // The station each descriptor belongs to (none for the wake).
+    // The station each descriptor belongs to (none for the wake and the
+    // source).
     std::vector<Station*> owners;
     const int wake = InterruptWakeFd();
     if (wake >= 0) {
       fds.push_back({wake, POLLIN, 0});
       owners.push_back(nullptr);
     }
+    const int sourceFd = source != nullptr && forwarded == 0 ? source->Fd() : -1;
+    if (sourceFd >= 0) {
+      fds.push_back({sourceFd, POLLIN, 0});
+      owners.push_back(nullptr);
+    }
+    const size_t own = fds.size();
     for (Station& s : stations) {
       for (const int fd : {s.outFd, s.errFd}) {
         if (fd < 0) continue;
@@ -94,9 +103,13 @@ int RunStations(const CommandLine& line) {
         owners.push_back(&s);
       }
     }
-    if (fds.size() == (wake >= 0 ? 1u : 0u)) break;
+    if (fds.size() == own && (source == nullptr || forwarded != 0)) break;
     view.Tick(stations);
-    ::poll(fds.data(), fds.size(), view.WaitMs());
+    int waitMs = view.WaitMs();
+    const int sourceWaitMs = source != nullptr ? source->WaitMs() : -1;
+    if (sourceWaitMs >= 0 && (waitMs < 0 || sourceWaitMs < waitMs)) waitMs = sourceWaitMs;
+    ::poll(fds.data(), fds.size(), waitMs);
+    sourceReady = sourceFd >= 0 && fds[own - 1].revents != 0;
 
     // Drained before the look at the signal, so that none is missed.
     if (wake >= 0) {

@@ -21,6 +21,28 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/station_child.h"
+
+class StationsView;
+
+// Stations that come while the others run (cradles followed,
+// cradle_follow.h). The parent polls the source's descriptor with the
+// stations' pipes and lets it look after each pass.
+class StationSource {
+ public:
+  virtual ~StationSource() = default;
+  // Polled with the stations' pipes; -1 for none.
+  virtual int Fd() const = 0;
+  // Milliseconds until the source needs a look though Fd() stays quiet;
+  // -1 for never.
+  virtual int WaitMs() const = 0;
+  // Before each pass: ready tells whether Fd() became readable. The source
+  // may add stations at the end of stations (started with options), restart
+  // the ones it added and tell the view; stopping (a signal came) asks it
+  // to start nothing more.
+  virtual void Look(std::vector<Station>& stations, StationsView& view,
+                    const StationOptions& options, bool ready, bool stopping) = 0;
+};
 
 // The exit status of several stations from theirs: 0 when every station
 // succeeded; the stations' common status when all ended with the same one
@@ -29,5 +51,6 @@
 int StationsExitStatus(const std::vector<int>& statuses, int signo);
 
 // Runs the stations of line's ports (at least two, no two the same) to
-// their end; returns the exit status above.
-int RunStations(const CommandLine& line);
+// their end; returns the exit status above. With a source, also the
+// stations it adds, and until a signal even while there is none.
+int RunStations(const CommandLine& line, StationSource* source = nullptr);

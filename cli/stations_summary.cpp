@@ -14,6 +14,7 @@ std::string Cell(const StationTrack::Json& end, const char* key) {
 // The outcome of a station, from its end event or, without one, from how
 // the process ended.
 std::string Outcome(const Station& s) {
+  if (s.unplugged) return "unplugged";
   if (s.track.ended()) return OutcomeName(s.track.outcome());
   if (s.pid < 0) return "not started";
   if (s.killedBy != 0) return "killed by signal " + std::to_string(s.killedBy);

@@ -37,6 +37,15 @@ void StationsView::OnEvent(Station& s, const std::string& line) {
   }
 }
 
+void StationsView::Tell(const Station& s, const std::string& text, nlohmann::ordered_json event) {
+  Write(stderr, s.port + ": " + text);
+  m_changed = true;
+  if (m_events && event.is_object()) {
+    if (!event.contains("port")) event["port"] = s.port;
+    WriteEventLine(stdout, event);
+  }
+}
+
 void StationsView::Tick(const std::vector<Station>& stations) {
   if (!m_terminal || !m_changed) return;
   const std::int64_t now = ProgressNowMs();
@@ -72,7 +81,9 @@ void StationsView::Draw(const std::vector<Station>& stations) {
     ProgressState state = s.track.state();
     state.nowMs = ProgressNowMs();
     std::string line = s.port + std::string(width - s.port.size(), ' ') + "  ";
-    if (s.track.waiting() && !s.track.ended()) {
+    if (s.unplugged) {
+      line += "unplugged";
+    } else if (s.track.waiting() && !s.track.ended()) {
       line += "waiting for a handheld";
     } else {
       line += s.track.ended() ? OutcomeName(s.track.outcome()) : FormatProgressLine(state, true);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,11 @@ class StationsView {
 
   // One event of a station (a line of its standard output).
   void OnEvent(Station& s, const std::string& line);
+
+  // What the parent itself tells of a station: text on standard error
+  // after its port, and with events the event on standard output (with the
+  // station's port; none when it is null).
+  void Tell(const Station& s, const std::string& text, nlohmann::ordered_json event);
 
   // Redraws the progress lines when something changed and the last draw is
   // old enough.

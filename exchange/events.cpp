@@ -62,6 +62,7 @@ const char* EventProcedure(const ExchangeResult& result) {
 void EventStream::Start(const ProgressState& state, unsigned graceMs, const std::string& image) {
   Json event = {{"event", "start"},          {"time", LocalTimeText("%Y-%m-%dT%H:%M:%S%z")},
                 {"port", state.result.port}, {"device", TextOrNull(state.result.device)},
+                {"cradle", TextOrNull(state.result.cradle)},
                 {"procedure", nullptr},      {"file", TextOrNull(image)},
                 {"grace", graceMs}};
   WriteEventLine(m_out, event);
@@ -122,6 +123,7 @@ void EventStream::End(const ExchangeResult& result, int exitStatus, double secon
                 {"exit", exitStatus},
                 {"port", result.port},
                 {"device", TextOrNull(result.device)},
+                {"cradle", TextOrNull(result.cradle)},
                 {"procedure", procedure ? Json(procedure) : Json(nullptr)},
                 {"step", TextOrNull(result.step)},
                 {"file", TextOrNull(result.file)},

@@ -2,13 +2,14 @@
 // stations (zorvan --start --events): one object a line, written and
 // flushed as it happens. docs/events.schema.json describes every event:
 //
-//   start     the exchange begins: time, port, device, grace, the image path
+//   start     the exchange begins: time, port, device, cradle, grace, the
+//             image path
 //   phase     probe, prepare, erase (sector N of M), sending, receiving, commit
 //   progress  bytes done of the total (and the block), at most 10 a second
 //   line      a transcript line as the operator reads it
 //   box       a message box: caption and text
-//   end       the result: outcome, exit status, procedure, step, file, bytes,
-//             seconds, the outcome's text
+//   end       the result: outcome, exit status, port, device, cradle,
+//             procedure, step, file, bytes, seconds, the outcome's text
 //   wait      (--serve) the station waits for the next handheld, probing at
 //             an interval; then start to end again for each exchange
 //

@@ -26,19 +26,22 @@ std::string Field(const std::string& text) {
 }  // namespace
 
 std::string HistoryRecordLine(const std::string& time, const std::string& port,
-                              const std::string& device, const std::string& procedure,
+                              const std::string& device, const std::string& cradle,
+                              const std::string& procedure,
                               const std::string& file, long bytes, double seconds,
                               const std::string& outcome) {
   char numbers[64];
   std::snprintf(numbers, sizeof numbers, "%ld\t%.2f", bytes, seconds);
-  return Field(time) + "\t" + Field(port) + "\t" + Field(device) + "\t" + Field(procedure) + "\t" +
+  return Field(time) + "\t" + Field(port) + "\t" + Field(device) + "\t" + Field(cradle) + "\t" +
+         Field(procedure) + "\t" +
          Field(file) + "\t" + numbers + "\t" + Field(outcome);
 }
 
 ExchangeRecord::ExchangeRecord(const CString& port) {
   // A network port's device is its URL, also when a COMn stands for it.
   const std::string url = PortUrl(port);
-  ProgressExchangeBegins(GbkToUtf8(port.str()), url.empty() ? ResolvePortName(port) : url);
+  ProgressExchangeBegins(GbkToUtf8(port.str()), url.empty() ? ResolvePortName(port) : url,
+                         PortCradle(port));
   g_active = this;
 }
 
@@ -67,7 +70,8 @@ void ExchangeRecord::Append() {
   const double seconds = static_cast<double>(ProgressNowMs() - state.startMs) / kMsPerSecond;
   const std::string line =
       HistoryRecordLine(LocalTimeText("%Y-%m-%d %H:%M:%S %z"), result.port, result.device,
-                        procedure, result.file, result.bytesDone, seconds, result.text);
+                        result.cradle, procedure, result.file, result.bytesDone, seconds,
+                        result.text);
   std::string error;
   if (!HistoryAppend(line, &error) && !g_warned) {
     g_warned = true;

@@ -1,8 +1,8 @@
 // The history record: one line per exchange, appended when the exchange
 // ends (windowed or headless), to the file of platform/history_log.h.
 //
-// A record is tab-separated, in this order: local time, port, device,
-// procedure, file (image path or data file name, "-" when none), bytes
+// A record is tab-separated, in this order: local time, port, device, the
+// port's cradle label ("-" when the port is no cradle), procedure, file (image path or data file name, "-" when none), bytes
 // moved, duration in seconds, outcome (the outcome line, a message box's
 // text, or how a run was interrupted). Texts are UTF-8.
 #pragma once
@@ -42,6 +42,7 @@ class ExchangeRecord {
 // The record line for an exchange (exposed for tests): the fields as above,
 // tabs and line ends inside a field turned to spaces.
 std::string HistoryRecordLine(const std::string& time, const std::string& port,
-                              const std::string& device, const std::string& procedure,
+                              const std::string& device, const std::string& cradle,
+                              const std::string& procedure,
                               const std::string& file, long bytes, double seconds,
                               const std::string& outcome);

@@ -69,11 +69,13 @@ std::int64_t ProgressNowMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void ProgressExchangeBegins(const std::string& port, const std::string& device) {
+void ProgressExchangeBegins(const std::string& port, const std::string& device,
+                            const std::string& cradle) {
   g_state = ProgressState();
   g_state.startMs = ProgressNowMs();
   g_state.result.port = port;
   g_state.result.device = device;
+  g_state.result.cradle = cradle;
   EnterPhase(ProgressPhase::kProbing);
   Changed();
 }

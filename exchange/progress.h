@@ -68,8 +68,10 @@ std::int64_t ProgressNowMs();
 std::string LocalTimeText(const char* format);
 
 // Reports, in the order an exchange makes them.
-// Start pressed: the port as named and the device it stands for (UTF-8).
-void ProgressExchangeBegins(const std::string& port, const std::string& device);
+// Start pressed: the port as named, the device it stands for and the label
+// of the cradle it leads to, "" for none (UTF-8).
+void ProgressExchangeBegins(const std::string& port, const std::string& device,
+                            const std::string& cradle = std::string());
 void ProgressModeChosen(char mode);               // the probe's answer
 void ProgressFile(const CString& file);           // the image path or data file name (GBK)
 void ProgressErasing(long sector, long sectors);  // before erasing sector (0-based)

@@ -36,6 +36,7 @@ struct ExchangeResult {
   std::string step;      // the step that failed ("erase", "ack", ...); empty otherwise
   std::string port;      // the port as named
   std::string device;    // the device it stood for when the exchange began
+  std::string cradle;    // the cradle label of the port ("usb-1.2.3"); "" when the port is no cradle
   std::string file;      // the image path or the data file's name; empty when none
   long bytesDone = 0;    // bytes moved: the counter's total less what it showed last
   long bytesTotal = -1;  // bytes of the exchange; -1 when none were to move

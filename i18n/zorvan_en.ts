@@ -260,6 +260,10 @@
         <translation>%1: not a port name (use COM1 to COM9, a device path, rfc2217://HOST:PORT or socket://HOST:PORT).</translation>
     </message>
     <message>
+        <source>%1 未映射: %2 后面没有可用的串口(或只有 root 能用)。把 USB 串口适配器映射为%3: %4</source>
+        <translation>%1 is not mapped: %2 has no serial port behind it that you may use (or only root may). To map a USB serial adapter to %3: %4</translation>
+    </message>
+    <message>
         <source>%1设备不存在。</source>
         <translation>%1the device does not exist.</translation>
     </message>

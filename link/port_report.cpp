@@ -29,6 +29,14 @@ CString OpenFailureDetail(const char* pszPort, int err) {
       !PortUrl(pszPort).empty()) {
     return port + CString(Utf8ToGbk(SerialLastError()));
   }
+  // A COMn that no link maps, whose built-in port is none to use: the
+  // mapping is the remedy, whatever the open said.
+  if (fault != SerialFault::kNoName && fault != SerialFault::kNotAPort &&
+      PortNeedsMapping(pszPort)) {
+    return name + " 未映射: " + CString(Utf8ToGbk(ResolvePortName(pszPort))) +
+           " 后面没有可用的串口(或只有 root 能用)。把 USB 串口适配器映射为" + name + ": " +
+           CString(Utf8ToGbk(MapCommand(pszPort, kExampleAdapter)));
+  }
   switch (fault) {
     case SerialFault::kNoName:
       return "未选择串口。";

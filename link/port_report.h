@@ -13,7 +13,9 @@ CString PortAndDevice(const char* pszPort);
 
 // The last line of the open-failure box: the device tried and the reason,
 // from the port name and the errno of the failed open. For a network port
-// the reason is the network's (SerialLastError of that open).
+// the reason is the network's (SerialLastError of that open). A COMn that
+// no link maps and whose /dev/ttyS<n-1> is no port to use (port_names.h
+// PortNeedsMapping) says that it is not mapped and how to map it.
 CString OpenFailureDetail(const char* pszPort, int err);
 
 // The line under the no-answer report: the port and device tried and the

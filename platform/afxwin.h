@@ -9,7 +9,8 @@
 //   (resources.h): dialog units become pixels from the dialog font's metrics,
 //   each control is a real widget whose objectName is its id ("IDC_..." is
 //   not known here, so the decimal id, e.g. "1005"), in template (tab) order.
-// - Messages reach a window's message map: BN_CLICKED and EN_KILLFOCUS as
+// - Messages reach a window's message map: BN_CLICKED, EN_KILLFOCUS and
+//   CBN_DROPDOWN (a combo box's list is about to open, before it shows) as
 //   WM_COMMAND notifications, WM_SYSCOMMAND from the layer's system menu,
 //   WM_PAINT, WM_QUERYDRAGICON and WM_DESTROY. What a map does not handle
 //   gets the platform's default behaviour.
@@ -129,6 +130,8 @@ AFX_PMSG AfxToPmsg(Pmsg pfn) {
   {WM_COMMAND, BN_CLICKED, static_cast<UINT>(id), AfxSig_vv, AFX_MSG_VV(&fn)},
 #define ON_EN_KILLFOCUS(id, fn) \
   {WM_COMMAND, EN_KILLFOCUS, static_cast<UINT>(id), AfxSig_vv, AFX_MSG_VV(&fn)},
+#define ON_CBN_DROPDOWN(id, fn) \
+  {WM_COMMAND, CBN_DROPDOWN, static_cast<UINT>(id), AfxSig_vv, AFX_MSG_VV(&fn)},
 
 // ---- Basic helpers ---------------------------------------------------------
 class CRect : public RECT {

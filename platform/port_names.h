@@ -7,8 +7,11 @@
 // socket://HOST:PORT, net_url.h) names a port on a serial device server;
 // a COMn stands for one when its link's target is such a URL (ln -sfn
 // rfc2217://cradle-3:4001 ~/.config/zorvan/dosdevices/com3: a link that
-// leads nowhere on disk, read for its text). Any other name names no port.
-// Paths are as the system spells them (UTF-8 bytes).
+// leads nowhere on disk, read for its text). A cradle's label (usb-1.2.3,
+// cradles.h) names the entry of the cradle with that label, or, while no
+// such cradle is plugged in, a path in the cradle folder that does not
+// exist (the port is then missing, as an unplugged device is). Any other
+// name names no port. Paths are as the system spells them (UTF-8 bytes).
 #pragma once
 
 #include <string>
@@ -51,9 +54,21 @@ std::string DeviceBehind(const std::string& path);
 std::vector<std::string> PresentSerialDevices();
 
 // The device a port name stands for as a person should see it: the device
-// path or URL, or for a COMn name mapped by a link, the link and where it
-// leads (a device or a URL).
+// path or URL, or for a COMn name mapped by a link and a cradle's label, the
+// link or entry and where it leads (a device or a URL).
 std::string PortDeviceText(const char* name);
+
+// TRUE for a COMn name that no link maps and whose /dev/ttyS<n-1> is no
+// port to use: sysfs shows no UART behind it (its type is 0, the kernel's
+// PORT_UNKNOWN) or it does not exist, or it belongs to root alone (owner
+// and group) and this user may not open it. The remedy for such a name is
+// a mapping, not a group.
+bool PortNeedsMapping(const char* name);
+
+// The label of the cradle a port name leads to (the label itself, a device
+// path or a COMn link that leads to a cradle's device); "" when it leads to
+// none.
+std::string PortCradle(const char* name);
 
 // The shell command that maps the port name COMn to device.
 std::string MapCommand(const char* name, const std::string& device);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codepage.h"
+#include "cradles.h"
 #include "module.h"
 #include "net_url.h"
 #include "port_names.h"
@@ -66,7 +67,7 @@ std::string ResolvePortName(const char* name) {
   if (name[0] == '/') return GbkToUtf8(name);
   if (netport::LooksLikeUrl(name)) return PortUrl(name);
   const std::string link = PortLinkPath(name);
-  if (link.empty()) return std::string();
+  if (link.empty()) return CradleEntryPath(name);
   struct stat st;
   if (::lstat(link.c_str(), &st) == 0) return link;
   return std::string("/dev/ttyS") + static_cast<char>(name[3] - 1);
@@ -104,11 +105,32 @@ std::vector<std::string> PresentSerialDevices() {
 
 std::string PortDeviceText(const char* name) {
   const std::string path = ResolvePortName(name);
-  if (path.empty() || path != PortLinkPath(name)) return path;
+  const bool named = path == PortLinkPath(name) || (!path.empty() && path == CradleEntryPath(name));
+  if (path.empty() || !named) return path;
   const std::string url = PortUrl(name);
   if (!url.empty()) return path + " -> " + url;
   const std::string device = DeviceBehind(path);
   return path + " -> " + (device.empty() ? "?" : device);
+}
+
+bool PortNeedsMapping(const char* name) {
+  const std::string link = PortLinkPath(name);
+  const std::string path = ResolvePortName(name);
+  if (link.empty() || path == link) return false;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return true;
+  // The UART's type as the serial core reports it; unknown when sysfs does
+  // not tell (another driver): then the port may well be real.
+  if (SysfsText("class/tty/" + path.substr(path.rfind('/') + 1) + "/type") == "0") return true;
+  return st.st_uid == 0 && st.st_gid == 0 && ::access(path.c_str(), R_OK | W_OK) != 0;
+}
+
+std::string PortCradle(const char* name) {
+  if (name == nullptr || !PortUrl(name).empty()) return std::string();
+  Cradle cradle;
+  if (FindCradle(name, &cradle)) return cradle.label;
+  const std::string path = ResolvePortName(name);
+  return path.empty() ? std::string() : CradleOfDevice(path);
 }
 
 std::string MapCommand(const char* name, const std::string& device) {

@@ -260,6 +260,7 @@ typedef MSG* LPMSG;
 #define EN_KILLFOCUS 0x0200
 #define EN_CHANGE 0x0300
 #define CBN_SELCHANGE 1
+#define CBN_DROPDOWN 7
 
 #define IDOK 1
 #define IDCANCEL 2

@@ -56,9 +56,23 @@ for f in /usr/bin/zorvan /usr/bin/handheld-sim /usr/share/applications/zorvan.de
   /usr/share/icons/hicolor/16x16/apps/zorvan.png /usr/share/icons/hicolor/32x32/apps/zorvan.png \
   /usr/share/man/man1/zorvan.1.gz /usr/share/man/man1/handheld-sim.1.gz \
   /usr/share/doc/zorvan/README.md /usr/share/doc/zorvan/copyright \
-  /usr/share/doc/zorvan/changelog.gz; do
+  /usr/share/doc/zorvan/changelog.gz /lib/udev/rules.d/70-zorvan-cradles.rules \
+  /lib/systemd/system/zorvan-line@.service /etc/zorvan/line.conf \
+  /usr/share/metainfo/org.example.zorvan.metainfo.xml; do
   dpkg -L zorvan | grep -qx "$f" || fail "the package does not hold $f"
 done
+# A line PC's files: the configuration is the engineer's (kept on upgrade),
+# the installed unit names the installed program and passes systemd's
+# check, the rules udev's syntax.
+dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | grep -qx /etc/zorvan/line.conf \
+  || fail "/etc/zorvan/line.conf is not a conffile"
+grep -q '^ExecStart=/usr/bin/zorvan --start --serve --cradles ' /lib/systemd/system/zorvan-line@.service \
+  || fail "the unit does not start /usr/bin/zorvan --start --serve --cradles"
+verify="$(systemd-analyze verify --man=no zorvan-line@line.service 2>&1)" \
+  || fail "systemd-analyze verify: $verify"
+[ -z "$verify" ] || fail "systemd-analyze verify: $verify"
+python3 "$root/tests/check_udev_rules.py" /lib/udev/rules.d/70-zorvan-cradles.rules --cradles \
+  || fail "the installed udev rules"
 # Every document and picture an installed document links is installed where
 # the link finds it (web addresses and anchors within a page aside).
 for doc in $(dpkg -L zorvan | grep '^/usr/share/doc/zorvan/.*\.md$'); do

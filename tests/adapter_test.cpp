@@ -522,6 +522,11 @@ TEST(PortReport, TheOpenFailureSaysWhichDeviceAndWhy) {
       {"COM7", "COM7 (" + testenv::ZorvanConfigDir() + "/dosdevices/com7 -> " + plainFile +
                    "): 不是串口设备。"},
       {"/dev/zorvan-none", "/dev/zorvan-none: 设备不存在。"},
+      // No link, and no serial port behind /dev/ttyS7 (none there, or sysfs
+      // shows no UART): the mapping comes first.
+      {"COM8", "COM8 未映射: /dev/ttyS7 后面没有可用的串口(或只有 root 能用)。把 USB 串口适配器映射为COM8: "
+               "mkdir -p " + testenv::ZorvanConfigDir() + "/dosdevices && ln -sfn /dev/ttyUSB0 " +
+               testenv::ZorvanConfigDir() + "/dosdevices/com8"},
       {"COM4", "COM4 (" + testenv::ZorvanConfigDir() + "/dosdevices/com4 -> " + refused +
                    "): " + refusedWhy},
       {refused.c_str(), refused + ": " + refusedWhy},
@@ -546,6 +551,9 @@ TEST(PortReport, TheOpenFailureSaysWhichDeviceAndWhy) {
   const std::string denied = OpenFailureDetail("COM5", EACCES).str();
   EXPECT_NE(denied.find("没有使用该设备的权限。请把用户加入 dialout 组"), std::string::npos)
       << denied;
+  // Refused on a port that is none to use: the mapping again, not the group.
+  const std::string unmapped = OpenFailureDetail("COM8", EACCES).str();
+  EXPECT_EQ(unmapped.rfind("COM8 未映射", 0), 0u) << unmapped;
 }
 
 TEST(PortReport, TheBoxKeepsItsTextAndEndsWithTheDetail) {
@@ -570,13 +578,7 @@ TEST(PortReport, ListShowsEachComPortAndWhetherItOpens) {
   LinkCom('2', testenv::Root() + "/no-such-device");
   const std::string refused = "socket://127.0.0.1:" + std::to_string(testenv::FreeLoopbackPort());
   LinkCom('3', refused);
-  char* text = nullptr;
-  size_t size = 0;
-  std::FILE* out = ::open_memstream(&text, &size);
-  ListPorts(out);
-  std::fclose(out);
-  const std::string list(text, size);
-  std::free(text);
+  const std::string list = testenv::Captured(ListPorts);
 
   const std::string dir = testenv::ZorvanConfigDir() + "/dosdevices";
   EXPECT_NE(list.find("COM1  " + dir + "/com1 -> " + pty.SlavePath() + "  opens\n"),
@@ -603,6 +605,8 @@ TEST(PortReport, EachPortItemShowsItsDevice) {
   std::vector<std::string> tips;
   std::vector<std::string> items;
   std::vector<bool> dimmed;
+  std::vector<std::string> reopenedTips;
+  std::vector<bool> reopenedDimmed;
   dlgtest::RunModal(dlg, [&](CTransferDlg& d) {
     QComboBox* combo = nullptr;
     for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -614,6 +618,16 @@ TEST(PortReport, EachPortItemShowsItsDevice) {
       items.push_back(combo->itemText(i).toStdString());
       dimmed.push_back(d.m_ctlPort.IsItemDimmed(i));
     }
+    // While the window is open, COM2 gets its device and COM1 loses its
+    // link: the list says so once it opens again.
+    LinkCom('2', pty.SlavePath());
+    ::unlink((testenv::ZorvanConfigDir() + "/dosdevices/com1").c_str());
+    combo->showPopup();
+    combo->hidePopup();
+    for (int i = 0; i < 2; ++i) {
+      reopenedTips.push_back(combo->itemData(i, Qt::ToolTipRole).toString().toStdString());
+      reopenedDimmed.push_back(d.m_ctlPort.IsItemDimmed(i));
+    }
   });
   const std::string dir = testenv::ZorvanConfigDir() + "/dosdevices";
   ASSERT_EQ(tips.size(), 3u);
@@ -624,6 +638,10 @@ TEST(PortReport, EachPortItemShowsItsDevice) {
   EXPECT_EQ(tips[1], dir + "/com2 -> ?" + u8" (设备不存在)");
   EXPECT_EQ(tips[2], dir + "/com3 -> " + url);
   EXPECT_EQ(dimmed, (std::vector<bool>{false, true, false}));
+  ASSERT_EQ(reopenedTips.size(), 2u);
+  EXPECT_EQ(reopenedTips[0].rfind("/dev/ttyS0", 0), 0u) << reopenedTips[0];
+  EXPECT_EQ(reopenedTips[1], dir + "/com2 -> " + pty.SlavePath());
+  EXPECT_FALSE(reopenedDimmed[1]);
 }
 
 }  // namespace

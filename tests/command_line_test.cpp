@@ -49,6 +49,7 @@ std::string Describe(const CommandLine& c) {
   flag(c.listPorts, "list-ports");
   flag(c.dataDirPath, "data-dir-path");
   flag(c.history, "history");
+  flag(c.doctor, "doctor");
   flag(c.start, "start");
   value(c.dataDir, "data-dir");
   for (size_t i = 0; i < c.ports.size(); ++i) text += (i == 0 ? " ports=" : ",") + c.ports[i];
@@ -60,6 +61,7 @@ std::string Describe(const CommandLine& c) {
   flag(c.quiet, "quiet");
   flag(c.events, "events");
   flag(c.serve, "serve");
+  flag(c.cradles, "cradles");
   return text;
 }
 
@@ -93,6 +95,14 @@ TEST(CommandLine, EachLineChoosesItsFrontEndAndGivesWhatItSays) {
       {{"--start", "--serve", "--probe-interval", "100"}, "command start probe-interval=100 serve"},
       {{"--start", "--serve", "--probe-interval", "60000"},
        "command start probe-interval=60000 serve"},
+      // Cradles: followed, named as ports, checked.
+      {{"--start", "--serve", "--cradles", "--file", "a.bin"},
+       "command start file=a.bin serve cradles"},
+      {{"--start", "--port", "usb-1.2.3"}, "command start ports=usb-1.2.3"},
+      {{"--start", "--port", "usb-03:00.0-1.2-if1", "--port", "usb-1.10-port2"},
+       "command start ports=usb-03:00.0-1.2-if1,usb-1.10-port2"},
+      {{"--doctor"}, "command doctor"},
+      {{"--doctor", "--port", "COM1", "--port", "usb-1.2"}, "command doctor ports=COM1,usb-1.2"},
       // The help takes --start's options without --start.
       {{"--help", "--port", "COM1"}, "command help ports=COM1"},
       // An empty value is a value: the image named "", not the stored one.
@@ -110,12 +120,13 @@ TEST(CommandLine, EachLineChoosesItsFrontEndAndGivesWhatItSays) {
 
 TEST(CommandLine, BadUsageSaysWhatIsWrongFirst) {
   const std::string startOnly =
-      "--port, --file, --map, --grace, --quiet, --events, --line-log, --serve and "
-      "--probe-interval go with --start";
+      "--port, --file, --map, --grace, --quiet, --events, --line-log, --serve, --cradles and "
+      "--probe-interval go with --start (--port with --doctor too)";
+  const std::string cradles = "--cradles goes with --serve and names the ports itself: no --port";
   const std::string probe = "--probe-interval goes with --serve and takes 100 to 60000 ms";
   const std::string noSuchPort =
-      "no such port name (COM1 to COM9, a device path, rfc2217://HOST:PORT or "
-      "socket://HOST:PORT)";
+      "no such port name (COM1 to COM9, a device path, a cradle's label such as usb-1.2.3, "
+      "rfc2217://HOST:PORT or socket://HOST:PORT)";
   struct Case {
     std::vector<std::string> args;
     std::string complaint;
@@ -129,6 +140,10 @@ TEST(CommandLine, BadUsageSaysWhatIsWrongFirst) {
       {{"--stations", "--start"}, "unknown or incomplete option '--stations'"},
       {{"--help", "--stations"}, "unknown or incomplete option '--stations'"},
       {{"--port", "COM1"}, startOnly},
+      {{"--doctor", "--port", "COM1", "--quiet"}, startOnly},
+      {{"--cradles"}, startOnly},
+      {{"--start", "--cradles"}, cradles},
+      {{"--start", "--serve", "--cradles", "--port", "usb-1.2"}, cradles},
       // The first rule broken is told, in the help's order.
       {{"--port", "COM10"}, startOnly},
       {{"--start", "--probe-interval", "100"}, probe},
@@ -148,6 +163,10 @@ TEST(CommandLine, BadUsageSaysWhatIsWrongFirst) {
       {{"--start", "--port", "COM0"}, "--port 'COM0': " + noSuchPort},
       {{"--start", "--port", ""}, "--port '': " + noSuchPort},
       {{"--start", "--port", "tty0"}, "--port 'tty0': " + noSuchPort},
+      // A label's form: ports are numbers joined by dots.
+      {{"--start", "--port", "usb-1..2"}, "--port 'usb-1..2': " + noSuchPort},
+      {{"--start", "--port", "usb-"}, "--port 'usb-': " + noSuchPort},
+      {{"--start", "--port", "usb-1.2-if"}, "--port 'usb-1.2-if': " + noSuchPort},
       {{"--start", "--port", "COM1", "--port", "com1"}, "the port 'com1' is given twice"},
       {{"--start", "--port", "/dev/x", "--port", "COM2", "--port", "/dev/x"},
        "the port '/dev/x' is given twice"},
@@ -170,9 +189,11 @@ TEST(CommandLine, BadUsageSaysWhatIsWrongFirst) {
 // exactly those), any other alone; one that takes a value is incomplete
 // without.
 TEST(CommandLine, EveryOptionOfTheTableParsesInItsPlace) {
-  // A value that each option taking one accepts, and the options it needs
-  // besides --start.
+  // A value that each option taking one accepts, then the options it needs
+  // besides --start; an option that takes no value but needs others has ""
+  // first.
   const std::map<std::string, std::vector<std::string>> kUse = {
+      {"--cradles", {"", "--serve"}},
       {"--port", {"COM1"}},
       {"--file", {"a.bin"}},
       {"--map", {"a.nm"}},
@@ -182,11 +203,13 @@ TEST(CommandLine, EveryOptionOfTheTableParsesInItsPlace) {
       {"--probe-interval", {"500", "--serve"}},
       {"--lang", {"en"}},
   };
-  // The complaint names exactly the options that go with --start.
+  // The complaint names exactly the options that go with --start, before
+  // it says what they go with.
   const std::string startOnly = Parse({"--quiet"}).usageError;
-  const auto names = [&startOnly](const std::string& name) {
-    return startOnly.find(name + ",") != std::string::npos ||
-           startOnly.find(name + " ") != std::string::npos;
+  const std::string listed = startOnly.substr(0, startOnly.find(" go with ")) + " ";
+  const auto names = [&listed](const std::string& name) {
+    return listed.find(name + ",") != std::string::npos ||
+           listed.find(name + " ") != std::string::npos;
   };
   const std::vector<OptionInfo> table = OptionTable();
   ASSERT_FALSE(table.empty());
@@ -196,13 +219,13 @@ TEST(CommandLine, EveryOptionOfTheTableParsesInItsPlace) {
       if (spelling == nullptr) continue;
       SCOPED_TRACE(spelling);
       const auto use = kUse.find(option.name);
-      ASSERT_EQ(use != kUse.end(), option.value != nullptr);
+      ASSERT_EQ(use != kUse.end() && !use->second.front().empty(), option.value != nullptr);
       // What the option needs besides, then the option and its value.
       std::vector<std::string> rest;
       if (option.needsStart) rest.push_back("--start");
       std::vector<std::string> args = {spelling};
       if (use != kUse.end()) {
-        args.push_back(use->second.front());
+        if (option.value != nullptr) args.push_back(use->second.front());
         rest.insert(rest.end(), use->second.begin() + 1, use->second.end());
       }
       if (option.needsStart) {

@@ -261,11 +261,15 @@ TEST_F(EnglishRun, PortFailureIsEnglish) {
   EXPECT_EQ(r.status, 3);
   EXPECT_FALSE(HasChinese(r.out + r.err)) << r.out << r.err;
   EXPECT_NE(r.err.find("Error: Cannot open the serial port!\n"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("COM8 (/dev/ttyS7): the device does not exist"), std::string::npos) << r.err;
+  // COM8 has no link, and no serial port to use behind /dev/ttyS7.
+  const std::string unmapped =
+      "COM8 is not mapped: /dev/ttyS7 has no serial port behind it that you may use (or only "
+      "root may). To map a USB serial adapter to COM8: mkdir -p ";
+  EXPECT_NE(r.err.find(unmapped), std::string::npos) << r.err;
   // The transcript keeps what the box said, in English as well.
   EXPECT_EQ(r.out.rfind("Cannot open the serial port!\n"
-                        "The port does not exist, or another program is using it!\n"
-                        "COM8 (/dev/ttyS7): the device does not exist.",
+                        "The port does not exist, or another program is using it!\n" +
+                            unmapped,
                         0),
             0u)
       << r.out;

@@ -191,11 +191,12 @@ TEST(Progress, DataCountsStartBelowTheirTotal) {
 }
 
 TEST(HistoryRecord, FieldsAreTabSeparatedAndKeptOnOneLine) {
-  EXPECT_EQ(HistoryRecordLine("2026-12-16 08:30:53 +0000", "COM1", "/dev/ttyS0", "code download",
-                              "/fw/a\tb.bin", 81920, 8.126, u8"打开串口失败!\n串口不存在"),
-            u8"2026-12-16 08:30:53 +0000\tCOM1\t/dev/ttyS0\tcode download\t/fw/a b.bin\t81920\t"
-            u8"8.13\t打开串口失败! 串口不存在");
-  EXPECT_EQ(HistoryRecordLine("t", "", "", "-", "", 0, 0, ""), "t\t-\t-\t-\t-\t0\t0.00\t-");
+  EXPECT_EQ(HistoryRecordLine("2026-12-16 08:30:53 +0000", "usb-1.2", "/dev/serial/by-path/x",
+                              "usb-1.2", "code download", "/fw/a\tb.bin", 81920, 8.126,
+                              u8"打开串口失败!\n串口不存在"),
+            u8"2026-12-16 08:30:53 +0000\tusb-1.2\t/dev/serial/by-path/x\tusb-1.2\tcode download\t"
+            u8"/fw/a b.bin\t81920\t8.13\t打开串口失败! 串口不存在");
+  EXPECT_EQ(HistoryRecordLine("t", "", "", "", "-", "", 0, 0, ""), "t\t-\t-\t-\t-\t-\t0\t0.00\t-");
 }
 
 // Each case gets its own XDG_STATE_HOME.
@@ -329,12 +330,13 @@ TEST_F(HistoryFile, EachOutcomeGivesItsExitStatusAndRecord) {
       if (tab == std::string::npos) break;
       start = tab + 1;
     }
-    ASSERT_EQ(fields.size(), 8u) << line;
+    ASSERT_EQ(fields.size(), 9u) << line;
     EXPECT_EQ(fields[1], "COM1");
-    EXPECT_EQ(fields[3], row.procedure);
-    EXPECT_EQ(fields[4], row.file);
-    EXPECT_EQ(fields[5], std::to_string(row.bytes));
-    EXPECT_EQ(fields[7], row.outcome);
+    EXPECT_EQ(fields[3], "-") << "COM1 leads to no cradle";
+    EXPECT_EQ(fields[4], row.procedure);
+    EXPECT_EQ(fields[5], row.file);
+    EXPECT_EQ(fields[6], std::to_string(row.bytes));
+    EXPECT_EQ(fields[8], row.outcome);
   }
 }
 

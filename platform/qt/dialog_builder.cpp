@@ -122,8 +122,19 @@ QWidget* MakeProgress(QWidget* parent) {
   return bar;
 }
 
+// A combo box that tells its dialog before its list opens (CBN_DROPDOWN),
+// so that the dialog can bring the items up to date.
+class DropDownCombo : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+  void showPopup() override {
+    NotifyParent(this, CBN_DROPDOWN);
+    QComboBox::showPopup();
+  }
+};
+
 QWidget* MakeCombo(const AFX_DLGITEM& item, QWidget* parent) {
-  auto* combo = new QComboBox(parent);
+  auto* combo = new DropDownCombo(parent);
   if ((item.style & kComboTypeMask) != CBS_DROPDOWNLIST) {
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);

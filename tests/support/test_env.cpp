@@ -48,6 +48,26 @@ bool FileExists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+std::string Captured(void (*write)(std::FILE* out)) {
+  char* text = nullptr;
+  size_t size = 0;
+  std::FILE* out = ::open_memstream(&text, &size);
+  write(out);
+  std::fclose(out);
+  std::string captured(text, size);
+  std::free(text);
+  return captured;
+}
+
 std::string Pattern(size_t n, unsigned seed) {
   std::string out(n, '\0');
   unsigned x = seed;

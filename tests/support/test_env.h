@@ -4,7 +4,9 @@
 // resources registered.
 #pragma once
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace testenv {
 
@@ -31,6 +33,13 @@ bool FileExists(const std::string& path);
 
 // n bytes of a repeatable pseudo-random pattern.
 std::string Pattern(size_t n, unsigned seed);
+
+// The lines of text, each without its line end (a last line without one is
+// left out, as a line still being written).
+std::vector<std::string> Lines(const std::string& text);
+
+// What write writes to the stream it is given (a memory stream).
+std::string Captured(void (*write)(std::FILE* out));
 
 // The last line of the history of exchanges (without its line end); ""
 // when there is none.

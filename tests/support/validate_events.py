@@ -9,7 +9,9 @@ open with exactly one start event and close with exactly one end event. With
 port, and each port's events must open and close so. With --serve each
 port's events are serving ones instead: wait first, then exchanges from start
 to end each followed by wait, and at the end at most one end event without a
-start (interrupted while waiting).
+start (interrupted while waiting). The cradle events of a command that
+follows cradles are the command's own: they are checked against the schema
+but are no part of a station's order.
 Prints each fault and exits 1 when there is any, else exits 0.
 """
 import json
@@ -70,6 +72,8 @@ def main():
             continue
         if stations and "port" not in event:
             faults.append(f"line {number}: no port: {line}")
+        if event.get("event") == "cradle":
+            continue
         port = event.get("port") if stations else None
         kinds.setdefault(port, []).append(event.get("event"))
         if event.get("event") == "end":
