@@ -337,6 +337,7 @@ class FakeTelnetServer {
     kWrongBaud,      // takes the option, answers 9600 to 115200
     kNoParityReply,  // answers every setting but the parity
     kSilent,         // says nothing at all
+    kRaw,            // no Telnet: the device's data at once, as a raw port passes it
     kTalkative,      // answers all, then sends data mixed with option talk
     kPurgeInFlight,  // acknowledges purges; on the second: data, the
                      // acknowledgement, data
@@ -392,6 +393,7 @@ class FakeTelnetServer {
     }
     if (m_stop || !(pl.revents & POLLIN)) return;
     const int fd = accept(m_listener.fd(), nullptr, nullptr);
+    if (m_mode == Mode::kRaw) Send(fd, "READY\r\n");
     int replies = 0;
     int state = 0;
     std::string sb;
@@ -402,6 +404,7 @@ class FakeTelnetServer {
       const ssize_t n = recv(fd, buf, sizeof buf, 0);
       if (n <= 0) break;
       m_received.append(buf, static_cast<size_t>(n));
+      if (m_mode == Mode::kRaw) continue;  // no Telnet: nothing is answered
       for (ssize_t i = 0; i < n; ++i) {
         const unsigned char b = static_cast<unsigned char>(buf[i]);
         // 0 data, 1 after IAC, 2 WILL's option, 3 other verbs' option, 4 in
@@ -519,6 +522,38 @@ class FakeTelnetServer {
   std::string m_received;
   std::thread m_thread;
 };
+
+// A port named with the other scheme than its server speaks fails to open,
+// saying which scheme the server seems to speak.
+TEST(NetPortScheme, EachSchemeAtTheOthersServerSaysWhich) {
+  testpty::Pty line;
+  ASSERT_TRUE(line.Ok());
+  Ser2netProcess server;
+  ASSERT_TRUE(server.Start(line.SlavePath())) << server.log_text();
+  const std::string rfcPort = "127.0.0.1:" + std::to_string(server.rfc2217_port());
+  const std::string rawPort = "127.0.0.1:" + std::to_string(server.socket_port());
+  {
+    NetPort port;
+    EXPECT_FALSE(port.Open("socket://" + rfcPort));
+    EXPECT_EQ(port.error(), NetError::kWrongScheme) << port.message();
+    EXPECT_NE(port.message().find("rfc2217://" + rfcPort), std::string::npos) << port.message();
+  }
+  {
+    // A raw port says nothing while the device is silent.
+    NetPort port;
+    EXPECT_FALSE(port.Open("rfc2217://" + rawPort));
+    EXPECT_EQ(port.error(), NetError::kSettingsRefused) << port.message();
+    EXPECT_NE(port.message().find("socket://" + rawPort), std::string::npos) << port.message();
+  }
+  // One that passes the device's data and no Telnet is told apart.
+  FakeTelnetServer raw(FakeTelnetServer::Mode::kRaw);
+  NetPort port;
+  EXPECT_FALSE(port.Open(raw.Url()));
+  EXPECT_EQ(port.error(), NetError::kWrongScheme) << port.message();
+  EXPECT_NE(port.message().find("seems to be a raw TCP port, socket://127.0.0.1:"),
+            std::string::npos)
+      << port.message();
+}
 
 struct RefusalCase {
   const char* name;
