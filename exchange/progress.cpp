@@ -177,8 +177,8 @@ void ExchangeNoAnswer(const char* line) {
   Decided(ExchangeOutcome::kNoAnswer, "probe", LineText(line), false);
 }
 
-void ExchangeDeviceLost(const CString& line) {
-  Decided(ExchangeOutcome::kDeviceLost, nullptr, LineText(line), false);
+void ExchangeDeviceLost(const CString& line, const char* step) {
+  Decided(ExchangeOutcome::kDeviceLost, step, LineText(line), false);
 }
 
 CString ExchangeHint(const CString& line) {
