@@ -99,6 +99,16 @@ std::string ResolvedFolder(const std::string& path) {
   return resolved + (slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
+// What a path that is no regular file holds, as LastError tells it (the
+// file module's own reasons, in one place).
+const char* NotRegularText(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO (named pipe), not a regular file";
+  if (S_ISCHR(mode)) return "a character device, not a regular file";
+  if (S_ISBLK(mode)) return "a block device, not a regular file";
+  if (S_ISSOCK(mode)) return "a socket, not a regular file";
+  return "not a regular file";
+}
+
 bool SameInode(const std::string& a, const std::string& b) {
   struct stat sa;
   struct stat sb;
@@ -229,6 +239,7 @@ BOOL CFile::PlaceNew(LPCSTR lpszSource, LPCSTR lpszTarget) {
 BOOL CFile::Open(LPCSTR lpszFileName, UINT nOpenFlags) {
   Abort();
   m_errno = 0;
+  m_refusedMode = 0;
   if (!lpszFileName || !*lpszFileName) {
     m_errno = ENOENT;
     return FALSE;
@@ -253,6 +264,7 @@ BOOL CFile::Open(LPCSTR lpszFileName, UINT nOpenFlags) {
   struct stat st;
   if (!writing && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     m_errno = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+    m_refusedMode = st.st_mode;
     return FALSE;
   }
   int fd;
@@ -261,6 +273,8 @@ BOOL CFile::Open(LPCSTR lpszFileName, UINT nOpenFlags) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     m_errno = errno;
+    // A FIFO nobody reads refuses a writer that does not wait (ENXIO).
+    if (m_errno == ENXIO && ::stat(path.c_str(), &st) == 0) m_refusedMode = st.st_mode;
     return FALSE;
   }
 
@@ -273,6 +287,7 @@ BOOL CFile::Open(LPCSTR lpszFileName, UINT nOpenFlags) {
     err = EISDIR;
   } else if (!writing && !S_ISREG(st.st_mode)) {
     err = ENXIO;
+    m_refusedMode = st.st_mode;
   } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     err = errno;
   } else if (!LockFile(fd, writing)) {
@@ -409,4 +424,7 @@ void CFile::Abort() {
   m_fd = -1;
 }
 
-std::string CFile::LastError() const { return m_errno ? std::strerror(m_errno) : std::string(); }
+std::string CFile::LastError() const {
+  if (m_errno == ENXIO && m_refusedMode != 0) return NotRegularText(m_refusedMode);
+  return m_errno ? std::strerror(m_errno) : std::string();
+}

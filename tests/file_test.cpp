@@ -133,19 +133,24 @@ TEST(CFile, OpensNothingButRegularFilesForReadingAndNeverWaits) {
     std::string path;
     UINT flags;
     int err;
+    std::string why;  // LastError: what the path is, not "No such device"
   };
+  const std::string kFifo = "a FIFO (named pipe), not a regular file";
+  const std::string kDevice = "a character device, not a regular file";
   const Case cases[] = {
-      {fifo, CFile::modeRead, ENXIO},
-      {fifo, CFile::modeRead | CFile::typeBinary, ENXIO},
-      {fifo, CFile::modeWrite, ENXIO},  // nobody reads it
-      {fifo, kAppend, ENXIO},
-      {"/dev/null", CFile::modeRead, ENXIO},
-      {"/dev/zero", CFile::modeRead, ENXIO},
+      {fifo, CFile::modeRead, ENXIO, kFifo},
+      {fifo, CFile::modeRead | CFile::typeBinary, ENXIO, kFifo},
+      {fifo, CFile::modeWrite, ENXIO, kFifo},  // nobody reads it
+      {fifo, kAppend, ENXIO, kFifo},
+      {"/dev/null", CFile::modeRead, ENXIO, kDevice},
+      {"/dev/zero", CFile::modeRead, ENXIO, kDevice},
+      {dir, CFile::modeRead, EISDIR, std::strerror(EISDIR)},
   };
   for (const Case& c : cases) {
     CFile f;
     EXPECT_FALSE(f.Open(c.path.c_str(), c.flags)) << c.path << " " << c.flags;
     EXPECT_EQ(f.LastErrno(), c.err) << c.path << " " << c.flags;
+    EXPECT_EQ(f.LastError(), c.why) << c.path << " " << c.flags;
   }
   EXPECT_FALSE(guard.fired()) << "an open blocked on the FIFO";
 
