@@ -92,6 +92,11 @@ class CFile {
   // that a run killed outright left behind, once the process that made each
   // is gone.
   static int RemoveTemporaryFiles();
+  // Deletes, in one folder, every temporary file ".NAME.PID.tmp" whose
+  // process is gone (a run killed outright left it), as TemporaryPathFor
+  // does for one target: only regular files of that form, never one whose
+  // process still runs. Returns how many it deleted.
+  static int RemoveAbandonedTemporaryFiles(LPCSTR lpszFolder);
 
  private:
   int m_fd = -1;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/module.h"
 #include "tests/support/fifo_guard.h"
@@ -281,6 +282,44 @@ TEST(CFile, AbandonedTemporaryFilesOfGoneProcessesAreRemoved) {
   EXPECT_FALSE(std::filesystem::exists(stale));
   EXPECT_TRUE(std::filesystem::exists(alive)) << "its process still runs";
   EXPECT_TRUE(std::filesystem::exists(other)) << "another name's";
+}
+
+// A folder's sweep takes every upload's temporary file whose process is
+// gone, and nothing else: not a live process's, not a name of another
+// form, not a folder or a link of that form.
+TEST(CFile, AFolderSweepRemovesOnlyTheTemporaryFilesOfGoneProcesses) {
+  const std::string dir = testenv::MakeTempDir("sweep");
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string g = std::to_string(gone);
+  const std::vector<std::string> removed = {"/.up.dat." + g + ".tmp", "/.other." + g + ".tmp",
+                                            "/.a.b.c." + g + ".tmp"};
+  const std::vector<std::string> kept = {
+      "/.up.dat." + std::to_string(::getppid()) + ".tmp",  // its process runs
+      "/up.dat." + g + ".tmp",                             // not hidden
+      "/.." + g + ".tmp",                                  // no name
+      "/.up.dat.tmp",                                      // no process
+      "/.up.dat.12a.tmp",
+      "/.up.dat.1234567890.tmp",  // more digits than a process id has
+      "/.up.dat." + g + ".tmp~",
+      "/.up.dat." + g + ".TMP",
+      "/up.dat",
+  };
+  for (const std::string& name : removed) testenv::WriteFile(dir + name, "partial");
+  for (const std::string& name : kept) testenv::WriteFile(dir + name, "keep");
+  const std::string folder = dir + "/.dir." + g + ".tmp";
+  const std::string link = dir + "/.link." + g + ".tmp";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(::symlink((dir + "/up.dat").c_str(), link.c_str()), 0);
+
+  EXPECT_EQ(CFile::RemoveAbandonedTemporaryFiles(dir.c_str()), 3);
+  for (const std::string& name : removed) EXPECT_FALSE(testenv::FileExists(dir + name)) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(testenv::FileExists(dir + name)) << name;
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(CFile::RemoveAbandonedTemporaryFiles(dir.c_str()), 0);
 }
 
 // Storing a file in the place of another: the temporary file sits beside
