@@ -136,10 +136,18 @@ SerialFault ClassifyOpenFailure(const char* name, int err) {
 
 // ---- Opening and closing -------------------------------------------------
 
+namespace {
+SerialOpenHook g_openHook = nullptr;
+}  // namespace
+
+void SetSerialOpenHookForTest(SerialOpenHook hook) { g_openHook = hook; }
+
 HANDLE CreateFileA(LPCSTR lpFileName, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
   const std::string url = PortUrl(lpFileName);
   std::unique_ptr<SerialBackend> backend =
-      url.empty() ? OpenLocalPort(lpFileName) : OpenNetworkPort(url);
+      !url.empty()  ? OpenNetworkPort(url)
+      : g_openHook ? g_openHook(lpFileName)
+                   : OpenLocalPort(lpFileName);
   if (!backend) return INVALID_HANDLE_VALUE;
   auto* port = new Port;
   port->backend = std::move(backend);
