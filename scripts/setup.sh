@@ -13,6 +13,7 @@ packages=(
   python3
   ser2net
   dpkg-dev desktop-file-utils groff-base lintian
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()
