@@ -5,7 +5,6 @@
 // spell, which must never turn into a look-alike folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -285,10 +284,8 @@ TEST_F(DataDirRunTest, ProgramFolderGbkCannotSpellIsNeverReplacedByALookAlike) {
 // left there (its hidden temporary file), whatever the run then does.
 TEST(DataDirHeadless, ARunRemovesTheTemporaryFileOfAKilledUpload) {
   const std::string dir = testenv::MakeTempDir("killed");
-  const pid_t gone = ::fork();
-  if (gone == 0) ::_exit(0);
+  const pid_t gone = testenv::GoneProcessId();
   ASSERT_GT(gone, 0);
-  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
   const std::string stale = dir + "/.up.dat." + std::to_string(gone) + ".tmp";
   testenv::WriteFile(stale, "");
   testenv::WriteFile(dir + "/up.dat", "kept");

@@ -269,10 +269,8 @@ TEST(CFile, PlaceNewNeverReplaces) {
 // run stores that name, but only those whose process is gone.
 TEST(CFile, AbandonedTemporaryFilesOfGoneProcessesAreRemoved) {
   const std::string dir = testenv::MakeTempDir("abandoned");
-  const pid_t gone = ::fork();
-  if (gone == 0) ::_exit(0);
+  const pid_t gone = testenv::GoneProcessId();
   ASSERT_GT(gone, 0);
-  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
   const std::string stale = dir + "/.up.dat." + std::to_string(gone) + ".tmp";
   const std::string alive = dir + "/.up.dat." + std::to_string(::getppid()) + ".tmp";
   const std::string other = dir + "/.other.dat." + std::to_string(gone) + ".tmp";
@@ -289,10 +287,8 @@ TEST(CFile, AbandonedTemporaryFilesOfGoneProcessesAreRemoved) {
 // form, not a folder or a link of that form.
 TEST(CFile, AFolderSweepRemovesOnlyTheTemporaryFilesOfGoneProcesses) {
   const std::string dir = testenv::MakeTempDir("sweep");
-  const pid_t gone = ::fork();
-  if (gone == 0) ::_exit(0);
+  const pid_t gone = testenv::GoneProcessId();
   ASSERT_GT(gone, 0);
-  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
   const std::string g = std::to_string(gone);
   const std::vector<std::string> removed = {"/.up.dat." + g + ".tmp", "/.other." + g + ".tmp",
                                             "/.a.b.c." + g + ".tmp"};

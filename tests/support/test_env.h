@@ -36,4 +36,8 @@ std::string Pattern(size_t n, unsigned seed);
 // when there is none.
 std::string LastHistoryLine();
 
+// The id of a process that has ended and been reaped: no process runs
+// under it (until the system hands it out again).
+int GoneProcessId();
+
 }  // namespace testenv
