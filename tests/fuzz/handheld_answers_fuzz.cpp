@@ -8,7 +8,9 @@
 // more); a purge drops the rest of the current piece (bytes that came
 // before a command); once the pieces run out the line is gone, which ends
 // each step at once. Pauses pass on a clock of their own, so that a run
-// costs what its bytes cost, not the protocol's milliseconds.
+// costs what its bytes cost, not the protocol's milliseconds. With
+// ZORVAN_FUZZ_SHOW set, each run prints its transcript (to see what a seed
+// drives).
 #include <QApplication>
 #include <cerrno>
 #include <cstddef>
