@@ -340,7 +340,9 @@ const Value* RegText::FindValue(const std::string& path, const std::string& name
 void RegText::InsertLine(size_t pos, Line line) {
   if (pos > 0) {
     std::string& before = m_lines[pos - 1].raw;
-    if (Ending(before).empty()) before += m_eol;
+    // A last line cut between '\r' and '\n' needs only the '\n' (found by
+    // fuzzing: "\r\r\n" left a header that no longer read as one).
+    if (Ending(before).empty()) before += !before.empty() && before.back() == '\r' ? "\n" : m_eol;
   }
   m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(pos), std::move(line));
 }

@@ -453,14 +453,16 @@ TEST_F(RegistryTest, CarriageReturnsAndContinuedHexLinesAreRead) {
 }
 
 // Found by fuzzing: a damaged last line that looks like a continued hex
-// list swallowed the section a save added after it, so the saved values
-// were lost on the next read. A section, a value or a comment line is never
-// a continuation.
+// list swallowed the section a save added after it, and a last header cut
+// between '\r' and '\n' stopped reading as one once a line followed it: the
+// saved values were lost on the next read.
 TEST(RegistryText, ASectionAddedAfterADamagedContinuedLineIsReadBack) {
   const char kKey[] = "HKEY_USERS\\.DEFAULT\\Software\\kelmit";
   for (const std::string& damaged :
        {std::string("\"X\"=\"C=hex\\"), std::string("\"X\"=hex:41,\\\n"),
-        std::string("[HKEY_USERS\\Other]\n\"Y\"=hex:41,\\\\")}) {
+        std::string("[HKEY_USERS\\Other]\n\"Y\"=hex:41,\\\\"),
+        // The key's own header last, cut between '\r' and '\n'.
+        std::string("; w\r\n\r\n[HKEY_USERS\\.DEFAULT\\Software\\kelmit]\r")}) {
     SCOPED_TRACE(damaged);
     regtext::RegText file("REGEDIT4\n\n" + damaged);
     regtext::Value value;
