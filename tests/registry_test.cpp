@@ -462,9 +462,9 @@ TEST(RegistryText, ASectionAddedAfterADamagedContinuedLineIsReadBack) {
        {std::string("\"X\"=\"C=hex\\"), std::string("\"X\"=hex:41,\\\n"),
         std::string("[HKEY_USERS\\Other]\n\"Y\"=hex:41,\\\\"),
         // The key's own header last, cut between '\r' and '\n'.
-        std::string("; w\r\n\r\n[HKEY_USERS\\.DEFAULT\\Software\\kelmit]\r")}) {
+        std::string("; w\r\n[HKEY_USERS\\.DEFAULT\\Software\\kelmit]\r")}) {
     SCOPED_TRACE(damaged);
-    regtext::RegText file("REGEDIT4\n\n" + damaged);
+    regtext::RegText file("REGEDIT4\r\n\r\n" + damaged);
     regtext::Value value;
     value.name = "FILENAME";
     value.type = REG_SZ;
