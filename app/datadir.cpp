@@ -10,6 +10,7 @@
 
 #include "app/zorvanDlg.h"
 #include "platform/codepage.h"
+#include "platform/file.h"
 #include "platform/module.h"
 #include "platform/registry.h"
 
@@ -124,6 +125,8 @@ CString PrepareDataDir(DataDirChoice* chosen) {
   if (choice.source == DataDirSource::kUserData && appDir != CString(kNoDataDir)) {
     MakeFolders(choice.path, kUserDirMode);
   }
+  // What a run killed during an upload left behind goes now.
+  if (appDir != CString(kNoDataDir)) CFile::RemoveAbandonedTemporaryFiles(appDir);
   if (chosen) *chosen = choice;
   return appDir;
 }

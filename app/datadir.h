@@ -66,7 +66,8 @@ void SetDataDirOverride(const std::string& path);
 DataDirChoice CurrentDataDir();
 
 // This run's data folder for g_strAppDir; the per-user folder is created
-// when it is the one chosen and missing. The choice goes to *chosen when
+// when it is the one chosen and missing, and the temporary files of uploads
+// whose run was killed are removed from it (CFile::RemoveAbandonedTemporaryFiles). The choice goes to *chosen when
 // given.
 CString PrepareDataDir(DataDirChoice* chosen = nullptr);
 

@@ -96,8 +96,11 @@ int FinishExchange(CTransferDlg& dlg, Console& console, EventStream* events) {
   console.PrintSummary(CurrentProgress());
   const ExchangeResult& result = CurrentResult();
   if (result.outcome == ExchangeOutcome::kDeviceLost) {
-    std::fprintf(stderr, "zorvan: the device %s went away during the %s\n", result.device.c_str(),
-                 ProcedureName(result.mode));
+    // No procedure had been chosen: the line ended before the mode character.
+    const bool chosen = ProcedureMode(ProcedureName(result.mode)) != 0;
+    std::fprintf(stderr, "zorvan: the device %s went away %s%s\n", result.device.c_str(),
+                 chosen ? "during the " : "at the probe",
+                 chosen ? ProcedureName(result.mode) : "");
   }
   // The line under the outcome, on standard error too; a box already
   // carries its own.

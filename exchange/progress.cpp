@@ -32,9 +32,13 @@ void EnterPhase(ProgressPhase phase) {
   g_state.phaseMs = ProgressNowMs();
 }
 
-// done of total in parts of whole; all of it when there is nothing to do.
+// done of total in parts of whole, never past it; all of it when there is
+// nothing to do. Counts read back from a station's events may be anything:
+// the product is taken wide enough for any of them.
 long Parts(long done, long total, long whole) {
-  return total > 0 ? static_cast<long>(static_cast<long long>(done) * whole / total) : whole;
+  if (total <= 0) return whole;
+  const long clamped = std::min(std::max(done, 0L), total);
+  return static_cast<long>(static_cast<long double>(clamped) * whole / total);
 }
 
 }  // namespace
@@ -179,8 +183,8 @@ void ExchangeNoAnswer(const char* line) {
   Decided(ExchangeOutcome::kNoAnswer, "probe", LineText(line), false);
 }
 
-void ExchangeDeviceLost(const CString& line) {
-  Decided(ExchangeOutcome::kDeviceLost, nullptr, LineText(line), false);
+void ExchangeDeviceLost(const CString& line, const char* step) {
+  Decided(ExchangeOutcome::kDeviceLost, step, LineText(line), false);
 }
 
 CString ExchangeHint(const CString& line) {

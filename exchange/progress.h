@@ -97,8 +97,9 @@ void ExchangeFailedByBox(const char* step, const CString& text);
 void ExchangePortFailed(const char* step, const CString& boxText);
 void ExchangeNoAnswer(const char* line);
 // The device went away; line tells the operator so. The failed step, if
-// any, stays in the result.
-void ExchangeDeviceLost(const CString& line);
+// any, stays in the result; step names it when no step had failed (the
+// probe).
+void ExchangeDeviceLost(const CString& line, const char* step = nullptr);
 // The line the transcript shows under the outcome line (GBK, with its line
 // end): the port, device or folder tried and the likely cause. Returned
 // as given.

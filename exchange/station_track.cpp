@@ -1,5 +1,7 @@
 #include "exchange/station_track.h"
 
+#include <cstdint>
+
 #include "exchange/events.h"
 
 std::string EventText(const nlohmann::ordered_json& event, const char* key) {
@@ -9,7 +11,16 @@ std::string EventText(const nlohmann::ordered_json& event, const char* key) {
 
 long EventCount(const nlohmann::ordered_json& event, const char* key) {
   const auto it = event.find(key);
-  return it != event.end() && it->is_number_integer() ? it->get<long>() : 0;
+  if (it == event.end() || !it->is_number_integer()) return 0;
+  // A count an event can carry is a count of the exchange: 0 to 2^31 - 1.
+  // Outside that range it is none.
+  if (it->is_number_unsigned()) {
+    const auto count = it->get<std::uint64_t>();
+    return count <= kMaxEventCount ? static_cast<long>(count) : 0;
+  }
+  const auto count = it->get<std::int64_t>();
+  return count >= 0 && count <= static_cast<std::int64_t>(kMaxEventCount) ? static_cast<long>(count)
+                                                                         : 0;
 }
 
 StationTrack::Json StationTrack::Take(const std::string& line, std::int64_t now) {

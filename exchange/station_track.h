@@ -50,6 +50,11 @@ class StationTrack {
   ExchangeOutcome m_lastOutcome = ExchangeOutcome::kNone;
 };
 
-// A text or count field of an event: "" or 0 when it has none.
+// Largest count an event's field gives back: the exchange's counters are
+// signed 32-bit counts; a field outside 0 to this reads as 0.
+constexpr unsigned long kMaxEventCount = 2147483647;
+
+// A text or count field of an event: "" or 0 when it has none (or a count
+// outside 0 to kMaxEventCount).
 std::string EventText(const nlohmann::ordered_json& event, const char* key);
 long EventCount(const nlohmann::ordered_json& event, const char* key);

@@ -280,6 +280,22 @@
         <translation>%1the device is in use by another program.</translation>
     </message>
     <message>
+        <source>%1是一个套接字(socket), 不是串口设备。</source>
+        <translation>%1a socket, not a serial device.</translation>
+    </message>
+    <message>
+        <source>%1是一个套接字(socket), 不是串口设备。请把%2映射到串口设备: %3</source>
+        <translation>%1a socket, not a serial device. Map %2 to a serial device: %3</translation>
+    </message>
+    <message>
+        <source>%1符号链接绕成了循环, 找不到设备。</source>
+        <translation>%1its symbolic links go round in a loop: no device is found.</translation>
+    </message>
+    <message>
+        <source>%1符号链接绕成了循环, 找不到设备。请把%2映射到串口设备: %3</source>
+        <translation>%1its symbolic links go round in a loop: no device is found. Map %2 to a serial device: %3</translation>
+    </message>
+    <message>
         <source>%1不是串口设备。</source>
         <translation>%1not a serial device.</translation>
     </message>
@@ -524,8 +540,12 @@
         <translation>A data block failed its check (noise on the line?), and no file on this PC was changed: check the cable, put the handheld back in its transfer screen, then press Start.</translation>
     </message>
     <message>
-        <source>写入没有完成(磁盘满了?), 原有文件保持不变: 请腾出空间, 再将手持机重新置于传送界面, 然后按启动。</source>
-        <translation>Writing did not complete (is the disk full?), and the file stays as it was: free some space, put the handheld back in its transfer screen, then press Start.</translation>
+        <source>数据文件夹所在的磁盘已满, 写入没有完成, 原有文件保持不变: 请腾出空间, 再将手持机重新置于传送界面, 然后按启动。</source>
+        <translation>The disk of the data folder is full, so writing did not complete, and the file stays as it was: free some space, put the handheld back in its transfer screen, then press Start.</translation>
+    </message>
+    <message>
+        <source>写入没有完成(%1), 原有文件保持不变: 请检查数据文件夹所在的磁盘, 再将手持机重新置于传送界面, 然后按启动。</source>
+        <translation>Writing did not complete (%1), and the file stays as it was: check the disk of the data folder, put the handheld back in its transfer screen, then press Start.</translation>
     </message>
     <message>
         <source>这个文件名不能在电脑上使用(为空、在数据文件夹之外或是程序自己的文件), 已拒绝: 请在手持机上换一个文件名。</source>

@@ -19,6 +19,9 @@ constexpr DWORD kProbeNeedBytes = 1;
 
 const char kProbe[] = "\r";
 
+// The mode characters that choose a procedure.
+bool IsModeCharacter(char c) { return c == '$' || c == '%' || c == '#'; }
+
 // Second lines of the set-up boxes: the device tried (%s) and what to do.
 const char kGetCommStateHint[] = "无法读取 %s 的线路设置: 请检查设备, 或选择其他串口。";
 const char kSetCommStateHint[] =
@@ -152,8 +155,12 @@ void CTransferDlg::OnStart() {
   CommandStep(m_hCom, kProbe, kProbeAnswerMs, answer, sizeof answer, kProbeReadBytes,
               kProbeNeedBytes);
 
-  // 12-13. The first byte chooses the procedure.
-  ProgressModeChosen(answer[0]);
+  // 12-13. The first byte chooses the procedure. A line that ended before
+  //        a mode character came is a device gone away at the probe, not a
+  //        handheld that did not answer: the lost-device line alone tells
+  //        it, below.
+  const bool lostAtProbe = !IsModeCharacter(answer[0]) && SerialDeviceLost(m_hCom);
+  if (!lostAtProbe) ProgressModeChosen(answer[0]);
   switch (answer[0]) {
     case '$':
       DownloadCode();
@@ -165,6 +172,10 @@ void CTransferDlg::OnStart() {
       DownloadDataFile();
       break;
     default:
+      if (lostAtProbe) {
+        if (!m_strLog.IsEmpty()) m_strLog += kSeparatorLine;
+        break;
+      }
       // Under the report, the port and device tried and what to do.
       ExchangeNoAnswer(kNoAnswerLine);
       if (m_strLog.IsEmpty()) {
@@ -181,7 +192,7 @@ void CTransferDlg::OnStart() {
   // again, unless the exchange had already succeeded.
   if (SerialDeviceLost(m_hCom) && CurrentResult().outcome != ExchangeOutcome::kSucceeded) {
     const CString line = DeviceLostLine(strDevice);
-    ExchangeDeviceLost(line);
+    ExchangeDeviceLost(line, lostAtProbe ? "probe" : nullptr);
     m_strLog += line + ExchangeHint(ReloadHint(CurrentResult().mode, true));
     RefreshLog();
   }

@@ -57,6 +57,15 @@ CString OpenFailureDetail(const char* pszPort, int err) {
       return port + "设备已被其他程序占用。";
     case SerialFault::kNotSerial:
       return port + "不是串口设备。";
+    case SerialFault::kSocket:
+    case SerialFault::kLinkLoop:
+      return port +
+             (fault == SerialFault::kSocket ? "是一个套接字(socket), 不是串口设备。"
+                                            : "符号链接绕成了循环, 找不到设备。") +
+             (PortLinkPath(pszPort).empty()
+                  ? CString()
+                  : "请把" + name + "映射到串口设备: " +
+                        CString(Utf8ToGbk(MapCommand(pszPort, kExampleAdapter))));
     case SerialFault::kOther:
       break;
   }

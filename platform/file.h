@@ -45,6 +45,9 @@ class CFile {
   void Abort();                                // close, ignoring failures
 
   int LastErrno() const { return m_errno; }
+  // The reason of the last failure: for a path that is no regular file
+  // (ENXIO), what it is ("a FIFO (named pipe), not a regular file", "a
+  // character device, ..."); otherwise the system's text for LastErrno().
   std::string LastError() const;
 
   // The file system path (UTF-8) for a GBK path.
@@ -89,9 +92,15 @@ class CFile {
   // that a run killed outright left behind, once the process that made each
   // is gone.
   static int RemoveTemporaryFiles();
+  // Deletes, in one folder, every temporary file ".NAME.PID.tmp" whose
+  // process is gone (a run killed outright left it), as TemporaryPathFor
+  // does for one target: only regular files of that form, never one whose
+  // process still runs. Returns how many it deleted.
+  static int RemoveAbandonedTemporaryFiles(LPCSTR lpszFolder);
 
  private:
   int m_fd = -1;
   int m_errno = 0;
+  unsigned m_refusedMode = 0;  // st_mode of a path refused as no regular file
   bool m_regular = false;
 };

@@ -99,6 +99,16 @@ std::string ResolvedFolder(const std::string& path) {
   return resolved + (slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
+// What a path that is no regular file holds, as LastError tells it (the
+// file module's own reasons, in one place).
+const char* NotRegularText(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO (named pipe), not a regular file";
+  if (S_ISCHR(mode)) return "a character device, not a regular file";
+  if (S_ISBLK(mode)) return "a block device, not a regular file";
+  if (S_ISSOCK(mode)) return "a socket, not a regular file";
+  return "not a regular file";
+}
+
 bool SameInode(const std::string& a, const std::string& b) {
   struct stat sa;
   struct stat sb;
@@ -151,33 +161,57 @@ BOOL CFile::Truncate(LPCSTR lpszFileName, LONG nLength) {
 
 namespace {
 
-// Deletes the temporary files "<stem>.<pid>.tmp" (stem: the folder and the
-// hidden name) whose process is gone: a run killed outright (kill -9, a
-// power cut) left them. A process that still runs keeps its own.
-void RemoveAbandonedTemporaryFiles(const std::string& stem) {
-  const size_t slash = stem.rfind(kDirSep);
-  const std::string dir = slash == std::string::npos ? "." : stem.substr(0, slash);
-  const std::string prefix = (slash == std::string::npos ? stem : stem.substr(slash + 1)) + ".";
+// The process id of a temporary file's name, ".NAME.PID.tmp" with NAME not
+// empty and PID of 1 to 9 digits; 0 for any other name. *target takes NAME.
+pid_t TemporaryFileProcess(const std::string& name, std::string* target) {
   const std::string tail = ".tmp";
+  if (name.size() < 1 + 1 + 1 + 1 + tail.size() || name[0] != '.' ||
+      name.compare(name.size() - tail.size(), tail.size(), tail) != 0) {
+    return 0;
+  }
+  const std::string rest = name.substr(1, name.size() - 1 - tail.size());
+  const size_t dot = rest.rfind('.');
+  if (dot == std::string::npos || dot == 0) return 0;
+  const std::string digits = rest.substr(dot + 1);
+  if (digits.empty() || digits.size() > 9 ||
+      digits.find_first_not_of("0123456789") != std::string::npos) {
+    return 0;
+  }
+  *target = rest.substr(0, dot);
+  return static_cast<pid_t>(std::stol(digits));
+}
+
+// Deletes the temporary files ".NAME.PID.tmp" in dir (only those of target
+// NAME when it is given) whose process is gone: a run killed outright
+// (kill -9, a power cut) left them. A process that still runs keeps its
+// own, and nothing but a regular file of that form is touched. Returns how
+// many it deleted.
+int RemoveAbandonedIn(const std::string& dir, const std::string* only) {
   DIR* folder = ::opendir(dir.empty() ? "/" : dir.c_str());
-  if (folder == nullptr) return;
+  if (folder == nullptr) return 0;
+  int removed = 0;
   while (const dirent* entry = ::readdir(folder)) {
     const std::string name = entry->d_name;
-    if (name.size() <= prefix.size() + tail.size() || name.compare(0, prefix.size(), prefix) != 0 ||
-        name.compare(name.size() - tail.size(), tail.size(), tail) != 0) {
-      continue;
-    }
-    const std::string digits =
-        name.substr(prefix.size(), name.size() - prefix.size() - tail.size());
-    if (digits.empty() || digits.size() > 9 ||
-        digits.find_first_not_of("0123456789") != std::string::npos) {
-      continue;
-    }
-    const pid_t pid = static_cast<pid_t>(std::stol(digits));
-    if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
-    ::unlink((dir + kDirSep + name).c_str());
+    std::string target;
+    const pid_t pid = TemporaryFileProcess(name, &target);
+    if (pid <= 0 || (only != nullptr && target != *only)) continue;
+    if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    const std::string path = dir + kDirSep + name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::unlink(path.c_str()) == 0) ++removed;
   }
   ::closedir(folder);
+  return removed;
+}
+
+// The same beside a target: stem is the folder and the hidden name.
+void RemoveAbandonedBeside(const std::string& stem) {
+  const size_t slash = stem.rfind(kDirSep);
+  const std::string dir = slash == std::string::npos ? "." : stem.substr(0, slash);
+  const std::string hidden = slash == std::string::npos ? stem : stem.substr(slash + 1);
+  const std::string target = hidden.substr(1);
+  RemoveAbandonedIn(dir, &target);
 }
 
 }  // namespace
@@ -193,8 +227,14 @@ CString CFile::TemporaryPathFor(LPCSTR lpszTarget) {
   suffix.Format(".%ld.tmp", static_cast<long>(::getpid()));
   const CString temp = target.Left(nameStart) + "." + target.Mid(nameStart) + suffix;
   IssuedTemporaryPaths().insert(SystemPath(temp));
-  RemoveAbandonedTemporaryFiles(SystemPath(target.Left(nameStart) + "." + target.Mid(nameStart)));
+  RemoveAbandonedBeside(SystemPath(target.Left(nameStart) + "." + target.Mid(nameStart)));
   return temp;
+}
+
+int CFile::RemoveAbandonedTemporaryFiles(LPCSTR lpszFolder) {
+  std::string dir;
+  if (!ExactSystemPath(lpszFolder, &dir)) return 0;
+  return RemoveAbandonedIn(dir, nullptr);
 }
 
 int CFile::RemoveTemporaryFiles() {
@@ -229,6 +269,7 @@ BOOL CFile::PlaceNew(LPCSTR lpszSource, LPCSTR lpszTarget) {
 BOOL CFile::Open(LPCSTR lpszFileName, UINT nOpenFlags) {
   Abort();
   m_errno = 0;
+  m_refusedMode = 0;
   if (!lpszFileName || !*lpszFileName) {
     m_errno = ENOENT;
     return FALSE;
@@ -253,6 +294,7 @@ BOOL CFile::Open(LPCSTR lpszFileName, UINT nOpenFlags) {
   struct stat st;
   if (!writing && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     m_errno = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+    m_refusedMode = st.st_mode;
     return FALSE;
   }
   int fd;
@@ -261,6 +303,8 @@ BOOL CFile::Open(LPCSTR lpszFileName, UINT nOpenFlags) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     m_errno = errno;
+    // A FIFO nobody reads refuses a writer that does not wait (ENXIO).
+    if (m_errno == ENXIO && ::stat(path.c_str(), &st) == 0) m_refusedMode = st.st_mode;
     return FALSE;
   }
 
@@ -273,6 +317,7 @@ BOOL CFile::Open(LPCSTR lpszFileName, UINT nOpenFlags) {
     err = EISDIR;
   } else if (!writing && !S_ISREG(st.st_mode)) {
     err = ENXIO;
+    m_refusedMode = st.st_mode;
   } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     err = errno;
   } else if (!LockFile(fd, writing)) {
@@ -409,4 +454,7 @@ void CFile::Abort() {
   m_fd = -1;
 }
 
-std::string CFile::LastError() const { return m_errno ? std::strerror(m_errno) : std::string(); }
+std::string CFile::LastError() const {
+  if (m_errno == ENXIO && m_refusedMode != 0) return NotRegularText(m_refusedMode);
+  return m_errno ? std::strerror(m_errno) : std::string();
+}

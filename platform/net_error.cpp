@@ -26,6 +26,10 @@ const char* NetErrorText(NetError error) {
       return "the port is not open";
     case NetError::kQueueFull:
       return "the network takes no more";
+    case NetError::kOverLimit:
+      return "the server passed a limit of the port; the connection was dropped";
+    case NetError::kWrongScheme:
+      return "the server speaks another protocol";
     case NetError::kSystem:
       return "system error";
   }

@@ -24,6 +24,8 @@ enum class NetError {
   kDropped,          // the connection was closed or broke
   kNotOpen,          // the port is not open
   kQueueFull,        // output the network has not taken reached its cap
+  kOverLimit,        // the server passed one of the port's caps: the connection was dropped
+  kWrongScheme,      // the server speaks the other URL scheme's protocol
   kSystem,           // a local failure (no socket, no memory): sysErrno says which
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 namespace netport {
@@ -12,6 +13,38 @@ namespace {
 
 // The first data bytes kept to recognise a busy server's refusal, bytes.
 constexpr std::size_t kSeenMax = 256;
+// Read data is dropped from the front of the unread buffer once it is this
+// large, bytes, so that a reader that keeps up keeps it small.
+constexpr std::size_t kCompactBytes = 1u << 16;
+// Purges the open asks for; a server acknowledges purges when it
+// acknowledged every one of them.
+constexpr int kOpenPurges = 2;
+
+// The port's reasons, after "HOST:PORT: " (one place, for the catalogue).
+const char kUnreadCapText[] = "more than %zu bytes of data arrived unread";
+const char kSubnegotiationCapText[] = "a Telnet subnegotiation longer than %zu bytes";
+const char kAnswersUnsentText[] =
+    "our Telnet answers wait unsent past %zu bytes: the server reads nothing";
+const char kRawServerText[] =
+    "the server sends data but no Telnet: it seems to be a raw TCP port, socket://%s";
+const char kTelnetServerText[] =
+    "the server opens with Telnet option talk: it seems to be an RFC 2217 port, rfc2217://%s";
+const char kNoComPortAnswerText[] =
+    "the server did not answer the COM port option within %d ms (a raw TCP port is socket://%s)";
+
+template <typename... Args>
+std::string Said(const char* format, Args... args) {
+  char text[256];
+  std::snprintf(text, sizeof text, format, args...);
+  return text;
+}
+
+// True when data begins as Telnet option talk does: IAC and a verb or SB.
+bool OpensWithTelnet(const std::string& data) {
+  if (data.size() < 2 || static_cast<unsigned char>(data[0]) != telnet::kIac) return false;
+  const auto verb = static_cast<unsigned char>(data[1]);
+  return verb == telnet::kSb || (verb >= telnet::kWill && verb <= telnet::kDont);
+}
 
 std::int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -67,10 +100,14 @@ bool NetPort::Negotiate() {
   m_telnet.Request(telnet::kOptBinary);
   if (!Flush()) return false;
   if (!WaitFor(&NetPort::ComPortDone, kReplyTimeoutMs)) {
+    const std::string where = HostPort(m_url);
+    if (!m_telnetSeen && !m_seen.empty()) {
+      return Fail(NetError::kWrongScheme, 0, where + ": " + Said(kRawServerText, where.c_str()));
+    }
     return Fail(NetError::kSettingsRefused, 0,
-                HostPort(m_url) + ": the server did not answer the COM port option within " +
-                    std::to_string(kReplyTimeoutMs) + " ms (a raw TCP port is socket://)");
+                where + ": " + Said(kNoComPortAnswerText, kReplyTimeoutMs, where.c_str()));
   }
+  if (m_broken) return FailBroken();
   if (m_tcp.ended()) return DroppedNow();
   if (m_comPort.answer() == ComPortOptions::Answer::kRefused) {
     return Fail(NetError::kSettingsRefused, 0,
@@ -78,15 +115,23 @@ bool NetPort::Negotiate() {
   }
 
   // 2. Drop what the device sent before we came, then set the line up.
-  //    The purge goes first: a server that acknowledges purges has done so
+  //    The purges go first: a server that acknowledges purges has done so
   //    by the time the settings are confirmed, and later purges count on
-  //    that.
+  //    that. Two of them, so that a server that acknowledges only the
+  //    first of a connection shows itself now, not at the first step.
   const std::string purge = ComPortOptions::PurgeReceiveRequest();
-  m_tcp.queue().Append(purge.data(), purge.size());
+  for (int i = 0; i < kOpenPurges; ++i) m_tcp.queue().Append(purge.data(), purge.size());
+  m_purgeAcks = 0;
   m_purgeReplied = false;
+  m_opening = true;
   m_purgeUntilNs = NowNs() + MsToNs(kReplyTimeoutMs);
   const bool set = SetLine(LineSettings());
-  m_purgeUntilNs = 0;  // not acknowledged by now: this server does not
+  // Not acknowledged by now: this server does not acknowledge purges. What
+  // arrived before is the device's from before we came either way.
+  m_opening = false;
+  m_purgeReplied = m_purgeAcks >= kOpenPurges;
+  m_purgeUntilNs = 0;
+  m_held.clear();
   return set;
 }
 
@@ -102,6 +147,7 @@ bool NetPort::SetLine(const LineSettings& line) {
   m_tcp.queue().Append(request.data(), request.size());
   if (!Flush()) return false;
   WaitFor(&NetPort::SettingsDone, kReplyTimeoutMs);
+  if (m_broken) return FailBroken();
   if (m_tcp.ended()) return DroppedNow();
 
   // 2. Every reply must carry the value asked.
@@ -125,15 +171,22 @@ bool NetPort::Settle() {
   // A busy server closes a raw connection at once, often with a few words;
   // a free one says nothing.
   WaitFor(&NetPort::ClosedByServer, kSettleMs);
+  if (m_broken) return FailBroken();
   if (m_tcp.ended()) return DroppedNow();
+  if (OpensWithTelnet(m_seen)) {
+    const std::string where = HostPort(m_url);
+    return Fail(NetError::kWrongScheme, 0, where + ": " + Said(kTelnetServerText, where.c_str()));
+  }
   return true;
 }
 
 bool NetPort::ComPortDone() const {
-  return m_tcp.ended() || m_comPort.answer() != ComPortOptions::Answer::kNone;
+  return m_tcp.ended() || m_broken || m_comPort.answer() != ComPortOptions::Answer::kNone;
 }
 
-bool NetPort::SettingsDone() const { return m_tcp.ended() || m_comPort.SettingsDone(); }
+bool NetPort::SettingsDone() const {
+  return m_tcp.ended() || m_broken || m_comPort.SettingsDone();
+}
 
 bool NetPort::WaitFor(bool (NetPort::*done)() const, int timeoutMs) {
   const std::int64_t deadline = NowNs() + MsToNs(timeoutMs);
@@ -164,51 +217,103 @@ bool NetPort::DroppedNow() {
 }
 
 void NetPort::Pump() {
-  if (!IsOpen()) return;
+  if (!IsOpen() || m_broken) return;
   if (!m_tcp.queue().empty()) Flush();
   m_tcp.Receive([this](const unsigned char* bytes, std::size_t n) { Take(bytes, n); });
   if (m_purgeUntilNs != 0 && NowNs() >= m_purgeUntilNs) {
     // The server did not acknowledge the purge in time: it does not.
-    m_purgeUntilNs = 0;
-    m_purgeReplied = false;
+    EndPurgeWait(false);
   }
 }
 
 void NetPort::Take(const unsigned char* bytes, std::size_t n) {
+  if (m_broken) return;
   if (m_inPos > 0 && m_inPos == m_in.size()) {
     m_in.clear();
+    m_inPos = 0;
+  } else if (m_inPos >= kCompactBytes) {
+    m_in.erase(0, m_inPos);
     m_inPos = 0;
   }
   if (Telnet()) {
     m_telnet.Decode(bytes, n);
+    if (m_telnet.state() == TelnetCodec::State::kStopped) {
+      OverLimit(Said(kSubnegotiationCapText, TelnetCodec::kMaxSubnegotiationBytes));
+    }
   } else {
     OnData(reinterpret_cast<const char*>(bytes), n);
   }
 }
 
-// Data is kept unless it came before the server's acknowledgement of a
-// purge (the server had sent it before it purged).
-void NetPort::OnData(const char* bytes, std::size_t n) {
-  if (m_seen.size() < kSeenMax) m_seen.append(bytes, std::min(n, kSeenMax - m_seen.size()));
-  if (m_purgeUntilNs == 0) m_in.append(bytes, n);
+void NetPort::OverLimit(const std::string& why) {
+  if (m_broken) return;
+  m_broken = true;
+  m_brokenFailure.error = NetError::kOverLimit;
+  m_brokenFailure.message =
+      HostPort(m_url) + ": " + NetErrorText(NetError::kOverLimit) + " (" + why + ")";
+  std::string().swap(m_in);
+  std::string().swap(m_held);
+  m_inPos = 0;
+  m_purgeUntilNs = 0;
+  m_tcp.queue().Clear();
 }
 
-void NetPort::OnSend(const char* bytes, std::size_t n) { m_tcp.queue().Append(bytes, n); }
+void NetPort::KeepData(std::string* into, const char* bytes, std::size_t n) {
+  const std::size_t unread = m_in.size() - m_inPos + m_held.size();
+  if (unread + n > kMaxUnreadBytes) {
+    OverLimit(Said(kUnreadCapText, kMaxUnreadBytes));
+    return;
+  }
+  into->append(bytes, n);
+}
+
+void NetPort::EndPurgeWait(bool acknowledged) {
+  m_purgeUntilNs = 0;
+  if (m_opening || acknowledged) {
+    // Sent before the server purged (or before we came, at the open).
+    m_held.clear();
+    return;
+  }
+  // No acknowledgement: what was held is the answer after all, and this
+  // server is taken as one that never acknowledges.
+  m_purgeReplied = false;
+  std::string held;
+  held.swap(m_held);
+  KeepData(&m_in, held.data(), held.size());
+}
+
+// Data is kept; while a purge's acknowledgement is awaited, it is held
+// (the server may have sent it before it purged).
+void NetPort::OnData(const char* bytes, std::size_t n) {
+  if (m_seen.size() < kSeenMax) m_seen.append(bytes, std::min(n, kSeenMax - m_seen.size()));
+  KeepData(m_purgeUntilNs != 0 ? &m_held : &m_in, bytes, n);
+}
+
+void NetPort::OnSend(const char* bytes, std::size_t n) {
+  if (m_broken) return;
+  if (!m_tcp.queue().Fits(n)) {
+    OverLimit(Said(kAnswersUnsentText, OutputQueue::kMaxBytes));
+    return;
+  }
+  m_tcp.queue().Append(bytes, n);
+}
 
 void NetPort::OnOption(unsigned char verb, unsigned char option) {
+  m_telnetSeen = true;
   m_comPort.OnOption(verb, option);
 }
 
 void NetPort::OnSubnegotiation(unsigned char option, const unsigned char* body, std::size_t n) {
+  m_telnetSeen = true;
   switch (m_comPort.OnSubnegotiation(option, body, n)) {
     case ComPortOptions::Reply::kSetting:
-      // The open's purge went before the settings: a server that has not
-      // acknowledged it by the last reply does not acknowledge purges.
-      if (m_comPort.SettingsDone()) m_purgeUntilNs = 0;
+      // The open's purges went before the settings: a server that has not
+      // acknowledged them by the last reply does not acknowledge purges.
+      if (m_opening && m_comPort.SettingsDone()) EndPurgeWait(false);
       break;
     case ComPortOptions::Reply::kPurge:
-      m_purgeUntilNs = 0;
-      m_purgeReplied = true;
+      ++m_purgeAcks;
+      if (!m_opening || m_purgeAcks >= kOpenPurges) EndPurgeWait(true);
       break;
     case ComPortOptions::Reply::kOther:
       break;
@@ -223,6 +328,10 @@ long NetPort::Read(void* buffer, std::size_t n) {
     return -1;
   }
   Pump();
+  if (m_broken) {
+    FailBroken();
+    return -1;
+  }
   const std::size_t have = m_in.size() - m_inPos;
   if (have == 0 && m_tcp.ended()) {
     DroppedNow();
@@ -236,6 +345,7 @@ long NetPort::Read(void* buffer, std::size_t n) {
 
 bool NetPort::Write(const void* buffer, std::size_t n) {
   if (!IsOpen()) return Fail(NetError::kNotOpen, 0, NetErrorText(NetError::kNotOpen));
+  if (m_broken) return FailBroken();
   if (m_tcp.ended()) return DroppedNow();
   Flush();
   OutputQueue& queue = m_tcp.queue();
@@ -257,8 +367,10 @@ bool NetPort::Write(const void* buffer, std::size_t n) {
 bool NetPort::PurgeReceive() {
   if (!IsOpen()) return Fail(NetError::kNotOpen, 0, NetErrorText(NetError::kNotOpen));
   Pump();
+  if (m_broken) return FailBroken();
   m_in.clear();
   m_inPos = 0;
+  m_held.clear();
   if (m_tcp.ended()) return DroppedNow();
   if (Telnet()) {
     const std::string purge = ComPortOptions::PurgeReceiveRequest();
@@ -281,8 +393,14 @@ void NetPort::Close() {
   m_in.clear();
   m_inPos = 0;
   m_seen.clear();
+  m_held.clear();
   m_purgeUntilNs = 0;
+  m_purgeAcks = 0;
   m_purgeReplied = false;
+  m_opening = false;
+  m_telnetSeen = false;
+  m_broken = false;
+  m_brokenFailure = NetFailure();
   m_line = LineSettings();
 }
 

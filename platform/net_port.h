@@ -26,11 +26,25 @@
 //   server's notices and replies) is answered here and never reaches the
 //   caller.
 // - PurgeReceive throws away what has arrived here; on an rfc2217 port it
-//   also asks the server to purge its receive buffer, and when the server
-//   acknowledged the purge at open, data that comes before its
-//   acknowledgement (sent before the server purged) is thrown away too.
+//   also asks the server to purge its receive buffer. When the server
+//   acknowledged both purges of the open, data that comes before a purge's
+//   acknowledgement (sent before the server purged) is thrown away too;
+//   it is held meanwhile, and when no acknowledgement comes within
+//   kPurgeReplyMs it is read after all and the server is taken as one that
+//   never acknowledges (nothing is held after later purges).
 // - A connection that the server closes or that breaks fails the next Read
 //   or Write once the data that came before the break has been read.
+// - Everything the server sends is held within a cap (caps in docs/limits.md):
+//   data arrived and not read yet (kMaxUnreadBytes), a Telnet
+//   subnegotiation (TelnetCodec::kMaxSubnegotiationBytes) and our Telnet
+//   answers it has not taken (OutputQueue::kMaxBytes). A server that
+//   passes one is dropped (kOverLimit, a device gone away to the serial
+//   calls): the next Read, Write or purge fails at once, with the cap in
+//   the message.
+// - The URL's scheme is checked against what the server speaks: a socket
+//   port whose server opens with Telnet option talk, and an rfc2217 port
+//   whose server sends data but no Telnet, fail the open (kWrongScheme)
+//   with the scheme the server seems to speak.
 // - No threads, timers or signals: all the work happens inside the calls.
 //   Open's waits are safe points for interrupts (interrupt.h).
 // Every failure keeps its error (net_error.h) and a message that says why,
@@ -62,6 +76,10 @@ class NetPort : private TelnetListener {
   // is thrown away; a server that has not acknowledged by then is taken not
   // to, ms.
   static constexpr int kPurgeReplyMs = 1000;
+  // Most data kept arrived and not read yet, in bytes: 1 MiB is about 90 s
+  // of a 115200 bit/s line (11 520 bytes/s), far more than a handheld sends
+  // between two reads of the program.
+  static constexpr std::size_t kMaxUnreadBytes = 1u << 20;
 
   NetPort() = default;
   ~NetPort() override;
@@ -97,6 +115,10 @@ class NetPort : private TelnetListener {
   // are waiting to be read, without reading them.
   std::size_t Arrived();
 
+  // Whether data before a purge's acknowledgement is thrown away: the server
+  // acknowledged the open's purges and has missed none since.
+  bool acknowledgesPurges() const { return m_purgeReplied; }
+
   NetError error() const { return m_failure.error; }
   // errno of the system call that failed, 0 when none did.
   int sysErrno() const { return m_failure.sysErrno; }
@@ -126,6 +148,12 @@ class NetPort : private TelnetListener {
   bool SettingsDone() const;
   bool ClosedByServer() const { return m_tcp.ended(); }
   bool DroppedNow();
+  // Drops the connection for a server that passed a cap (why names it).
+  void OverLimit(const std::string& why);
+  bool Broken() const { return m_broken; }
+  bool FailBroken() { return Fail(m_brokenFailure.error, 0, m_brokenFailure.message); }
+  void KeepData(std::string* into, const char* bytes, std::size_t n);
+  void EndPurgeWait(bool acknowledged);
 
   Url m_url;
   LineSettings m_line;
@@ -136,8 +164,14 @@ class NetPort : private TelnetListener {
   std::size_t m_inPos = 0;
   std::string m_seen;               // the first bytes of data since open, for
                                     // a busy server's words
-  std::int64_t m_purgeUntilNs = 0;  // discarding data until the purge reply
+  std::int64_t m_purgeUntilNs = 0;  // holding data until the purge reply
+  std::string m_held;               // data arrived while waiting for it
+  int m_purgeAcks = 0;              // purges acknowledged since open
   bool m_purgeReplied = false;      // whether the server acknowledges purges
+  bool m_opening = false;           // Open is setting the line up
+  bool m_telnetSeen = false;        // the server has said something in Telnet
+  bool m_broken = false;            // dropped for passing a cap
+  NetFailure m_brokenFailure;       // why
   NetFailure m_failure;
 };
 

@@ -251,6 +251,17 @@ bool SameName(const std::string& a, const std::string& b) { return FoldCase(a) =
 // A good header starts a section of its key; a damaged one ends the current
 // section, so the values under it up to the next good header stay unowned
 // and never land in the key before it.
+namespace {
+
+// True for a line that begins a section, a value or a comment.
+bool BeginsItsOwnLine(const std::string& content) {
+  const size_t first = content.find_first_not_of(" \t");
+  return first != std::string::npos &&
+         std::string("[\"@;").find(content[first]) != std::string::npos;
+}
+
+}  // namespace
+
 RegText::RegText(const std::string& text) {
   const std::vector<std::string> raws = SplitRawLines(text);
   bool inSection = false;
@@ -280,9 +291,12 @@ RegText::RegText(const std::string& text) {
       continue;
     }
     // hex lists may continue on following lines after a trailing backslash;
-    // the value then owns all of them.
+    // the value then owns all of them. A line that begins a section, a
+    // value or a comment is never a continuation: after a damaged last
+    // line, a section the program adds must not be swallowed.
     while (content.size() > 1 && content.back() == '\\' &&
-           content.find("=hex") != std::string::npos && i + 1 < raws.size()) {
+           content.find("=hex") != std::string::npos && i + 1 < raws.size() &&
+           !BeginsItsOwnLine(Content(raws[i + 1]))) {
       content.pop_back();
       line.raw += raws[++i];
       const std::string next = Content(raws[i]);
@@ -326,7 +340,9 @@ const Value* RegText::FindValue(const std::string& path, const std::string& name
 void RegText::InsertLine(size_t pos, Line line) {
   if (pos > 0) {
     std::string& before = m_lines[pos - 1].raw;
-    if (Ending(before).empty()) before += m_eol;
+    // A last line cut between '\r' and '\n' needs only the '\n' (found by
+    // fuzzing: "\r\r\n" left a header that no longer read as one).
+    if (Ending(before).empty()) before += !before.empty() && before.back() == '\r' ? "\n" : m_eol;
   }
   m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(pos), std::move(line));
 }

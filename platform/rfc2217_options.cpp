@@ -29,6 +29,10 @@ const char* rfc2217::SettingName(unsigned char code) {
   return "setting";
 }
 
+std::size_t rfc2217::ValueBytes(unsigned char code) {
+  return code == kSetBaudRate ? kBaudValueBytes : 1;
+}
+
 void ComPortOptions::Reset() {
   m_answer = Answer::kNone;
   std::fill(std::begin(m_reply), std::end(m_reply), -1);
@@ -79,16 +83,21 @@ void ComPortOptions::OnOption(unsigned char verb, unsigned char option) {
 
 ComPortOptions::Reply ComPortOptions::OnSubnegotiation(unsigned char option,
                                                        const unsigned char* body, std::size_t n) {
-  if (option != kOptComPort || n < 1) return Reply::kOther;
-  const int code = body[0] - kServerOffset;
-  std::int64_t value = 0;
-  for (std::size_t i = 1; i < n; ++i) value = (value << 8) | body[i];
-  if (code >= kSetBaudRate && code <= kSetControl && n > 1) {
-    m_reply[code] = value;
-    return Reply::kSetting;
-  }
+  if (option != kOptComPort || n < 1 || body[0] < kServerOffset) return Reply::kOther;
+  // Each reply is read by its code, with that code's own value length;
+  // bytes past it are ignored, a reply too short for its value and a code
+  // we never ask for are not replies at all.
+  const unsigned char code = static_cast<unsigned char>(body[0] - kServerOffset);
+  const unsigned char* value = body + 1;
+  const std::size_t have = n - 1;
   if (code == kPurgeData) return Reply::kPurge;
-  return Reply::kOther;
+  if (code < kSetBaudRate || code > kSetControl) return Reply::kOther;
+  const std::size_t length = ValueBytes(code);
+  if (have < length) return Reply::kOther;
+  std::int64_t read = 0;
+  for (std::size_t i = 0; i < length; ++i) read = (read << 8) | value[i];
+  m_reply[code] = read;
+  return Reply::kSetting;
 }
 
 bool ComPortOptions::SettingsDone() const {

@@ -5,7 +5,9 @@
 // send, the answers go in as the codec reports them.
 //
 // A reply carries its request's code plus kServerOffset and the value the
-// server set. The line counts as set when every part of it has a reply;
+// server set, read with that code's own length (ValueBytes): bytes past it
+// are ignored; a reply shorter than its value, and a reply to anything we
+// never ask, change nothing. The line counts as set when every part of it has a reply;
 // whether each reply holds the value asked is the caller's to judge
 // (FirstUnconfirmed).
 #pragma once
@@ -48,6 +50,11 @@ constexpr unsigned char kPurgeData = 12;
 constexpr unsigned char kServerOffset = 100;
 // kPurgeData's value: the server's receive buffer.
 constexpr unsigned char kPurgeReceive = 1;
+
+// Bytes of a line part's value, in a request and in its reply: four for
+// the baud rate (most significant first), one for every other part.
+constexpr std::size_t kBaudValueBytes = 4;
+std::size_t ValueBytes(unsigned char code);
 
 // What a line's part is called in a message ("baud rate", ...).
 const char* SettingName(unsigned char code);

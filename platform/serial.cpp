@@ -3,6 +3,8 @@
 // interrupt checks are kept here, the same for every kind of port.
 #include "serial.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -123,15 +125,29 @@ SerialFault ClassifyOpenFailure(const char* name, int err) {
   if (name == nullptr || *name == '\0') return SerialFault::kNoName;
   if (ResolvePortName(name).empty()) return SerialFault::kNotAPort;
   if (!PortUrl(name).empty()) return ClassifyNetFailure(g_lastNetError, g_lastErrno);
+  // Opening a socket gives ENXIO, as a missing device does: the path tells.
+  struct stat st;
+  if (err == ENXIO && ::stat(ResolvePortName(name).c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+    return SerialFault::kSocket;
+  }
+  if (err == ELOOP) return SerialFault::kLinkLoop;
   return ClassifyErrno(err);
 }
 
 // ---- Opening and closing -------------------------------------------------
 
+namespace {
+SerialOpenHook g_openHook = nullptr;
+}  // namespace
+
+void SetSerialOpenHookForTest(SerialOpenHook hook) { g_openHook = hook; }
+
 HANDLE CreateFileA(LPCSTR lpFileName, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
   const std::string url = PortUrl(lpFileName);
   std::unique_ptr<SerialBackend> backend =
-      url.empty() ? OpenLocalPort(lpFileName) : OpenNetworkPort(url);
+      !url.empty()  ? OpenNetworkPort(url)
+      : g_openHook ? g_openHook(lpFileName)
+                   : OpenLocalPort(lpFileName);
   if (!backend) return INVALID_HANDLE_VALUE;
   auto* port = new Port;
   port->backend = std::move(backend);

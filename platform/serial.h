@@ -106,6 +106,8 @@ enum class SerialFault {
   kDenied,     // the user may not open it
   kBusy,       // another program holds it
   kNotSerial,  // it is not a serial device
+  kSocket,     // it is a socket (a COM link to one, say), not a device
+  kLinkLoop,   // its symbolic links lead round in a loop
   kOther,      // any other reason; the system's text tells it
 };
 // From the port's name and the errno of the failed open; for a name that

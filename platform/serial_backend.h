@@ -54,6 +54,12 @@ std::unique_ptr<SerialBackend> OpenLocalPort(const char* name);
 // open, the reason recorded.
 std::unique_ptr<SerialBackend> OpenNetworkPort(const std::string& url);
 
+// Test hook: while set, CreateFileA opens every port that is not a URL
+// through it (a fuzz target's scripted port, say); null when it does not
+// open, the reason recorded.
+using SerialOpenHook = std::unique_ptr<SerialBackend> (*)(const char* name);
+void SetSerialOpenHookForTest(SerialOpenHook hook);
+
 // Records a failed call: errno err (in errno as well); false.
 bool SerialFail(int err);
 // Records a network port's failure: the errno the serial calls report for

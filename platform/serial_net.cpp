@@ -18,12 +18,14 @@ using netport::Parity;
 using netport::StopBits;
 
 // The errno the serial calls fail with for a network port's error: a
-// dropped connection is a device gone away (EIO) and a full queue the local
-// port's refusal (ENOBUFS); otherwise the errno of the system call under
-// it, 0 when the network itself said no.
+// dropped connection (closed, broken, or dropped by us for passing a cap)
+// is a device gone away (EIO) and a full queue the local port's refusal
+// (ENOBUFS); otherwise the errno of the system call under it, 0 when the
+// network itself said no.
 int SerialErrnoOf(NetError error, int sysErrno) {
   switch (error) {
     case NetError::kDropped:
+    case NetError::kOverLimit:
       return EIO;
     case NetError::kQueueFull:
       return ENOBUFS;
@@ -149,7 +151,10 @@ class NetworkPort final : public SerialBackend {
   }
   // The same for an open port, which a dropped connection makes lost.
   bool Failed() {
-    if (m_net.error() == NetError::kDropped) NoteFailure(SerialErrnoOf(NetError::kDropped, 0));
+    const NetError error = m_net.error();
+    if (error == NetError::kDropped || error == NetError::kOverLimit) {
+      NoteFailure(SerialErrnoOf(error, 0));
+    }
     return Record();
   }
 

@@ -35,7 +35,7 @@ void TelnetCodec::Request(unsigned char option) {
 
 void TelnetCodec::Decode(const unsigned char* bytes, std::size_t n) {
   std::size_t i = 0;
-  while (i < n) {
+  while (i < n && m_state != State::kStopped) {
     if (m_state != State::kData) {
       Step(bytes[i++]);
       continue;
@@ -56,6 +56,7 @@ void TelnetCodec::Decode(const unsigned char* bytes, std::size_t n) {
 void TelnetCodec::Step(unsigned char b) {
   switch (m_state) {
     case State::kData:
+    case State::kStopped:
       break;
     case State::kCommand:
       if (b == kIac) {
@@ -80,13 +81,13 @@ void TelnetCodec::Step(unsigned char b) {
       if (b == kIac) {
         m_state = State::kSubCommand;
       } else {
-        m_sb.push_back(static_cast<char>(b));
+        KeepSubnegotiationByte(b);
       }
       break;
     case State::kSubCommand:
       if (b == kIac) {
-        m_sb.push_back(static_cast<char>(b));
         m_state = State::kSubData;
+        KeepSubnegotiationByte(b);
       } else {
         m_state = State::kData;
         if (b == kSe && !m_sb.empty()) {
@@ -96,6 +97,15 @@ void TelnetCodec::Step(unsigned char b) {
       }
       break;
   }
+}
+
+void TelnetCodec::KeepSubnegotiationByte(unsigned char b) {
+  if (m_sb.size() >= kMaxSubnegotiationBytes) {
+    m_state = State::kStopped;
+    std::string().swap(m_sb);
+    return;
+  }
+  m_sb.push_back(static_cast<char>(b));
 }
 
 void TelnetCodec::Answer(unsigned char verb, unsigned char option) {

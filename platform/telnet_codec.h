@@ -9,7 +9,11 @@
 // - a subnegotiation (IAC SB option ... IAC SE) is reported whole, its
 //   doubled 0xFF undoubled; one that IAC ends with anything but SE or IAC
 //   is dropped;
-// - any other command (NOP, GA, DM, ...) carries nothing and is dropped.
+// - any other command (NOP, GA, DM, ...) carries nothing and is dropped;
+// - a subnegotiation longer than kMaxSubnegotiationBytes stops the decoder
+//   (State::kStopped): no well-meaning server sends one, and its buffer
+//   must not grow with what a hostile one sends. Nothing more is decoded
+//   or answered until Reset; the owner ends the connection.
 // Answers: binary and suppress-go-ahead are welcome both ways, as are the
 // options our side offers; the peer's echo is declined (once); any other
 // option is refused. An option already in the state asked is not answered
@@ -61,7 +65,13 @@ class TelnetCodec {
     kOption,      // after IAC and a verb: the option comes next
     kSubData,     // inside a subnegotiation
     kSubCommand,  // after IAC inside a subnegotiation
+    kStopped,     // a subnegotiation passed its cap: nothing more is decoded
   };
+
+  // Longest subnegotiation kept, its option byte included, in bytes: the
+  // COM port option's longest reply is 5 bytes, a server's signature text
+  // a few dozen.
+  static constexpr std::size_t kMaxSubnegotiationBytes = 4096;
 
   explicit TelnetCodec(TelnetListener* listener) : m_listener(listener) { Reset(); }
 
@@ -88,6 +98,8 @@ class TelnetCodec {
 
  private:
   void Step(unsigned char b);
+  // Adds a byte to the subnegotiation, or stops the decoder at the cap.
+  void KeepSubnegotiationByte(unsigned char b);
   void Answer(unsigned char verb, unsigned char option);
   void Send(unsigned char verb, unsigned char option);
 

@@ -14,6 +14,7 @@ packages=(
   ser2net
   dpkg-dev desktop-file-utils groff-base lintian
   systemd appstream
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds from scratch with AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs every test, then builds, installs, tries
-# and removes the Debian package (scripts/package-test.sh).
+# UndefinedBehaviorSanitizer, runs every test, fuzzes every parser of outside
+# input for 30 s (scripts/fuzz.sh, a clang build of its own), then builds,
+# installs, tries and removes the Debian package (scripts/package-test.sh).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${ZORVAN_TEST_BUILD:-$root/build-test}"
@@ -17,6 +18,11 @@ export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j 2
+
+# Coverage-guided fuzzing, from a fresh build, two targets side by side.
+fuzz_build="${ZORVAN_FUZZ_BUILD:-$root/build-fuzz-test}"
+rm -rf "$fuzz_build"
+ZORVAN_FUZZ_BUILD="$fuzz_build" "$root/scripts/fuzz.sh" --all 30
 
 # The Debian package, installed and run as a user who cannot write /usr/bin,
 # then removed again.

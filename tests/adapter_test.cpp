@@ -3,6 +3,8 @@
 // fully arrived; the setting and the option that set the grace; and what the
 // program says about ports that do not open, and which ports there are.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -501,6 +503,17 @@ TEST(PortReport, TheOpenFailureSaysWhichDeviceAndWhy) {
   LinkCom('7', plainFile);
   ::unlink((testenv::ZorvanConfigDir() + "/dosdevices/com8").c_str());
   const std::string com6 = testenv::ZorvanConfigDir() + "/dosdevices/com6";
+  // A link to a UNIX socket, and a link that leads to itself.
+  const std::string socketPath = testenv::MakeTempDir("socket") + "/cradle";
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+  ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  LinkCom('2', socketPath);
+  const std::string com2 = testenv::ZorvanConfigDir() + "/dosdevices/com2";
+  const std::string com3 = testenv::ZorvanConfigDir() + "/dosdevices/com3";
+  LinkCom('3', com3);
   const std::string refusedWhy = "connection refused (no server on that port)";
 
   const HANDLE held = CreateFileA("COM5", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
@@ -527,6 +540,12 @@ TEST(PortReport, TheOpenFailureSaysWhichDeviceAndWhy) {
       {"COM8", "COM8 未映射: /dev/ttyS7 后面没有可用的串口(或只有 root 能用)。把 USB 串口适配器映射为COM8: "
                "mkdir -p " + testenv::ZorvanConfigDir() + "/dosdevices && ln -sfn /dev/ttyUSB0 " +
                testenv::ZorvanConfigDir() + "/dosdevices/com8"},
+      {"COM2", "COM2 (" + com2 + " -> " + socketPath +
+                   "): 是一个套接字(socket), 不是串口设备。请把COM2映射到串口设备: mkdir -p " +
+                   testenv::ZorvanConfigDir() + "/dosdevices && ln -sfn /dev/ttyUSB0 " + com2},
+      {"COM3", "COM3 (" + com3 + " -> ?): 符号链接绕成了循环, 找不到设备。请把COM3映射到串口设备: "
+               "mkdir -p " + testenv::ZorvanConfigDir() + "/dosdevices && ln -sfn /dev/ttyUSB0 " +
+                   com3},
       {"COM4", "COM4 (" + testenv::ZorvanConfigDir() + "/dosdevices/com4 -> " + refused +
                    "): " + refusedWhy},
       {refused.c_str(), refused + ": " + refusedWhy},
@@ -546,6 +565,7 @@ TEST(PortReport, TheOpenFailureSaysWhichDeviceAndWhy) {
               c.expected);
   }
   CloseHandle(held);
+  ::close(listening);
 
   // Refused permission (root is never refused, so the reason is given).
   const std::string denied = OpenFailureDetail("COM5", EACCES).str();

@@ -5,6 +5,7 @@
 // spell, which must never turn into a look-alike folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -277,6 +278,20 @@ TEST_F(DataDirRunTest, ProgramFolderGbkCannotSpellIsNeverReplacedByALookAlike) {
   EXPECT_TRUE(upload.WaitExit(kSimExitBoundMs));
   EXPECT_FALSE(testenv::FileExists(lookAlike + "/up.bin"));
   EXPECT_FALSE(testenv::FileExists(folder + "/up.bin"));
+}
+
+// A run that opens the data folder removes what an upload killed outright
+// left there (its hidden temporary file), whatever the run then does.
+TEST(DataDirHeadless, ARunRemovesTheTemporaryFileOfAKilledUpload) {
+  const std::string dir = testenv::MakeTempDir("killed");
+  const pid_t gone = testenv::GoneProcessId();
+  ASSERT_GT(gone, 0);
+  const std::string stale = dir + "/.up.dat." + std::to_string(gone) + ".tmp";
+  testenv::WriteFile(stale, "");
+  testenv::WriteFile(dir + "/up.dat", "kept");
+  RunZorvan({"--start", "--port", "/dev/zorvan-none", "--data-dir", dir});
+  EXPECT_FALSE(testenv::FileExists(stale));
+  EXPECT_EQ(testenv::ReadFile(dir + "/up.dat"), "kept");
 }
 
 }  // namespace

@@ -4,11 +4,14 @@
 // the line and the file stored in the program's folder.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -131,9 +134,11 @@ class DataUploadTest : public ::testing::Test {
   std::string OpenFailed(const std::string& nameGbk) const {
     return std::string("打开文件") + AppPath(nameGbk) + std::string("失败!\r\n");
   }
+  // A store that failed for the reason the file size limit gives.
   std::string WriteFailed(const std::string& nameGbk) const {
     return std::string("写文件") + AppPath(nameGbk) + std::string("失败!\r\n") +
-           "写入没有完成(磁盘满了?), 原有文件保持不变: 请腾出空间, 再将手持机重新置于传送界面, "
+           "写入没有完成(" + Utf8ToGbk(std::strerror(EFBIG)) +
+           "), 原有文件保持不变: 请检查数据文件夹所在的磁盘, 再将手持机重新置于传送界面, "
            "然后按启动。\r\n";
   }
   // The line under the open-failure line of a file that cannot be written.
@@ -555,6 +560,31 @@ TEST_F(DataUploadTest, AFailedReplacementKeepsTheOldFile) {
   EXPECT_EQ(ex.log, Saved("w.bin") + WriteFailed("w.bin"));
   EXPECT_EQ(testenv::ReadFile(AppPath("w.bin")), kOld);
   EXPECT_EQ(Entries(m_appDir), std::set<std::string>{"w.bin"});
+  EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
+}
+
+// A data folder on a disk that fills up during the store: the old file
+// stays, no part of the new one is left, and the line under the outcome
+// says the disk is full (on standard error too, in a headless run).
+TEST_F(DataUploadTest, AFullDiskIsSaidAsSuch) {
+  const std::string disk = testenv::MakeTempDir("disk");
+  // A real full file system: a small tmpfs (root only; CI runs as root).
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{disk};
+  testenv::WriteFile(disk + "/w.bin", kOld);
+  // Just more than the disk holds.
+  StartHandheld("w.bin", Pattern(66000), "overwrite");
+  const Exchange ex = PressStart(disk);
+  EXPECT_EQ(ex.log, Saved("w.bin") + "写文件" + disk + "/w.bin失败!\r\n" +
+                        "数据文件夹所在的磁盘已满, 写入没有完成, 原有文件保持不变: 请腾出空间, "
+                        "再将手持机重新置于传送界面, 然后按启动。\r\n");
+  EXPECT_EQ(testenv::ReadFile(disk + "/w.bin"), kOld);
+  EXPECT_EQ(Entries(disk), std::set<std::string>{"w.bin"});
   EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
 }
 

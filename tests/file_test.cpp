@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/module.h"
 #include "tests/support/fifo_guard.h"
@@ -133,19 +134,24 @@ TEST(CFile, OpensNothingButRegularFilesForReadingAndNeverWaits) {
     std::string path;
     UINT flags;
     int err;
+    std::string why;  // LastError: what the path is, not "No such device"
   };
+  const std::string kFifo = "a FIFO (named pipe), not a regular file";
+  const std::string kDevice = "a character device, not a regular file";
   const Case cases[] = {
-      {fifo, CFile::modeRead, ENXIO},
-      {fifo, CFile::modeRead | CFile::typeBinary, ENXIO},
-      {fifo, CFile::modeWrite, ENXIO},  // nobody reads it
-      {fifo, kAppend, ENXIO},
-      {"/dev/null", CFile::modeRead, ENXIO},
-      {"/dev/zero", CFile::modeRead, ENXIO},
+      {fifo, CFile::modeRead, ENXIO, kFifo},
+      {fifo, CFile::modeRead | CFile::typeBinary, ENXIO, kFifo},
+      {fifo, CFile::modeWrite, ENXIO, kFifo},  // nobody reads it
+      {fifo, kAppend, ENXIO, kFifo},
+      {"/dev/null", CFile::modeRead, ENXIO, kDevice},
+      {"/dev/zero", CFile::modeRead, ENXIO, kDevice},
+      {dir, CFile::modeRead, EISDIR, std::strerror(EISDIR)},
   };
   for (const Case& c : cases) {
     CFile f;
     EXPECT_FALSE(f.Open(c.path.c_str(), c.flags)) << c.path << " " << c.flags;
     EXPECT_EQ(f.LastErrno(), c.err) << c.path << " " << c.flags;
+    EXPECT_EQ(f.LastError(), c.why) << c.path << " " << c.flags;
   }
   EXPECT_FALSE(guard.fired()) << "an open blocked on the FIFO";
 
@@ -263,10 +269,8 @@ TEST(CFile, PlaceNewNeverReplaces) {
 // run stores that name, but only those whose process is gone.
 TEST(CFile, AbandonedTemporaryFilesOfGoneProcessesAreRemoved) {
   const std::string dir = testenv::MakeTempDir("abandoned");
-  const pid_t gone = ::fork();
-  if (gone == 0) ::_exit(0);
+  const pid_t gone = testenv::GoneProcessId();
   ASSERT_GT(gone, 0);
-  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
   const std::string stale = dir + "/.up.dat." + std::to_string(gone) + ".tmp";
   const std::string alive = dir + "/.up.dat." + std::to_string(::getppid()) + ".tmp";
   const std::string other = dir + "/.other.dat." + std::to_string(gone) + ".tmp";
@@ -276,6 +280,42 @@ TEST(CFile, AbandonedTemporaryFilesOfGoneProcessesAreRemoved) {
   EXPECT_FALSE(std::filesystem::exists(stale));
   EXPECT_TRUE(std::filesystem::exists(alive)) << "its process still runs";
   EXPECT_TRUE(std::filesystem::exists(other)) << "another name's";
+}
+
+// A folder's sweep takes every upload's temporary file whose process is
+// gone, and nothing else: not a live process's, not a name of another
+// form, not a folder or a link of that form.
+TEST(CFile, AFolderSweepRemovesOnlyTheTemporaryFilesOfGoneProcesses) {
+  const std::string dir = testenv::MakeTempDir("sweep");
+  const pid_t gone = testenv::GoneProcessId();
+  ASSERT_GT(gone, 0);
+  const std::string g = std::to_string(gone);
+  const std::vector<std::string> removed = {"/.up.dat." + g + ".tmp", "/.other." + g + ".tmp",
+                                            "/.a.b.c." + g + ".tmp"};
+  const std::vector<std::string> kept = {
+      "/.up.dat." + std::to_string(::getppid()) + ".tmp",  // its process runs
+      "/up.dat." + g + ".tmp",                             // not hidden
+      "/.." + g + ".tmp",                                  // no name
+      "/.up.dat.tmp",                                      // no process
+      "/.up.dat.12a.tmp",
+      "/.up.dat.1234567890.tmp",  // more digits than a process id has
+      "/.up.dat." + g + ".tmp~",
+      "/.up.dat." + g + ".TMP",
+      "/up.dat",
+  };
+  for (const std::string& name : removed) testenv::WriteFile(dir + name, "partial");
+  for (const std::string& name : kept) testenv::WriteFile(dir + name, "keep");
+  const std::string folder = dir + "/.dir." + g + ".tmp";
+  const std::string link = dir + "/.link." + g + ".tmp";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(::symlink((dir + "/up.dat").c_str(), link.c_str()), 0);
+
+  EXPECT_EQ(CFile::RemoveAbandonedTemporaryFiles(dir.c_str()), 3);
+  for (const std::string& name : removed) EXPECT_FALSE(testenv::FileExists(dir + name)) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(testenv::FileExists(dir + name)) << name;
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(CFile::RemoveAbandonedTemporaryFiles(dir.c_str()), 0);
 }
 
 // Storing a file in the place of another: the temporary file sits beside

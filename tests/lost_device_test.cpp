@@ -206,4 +206,52 @@ TEST(LostDeviceHeadless, ExitsWithThePortStatus) {
   EXPECT_TRUE(sim.WaitExit(kSimExitBoundMs));
 }
 
+// A line that ends at the probe, before the mode character: a device gone
+// away at the probe, said once and alike in the transcript, on standard
+// error, in the history, the events and the exit status; no word of a
+// handheld that did not answer.
+TEST(LostDeviceProbe, ALineThatEndsBeforeTheModeCharacterIsALostDeviceEverywhere) {
+  const std::string dir = testenv::MakeTempDir("probe");
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--once", "--mode", "#", "--hangup", "probe"})) << sim.stderr_text();
+  // The grace lets the hang-up show within the probe's read on a busy machine.
+  const testenv::ProcessResult r = testenv::RunZorvan(
+      {"--start", "--port", "COM1", "--data-dir", dir, "--grace", "500", "--events"});
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_TRUE(sim.WaitExit(kSimExitBoundMs));
+
+  // The transcript, as the events carry it: the lost line and what to do.
+  std::vector<std::string> lines;
+  std::string end;
+  for (size_t at = 0, next; at < r.out.size(); at = next + 1) {
+    next = r.out.find('\n', at);
+    if (next == std::string::npos) next = r.out.size();
+    const std::string event = r.out.substr(at, next - at);
+    if (event.find("{\"event\":\"line\"") == 0) lines.push_back(event);
+    if (event.find("{\"event\":\"end\"") == 0) end = event;
+  }
+  ASSERT_EQ(lines.size(), 2u) << r.out;
+  EXPECT_NE(lines[0].find(u8"串口设备已断开: COM1 ("), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find(u8"还没有传送任何数据"), std::string::npos) << lines[1];
+  EXPECT_EQ(r.out.find(u8"无应答"), std::string::npos) << r.out;
+  EXPECT_NE(end.find("\"outcome\":\"device-lost\""), std::string::npos) << end;
+  EXPECT_NE(end.find("\"step\":\"probe\""), std::string::npos) << end;
+  EXPECT_NE(end.find("\"procedure\":null"), std::string::npos) << end;
+
+  EXPECT_NE(r.err.find("went away at the probe"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("no answer"), std::string::npos) << r.err;
+
+  // The history: no procedure, the lost line as the outcome.
+  std::vector<std::string> fields;
+  const std::string record = testenv::LastHistoryLine();
+  for (size_t at = 0, tab; at <= record.size(); at = tab + 1) {
+    tab = record.find('\t', at);
+    if (tab == std::string::npos) tab = record.size();
+    fields.push_back(record.substr(at, tab - at));
+  }
+  ASSERT_EQ(fields.size(), 9u) << record;
+  EXPECT_EQ(fields[4], "-") << record;
+  EXPECT_EQ(fields[8].find(u8"串口设备已断开: COM1 ("), 0u) << record;
+}
+
 }  // namespace

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "platform/net_url.h"
+#include "platform/output_queue.h"
 #include "platform/serial.h"
 #include "tests/support/delay_relay.h"
 #include "tests/support/pty.h"
@@ -336,10 +337,17 @@ class FakeTelnetServer {
     kWrongBaud,      // takes the option, answers 9600 to 115200
     kNoParityReply,  // answers every setting but the parity
     kSilent,         // says nothing at all
+    kRaw,            // no Telnet: the device's data at once, as a raw port passes it
     kTalkative,      // answers all, then sends data mixed with option talk
     kPurgeInFlight,  // acknowledges purges; on the second: data, the
                      // acknowledgement, data
-    kPurgeNoAck,     // never acknowledges a purge; on the second: data
+    kPurgeNoAck,     // never acknowledges a purge; on the step's: data
+    kPurgeAckFirst,  // acknowledges only the first purge; on the step's: data
+    kPurgeAckOpen,   // acknowledges the open's purges only; on the step's: data
+    kLongSubneg,     // on the step's purge, a subnegotiation without end
+    kFloodData,      // on the step's purge, data without end
+    kFloodOptions,   // on the step's purge, DO for an unknown option without
+                     // end, reading nothing
   };
 
   // The data kTalkative sends, and what is left of it once Telnet is taken
@@ -385,6 +393,7 @@ class FakeTelnetServer {
     }
     if (m_stop || !(pl.revents & POLLIN)) return;
     const int fd = accept(m_listener.fd(), nullptr, nullptr);
+    if (m_mode == Mode::kRaw) Send(fd, "READY\r\n");
     int replies = 0;
     int state = 0;
     std::string sb;
@@ -395,6 +404,7 @@ class FakeTelnetServer {
       const ssize_t n = recv(fd, buf, sizeof buf, 0);
       if (n <= 0) break;
       m_received.append(buf, static_cast<size_t>(n));
+      if (m_mode == Mode::kRaw) continue;  // no Telnet: nothing is answered
       for (ssize_t i = 0; i < n; ++i) {
         const unsigned char b = static_cast<unsigned char>(buf[i]);
         // 0 data, 1 after IAC, 2 WILL's option, 3 other verbs' option, 4 in
@@ -437,17 +447,25 @@ class FakeTelnetServer {
 
   void Reply(int fd, std::string sb, int* replies) {
     const unsigned char code = static_cast<unsigned char>(sb[1]);
-    if (code == 12 && ++m_purges == 2) {
+    // The open asks for two purges; the third is the step's.
+    if (code == 12 && ++m_purges == 3) {
       // After a purge, the device's answer to what came after it; with an
       // acknowledging server, behind bytes it had sent before it purged.
-      if (m_mode == Mode::kPurgeInFlight)
+      if (m_mode == Mode::kPurgeInFlight) {
         Send(fd,
              "stale\xff\xfa\x2c\x70\x01\xff\xf0"
              "fresh");
-      if (m_mode == Mode::kPurgeNoAck) Send(fd, "fresh");
+      } else if (m_mode == Mode::kLongSubneg || m_mode == Mode::kFloodData ||
+                 m_mode == Mode::kFloodOptions) {
+        Flood(fd);
+      } else {
+        Send(fd, "fresh");
+      }
       return;
     }
-    if (code == 12 && m_mode == Mode::kPurgeInFlight) Send(fd, "\xff\xfa\x2c\x70\x01\xff\xf0");
+    const bool acks = m_mode == Mode::kPurgeInFlight || m_mode == Mode::kPurgeAckOpen ||
+                      (m_mode == Mode::kPurgeAckFirst && m_purges == 1);
+    if (code == 12 && acks) Send(fd, "\xff\xfa\x2c\x70\x01\xff\xf0");
     if (code > 5) return;
     if (m_mode == Mode::kNoParityReply && code == 3) return;
     if (m_mode == Mode::kWrongBaud && code == 1) sb = std::string("\x2c\x01\x00\x00\x25\x80", 6);
@@ -466,6 +484,37 @@ class FakeTelnetServer {
     }
   }
 
+  // What a hostile server sends without end, until the client is gone,
+  // 64 times the output cap has gone or kBoundMs have passed.
+  void Flood(int fd) {
+    std::string piece;
+    if (m_mode == Mode::kLongSubneg) {
+      Send(fd, "\xff\xfa\x2c\x64");  // a signature that never ends
+      piece = std::string(4096, 'x');
+    } else if (m_mode == Mode::kFloodData) {
+      piece = std::string(4096, 'd');
+    } else if (m_mode == Mode::kFloodOptions) {
+      for (int i = 0; i < 1024; ++i) piece += "\xff\xfd\x63";
+    } else {
+      return;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    std::size_t sent = 0;
+    const std::int64_t deadline = NowMs() + kBoundMs;
+    while (!m_stop && sent < 64 * OutputQueue::kMaxBytes && NowMs() < deadline) {
+      const ssize_t n = send(fd, piece.data(), piece.size(), MSG_NOSIGNAL);
+      if (n > 0) {
+        sent += static_cast<std::size_t>(n);
+      } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+        break;
+      } else {
+        SleepMs(kStepMs);
+      }
+    }
+    fcntl(fd, F_SETFL, flags);
+  }
+
   Listener m_listener;
   Mode m_mode;
   std::atomic<bool> m_stop{false};
@@ -473,6 +522,38 @@ class FakeTelnetServer {
   std::string m_received;
   std::thread m_thread;
 };
+
+// A port named with the other scheme than its server speaks fails to open,
+// saying which scheme the server seems to speak.
+TEST(NetPortScheme, EachSchemeAtTheOthersServerSaysWhich) {
+  testpty::Pty line;
+  ASSERT_TRUE(line.Ok());
+  Ser2netProcess server;
+  ASSERT_TRUE(server.Start(line.SlavePath())) << server.log_text();
+  const std::string rfcPort = "127.0.0.1:" + std::to_string(server.rfc2217_port());
+  const std::string rawPort = "127.0.0.1:" + std::to_string(server.socket_port());
+  {
+    NetPort port;
+    EXPECT_FALSE(port.Open("socket://" + rfcPort));
+    EXPECT_EQ(port.error(), NetError::kWrongScheme) << port.message();
+    EXPECT_NE(port.message().find("rfc2217://" + rfcPort), std::string::npos) << port.message();
+  }
+  {
+    // A raw port says nothing while the device is silent.
+    NetPort port;
+    EXPECT_FALSE(port.Open("rfc2217://" + rawPort));
+    EXPECT_EQ(port.error(), NetError::kSettingsRefused) << port.message();
+    EXPECT_NE(port.message().find("socket://" + rawPort), std::string::npos) << port.message();
+  }
+  // One that passes the device's data and no Telnet is told apart.
+  FakeTelnetServer raw(FakeTelnetServer::Mode::kRaw);
+  NetPort port;
+  EXPECT_FALSE(port.Open(raw.Url()));
+  EXPECT_EQ(port.error(), NetError::kWrongScheme) << port.message();
+  EXPECT_NE(port.message().find("seems to be a raw TCP port, socket://127.0.0.1:"),
+            std::string::npos)
+      << port.message();
+}
 
 struct RefusalCase {
   const char* name;
@@ -515,16 +596,63 @@ TEST(NetPortOpen, OptionTalkInTheDataIsAnsweredAndNeverRead) {
 }
 
 // A server that acknowledges purges: what it sent before its
-// acknowledgement is dropped. One that does not: nothing after the purge is.
+// acknowledgement is dropped. One that does not, or not every one: nothing
+// after the purge is lost, and it is taken as one that never does.
 TEST(NetPortPurge, WhatTheServerSentBeforePurgingIsDropped) {
-  for (auto mode : {FakeTelnetServer::Mode::kPurgeInFlight, FakeTelnetServer::Mode::kPurgeNoAck}) {
-    SCOPED_TRACE(mode == FakeTelnetServer::Mode::kPurgeInFlight ? "acknowledged"
-                                                                : "not acknowledged");
-    FakeTelnetServer server(mode);
+  using Mode = FakeTelnetServer::Mode;
+  const struct {
+    const char* name;
+    Mode mode;
+    bool trustedAtOpen;  // purges taken as acknowledged after the open
+  } cases[] = {
+      {"acknowledged", Mode::kPurgeInFlight, true},
+      {"never acknowledged", Mode::kPurgeNoAck, false},
+      {"only the first acknowledged", Mode::kPurgeAckFirst, false},
+      {"the open's acknowledged, the step's not", Mode::kPurgeAckOpen, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeTelnetServer server(c.mode);
+    NetPort port;
+    ASSERT_TRUE(port.Open(server.Url())) << port.message();
+    EXPECT_EQ(port.acknowledgesPurges(), c.trustedAtOpen);
+    ASSERT_TRUE(port.PurgeReceive()) << port.message();
+    EXPECT_EQ(ReadUpTo(port, 5), "fresh");
+    // A purge that went unacknowledged makes the server one that never does.
+    EXPECT_EQ(port.acknowledgesPurges(), c.mode == Mode::kPurgeInFlight);
+  }
+}
+
+// Every buffer the server fills has its cap: past it the connection is
+// dropped as a device gone away, with the cap in the message, and nothing
+// more of it is kept or queued.
+TEST(NetPortLimits, AServerPastACapIsDropped) {
+  using Mode = FakeTelnetServer::Mode;
+  const struct {
+    const char* name;
+    Mode mode;
+    const char* says;
+  } cases[] = {
+      {"subnegotiation without end", Mode::kLongSubneg, "subnegotiation longer than 4096 bytes"},
+      {"data nobody reads", Mode::kFloodData, "1048576 bytes of data arrived unread"},
+      {"option talk, reading nothing", Mode::kFloodOptions, "wait unsent past 1048576 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeTelnetServer server(c.mode);
     NetPort port;
     ASSERT_TRUE(port.Open(server.Url())) << port.message();
     ASSERT_TRUE(port.PurgeReceive()) << port.message();
-    EXPECT_EQ(ReadUpTo(port, 5), "fresh");
+    // Nothing is read: what comes piles up until a cap is passed.
+    char byte;
+    const std::int64_t deadline = NowMs() + kBoundMs;
+    while (port.Read(&byte, 0) == 0 && NowMs() < deadline) SleepMs(kStepMs);
+    EXPECT_EQ(port.Read(&byte, 1), -1);
+    EXPECT_EQ(port.error(), NetError::kOverLimit) << port.message();
+    EXPECT_NE(port.message().find(c.says), std::string::npos) << port.message();
+    EXPECT_FALSE(port.Write("x", 1));
+    EXPECT_FALSE(port.PurgeReceive());
+    EXPECT_EQ(port.error(), NetError::kOverLimit);
   }
 }
 

@@ -4,6 +4,7 @@
 // file in its place, the read-only mode of headless runs and two processes
 // saving in turn.
 #include "platform/registry.h"
+#include "platform/registry_text.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -449,6 +450,32 @@ TEST_F(RegistryTest, CarriageReturnsAndContinuedHexLinesAreRead) {
   HKEY hKey = Open();
   EXPECT_EQ(Query(hKey, "PORT")->bytes, std::string("\x01\x00\x00\x00", 4));
   EXPECT_EQ(Query(hKey, "FILENAME")->bytes, Sz("ABC"));
+}
+
+// Found by fuzzing: a damaged last line that looks like a continued hex
+// list swallowed the section a save added after it, and a last header cut
+// between '\r' and '\n' stopped reading as one once a line followed it: the
+// saved values were lost on the next read.
+TEST(RegistryText, ASectionAddedAfterADamagedContinuedLineIsReadBack) {
+  const char kKey[] = "HKEY_USERS\\.DEFAULT\\Software\\kelmit";
+  for (const std::string& damaged :
+       {std::string("\"X\"=\"C=hex\\"), std::string("\"X\"=hex:41,\\\n"),
+        std::string("[HKEY_USERS\\Other]\n\"Y\"=hex:41,\\\\"),
+        // The key's own header last, cut between '\r' and '\n'.
+        std::string("; w\r\n[HKEY_USERS\\.DEFAULT\\Software\\kelmit]\r")}) {
+    SCOPED_TRACE(damaged);
+    regtext::RegText file("REGEDIT4\r\n\r\n" + damaged);
+    regtext::Value value;
+    value.name = "FILENAME";
+    value.type = REG_SZ;
+    value.data = std::string("/fw/main.bin\0", 13);
+    file.SetValue(kKey, value);
+    const regtext::RegText again(file.Text());
+    const regtext::Value* found = again.FindValue(kKey, "FILENAME");
+    ASSERT_NE(found, nullptr) << file.Text();
+    EXPECT_EQ(found->data, value.data);
+    EXPECT_EQ(again.Text(), file.Text());
+  }
 }
 
 TEST_F(RegistryTest, FailedWriteLeavesThePreviousFile) {

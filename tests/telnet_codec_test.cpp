@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,34 @@ TEST(TelnetCodec, AReadThatEndsMidSequenceLeavesItsState) {
   }
 }
 
+// A subnegotiation is kept up to its cap and delivered; one byte more stops
+// the decoder for good (until Reset): nothing after it is data or answered,
+// and its buffer is let go.
+TEST(TelnetCodec, ASubnegotiationPastItsCapStopsTheDecoder) {
+  const std::size_t cap = TelnetCodec::kMaxSubnegotiationBytes;
+  {
+    Recorder r;
+    TelnetCodec codec(&r);
+    Feed(codec, Bytes({IAC, SB, 44}) + std::string(cap - 1, 'x') + Bytes({IAC, SE}) + "ok");
+    EXPECT_EQ(r.trace, "{sb 44:" + std::string(cap - 1, 'x') + "}ok");
+    EXPECT_EQ(codec.state(), TelnetCodec::State::kData);
+  }
+  // Doubled 0xFF counts once, as it is kept; split reads change nothing.
+  for (const std::string& filler : {std::string(cap, 'x'), std::string(2 * cap, '\xff')}) {
+    Recorder r;
+    TelnetCodec codec(&r);
+    const std::string in = Bytes({IAC, SB, 44}) + filler + Bytes({IAC, SE, IAC, DO, 99}) + "late";
+    Feed(codec, in.substr(0, 100));
+    Feed(codec, in.substr(100));
+    EXPECT_EQ(codec.state(), TelnetCodec::State::kStopped);
+    EXPECT_EQ(r.trace, "");
+    EXPECT_EQ(r.sent, "");
+    codec.Reset();
+    Feed(codec, "again");
+    EXPECT_EQ(r.trace, "again");
+  }
+}
+
 struct TalkCase {
   const char* name;
   std::string in;    // the peer's option talk, after we offered option 44
@@ -245,6 +274,11 @@ TEST(ComPortOptions, RepliesAreToldApartByTheirCode) {
       {"a reply we never asked for", 44, Bytes({110, 1}), Reply::kOther},
       {"another option", 45, Bytes({101, 0, 1, 0xc2, 0}), Reply::kOther},
       {"nothing", 44, "", Reply::kOther},
+      // The server's signature: a text of any length under code 100, no
+      // reply to anything asked.
+      {"signature", 44, Bytes({100}) + "ser2net 4.3.11 port 2000 rfc2217", Reply::kOther},
+      {"a baud rate too short for its four bytes", 44, Bytes({101, 0, 1, 0xc2}), Reply::kOther},
+      {"a code below the replies'", 44, Bytes({99, 1}), Reply::kOther},
   };
   for (const ReplyCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -252,6 +286,40 @@ TEST(ComPortOptions, RepliesAreToldApartByTheirCode) {
     EXPECT_EQ(options.OnSubnegotiation(
                   c.option, reinterpret_cast<const unsigned char*>(c.body.data()), c.body.size()),
               c.reply);
+  }
+}
+
+// A reply's value is read with its own code's length, whatever follows it:
+// a long reply neither shifts past the value's width nor goes unconfirmed.
+TEST(ComPortOptions, EachReplyIsReadWithItsOwnLength) {
+  const struct {
+    const char* name;
+    std::string body;
+    unsigned char code;
+    std::int64_t value;
+  } cases[] = {
+      {"baud rate", Bytes({101, 0, 1, 0xc2, 0}), rfc2217::kSetBaudRate, 115200},
+      {"baud rate, bytes behind it", Bytes({101, 0, 1, 0xc2, 0, 0xff, 0xff, 0xff, 0xff, 7}),
+       rfc2217::kSetBaudRate, 115200},
+      {"the largest baud rate", Bytes({101, 0xff, 0xff, 0xff, 0xff}), rfc2217::kSetBaudRate,
+       0xffffffffLL},
+      {"nine-byte stop bits", Bytes({104, 1, 0, 0, 0, 0, 0, 0, 0, 0}), rfc2217::kSetStopSize, 1},
+      {"flow control, 0xFF behind it", Bytes({105, 1, 0xff, 0xff}), rfc2217::kSetControl, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ComPortOptions options;
+    EXPECT_EQ(options.OnSubnegotiation(44, reinterpret_cast<const unsigned char*>(c.body.data()),
+                                       c.body.size()),
+              ComPortOptions::Reply::kSetting);
+    EXPECT_EQ(options.reply(c.code), c.value);
+  }
+  // A long text under an unknown code changes no reply.
+  ComPortOptions options;
+  const std::string text = Bytes({100}) + std::string(40, '\xff');
+  options.OnSubnegotiation(44, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  for (unsigned char code = rfc2217::kSetBaudRate; code <= rfc2217::kSetControl; ++code) {
+    EXPECT_EQ(options.reply(code), -1);
   }
 }
 

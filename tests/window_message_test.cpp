@@ -20,6 +20,7 @@
 #include "platform/codepage.h"
 #include "platform/port_names.h"
 #include "tests/support/dialog_driver.h"
+#include "tests/support/fifo_guard.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
@@ -182,6 +183,27 @@ TEST(HeadlessMessages, FileWithoutItsMapIsRefusedBeforeThePortOpens) {
   EXPECT_NE(r.err.find("nm main.elf > main.nm"), std::string::npos) << r.err;
   EXPECT_TRUE(r.out.empty()) << r.out;
   EXPECT_TRUE(sim.Received().empty());
+}
+
+// An image or map that is no regular file says what it is, not "No such
+// device or address".
+TEST(HeadlessMessages, AnImageOrMapThatIsNoFileSaysWhatItIs) {
+  const std::string fw = testenv::MakeTempDir("fw");
+  testenv::WriteFile(fw + "/main.bin", testenv::Pattern(100, 1));
+  const auto image = RunZorvan({"--start", "--port", "COM1", "--file", "/dev/null"});
+  EXPECT_EQ(image.status, 5);
+  EXPECT_NE(image.err.find("cannot read the image '/dev/null': a character device, not a "
+                           "regular file"),
+            std::string::npos)
+      << image.err;
+  const testenv::FifoGuard fifo(fw + "/main.nm");
+  ASSERT_TRUE(fifo.made());
+  const auto map = RunZorvan({"--start", "--port", "COM1", "--file", fw + "/main.bin"});
+  EXPECT_EQ(map.status, 5);
+  EXPECT_NE(map.err.find("cannot read the symbol map '" + fw +
+                         "/main.nm': a FIFO (named pipe), not a regular file"),
+            std::string::npos)
+      << map.err;
 }
 
 // The no-answer line's second line goes to standard error as well.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "exchange/progress.h"
 #include "link/comm.h"
 #include "link/crc16.h"
+#include "platform/codepage.h"
 #include "platform/file.h"
 #include "res/resource.h"
 #include "transfer/filename_exchange.h"
@@ -48,9 +50,19 @@ const char kReceiveTimeoutHint[] =
 const char kBlockCheckHint[] =
     "收到的数据块未通过校验(线路受干扰?), 电脑上的文件没有改动: 请检查串口线, "
     "再将手持机重新置于传送界面, 然后按启动。\r\n";
+// A store that failed: the disk full, or another reason of the system's (%s).
+const char kDiskFullHint[] =
+    "数据文件夹所在的磁盘已满, 写入没有完成, 原有文件保持不变: 请腾出空间, "
+    "再将手持机重新置于传送界面, 然后按启动。\r\n";
 const char kWriteFailedHint[] =
-    "写入没有完成(磁盘满了?), 原有文件保持不变: 请腾出空间, 再将手持机重新置于传送界面, "
-    "然后按启动。\r\n";
+    "写入没有完成(%s), 原有文件保持不变: 请检查数据文件夹所在的磁盘, "
+    "再将手持机重新置于传送界面, 然后按启动。\r\n";
+
+// The line under a failed store's line, with the system's reason (err).
+CString StoreFailedHint(int err) {
+  if (err == ENOSPC || err == EDQUOT) return kDiskFullHint;
+  return FormatHint(kWriteFailedHint, CString(Utf8ToGbk(std::strerror(err))).GetString());
+}
 
 // The line under the open-failure line of a file that cannot be stored.
 CString StoreRefusedHint(const char* name) {
@@ -100,11 +112,14 @@ DWORD ModeAnswerNeed(const unsigned char* answer, DWORD got) {
 }
 
 // Writes and flushes all the data and closes the file; on any failure the
-// file is closed regardless and FALSE returned.
-bool WriteAndClose(CFile& file, const unsigned char* data, LONG length) {
+// file is closed regardless, *err takes the reason and FALSE is returned.
+bool WriteAndClose(CFile& file, const unsigned char* data, LONG length, int* err) {
   if (file.Write(data, static_cast<UINT>(length)) && file.Flush()) {
-    return file.Close() != FALSE;
+    if (file.Close()) return true;
+    *err = file.LastErrno();
+    return false;
   }
+  *err = file.LastErrno();
   file.Abort();
   return false;
 }
@@ -335,12 +350,14 @@ class DataUpload {
     } else {
       m_dlg.m_strLog = m_strSaved +
                        ExchangeFailed("store", kWriteFailedPrefix + m_path + kOpenFailedSuffix) +
-                       StepHint(m_hCom, kWriteFailedHint);
+                       StepHint(m_hCom, StoreFailedHint(m_storeErrno));
     }
   }
 
   bool StoreReplacing(LONG length) {
-    if (!WriteAndClose(m_file, m_image.get(), length) || !CFile::Replace(m_temp, m_path)) {
+    if (!WriteAndClose(m_file, m_image.get(), length, &m_storeErrno)) return false;
+    if (!CFile::Replace(m_temp, m_path)) {
+      m_storeErrno = errno;
       return false;
     }
     m_temp.Empty();
@@ -351,13 +368,14 @@ class DataUpload {
   // becomes it, unless a file of that name has turned up meanwhile, which
   // is then extended instead.
   bool StoreNew(LONG length) {
-    if (!WriteAndClose(m_file, m_image.get(), length)) {
+    if (!WriteAndClose(m_file, m_image.get(), length, &m_storeErrno)) {
       return false;
     }
     if (CFile::PlaceNew(m_temp, m_path)) {
       m_temp.Empty();
       return true;
     }
+    m_storeErrno = errno;
     return CFile::Exists(m_path) && OpenForExtending() && StoreExtending(length);
   }
 
@@ -366,9 +384,10 @@ class DataUpload {
   bool StoreExtending(LONG length) {
     const LONG oldLength = m_file.DropExecute() ? m_file.SeekToEnd() : -1;
     if (oldLength < 0) {
+      m_storeErrno = m_file.LastErrno();
       return false;
     }
-    if (!WriteAndClose(m_file, m_image.get(), length)) {
+    if (!WriteAndClose(m_file, m_image.get(), length, &m_storeErrno)) {
       CFile::Truncate(m_path, oldLength);
       return false;
     }
@@ -386,6 +405,7 @@ class DataUpload {
   CString m_path;          // the data file
   CFile m_file;            // where the data goes, open from the name on
   CString m_temp;          // the temporary file, until it is moved into place
+  int m_storeErrno = EIO;  // why the store failed (errno)
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -108,6 +109,13 @@ std::string LastHistoryLine() {
   if (!HistoryRead(&text, &error) || text.empty()) return "";
   text.pop_back();
   return text.substr(text.rfind('\n') + 1);
+}
+
+int GoneProcessId() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  if (pid > 0) ::waitpid(pid, nullptr, 0);
+  return pid;
 }
 
 }  // namespace testenv

@@ -45,4 +45,8 @@ std::string Captured(void (*write)(std::FILE* out));
 // when there is none.
 std::string LastHistoryLine();
 
+// The id of a process that has ended and been reaped: no process runs
+// under it (until the system hands it out again).
+int GoneProcessId();
+
 }  // namespace testenv
