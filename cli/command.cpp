@@ -32,7 +32,7 @@ int RunCommand(int argc, char** argv, const CommandLine& line) {
     return kExitSuccess;
   }
   if (line.dataDirPath && !line.start) return PrintDataDir();
-  if (line.history) return PrintHistory();
+  if (line.history) return RunHistory(line);
   if (!line.start) return Usage("nothing to do");
   if (line.file && (!ImageReadable(*line.file) || !MapReadable(*line.file, line.map))) {
     return kExitUnreadable;

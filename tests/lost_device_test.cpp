@@ -17,6 +17,7 @@
 #include "tests/support/headless_run.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
+#include "tests/support/records_check.h"
 
 namespace {
 
@@ -96,7 +97,8 @@ TEST_P(LostDevice, EndsAtTheNextStepWithTheDevicesLine) {
   EXPECT_TRUE(ex.boxes.empty());
   EXPECT_TRUE(ex.inputsEnabled);
   EXPECT_EQ(CurrentResult().outcome, ExchangeOutcome::kDeviceLost);
-  EXPECT_EQ(testenv::LastHistoryLine().substr(testenv::LastHistoryLine().rfind('\t') + 1),
+  EXPECT_EQ(testenv::LastRecord().outcome, "device-lost");
+  EXPECT_EQ(testenv::LastRecord().text,
             GbkToUtf8(ex.log.substr(lost, ex.log.find("\r\n", lost) - lost)));
 
   // Nothing went to the port once the loss was seen, and no wait ran its

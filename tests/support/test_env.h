@@ -32,8 +32,4 @@ bool FileExists(const std::string& path);
 // n bytes of a repeatable pseudo-random pattern.
 std::string Pattern(size_t n, unsigned seed);
 
-// The last line of the history of exchanges (without its line end); ""
-// when there is none.
-std::string LastHistoryLine();
-
 }  // namespace testenv

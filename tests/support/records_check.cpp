@@ -1,0 +1,32 @@
+#include "tests/support/records_check.h"
+
+#include <memory>
+
+#include "cli/records_setup.h"
+#include "records/run_records.h"
+#include "tests/support/test_env.h"
+
+namespace testenv {
+
+void InstallTestRecorder() {
+  static std::unique_ptr<RunRecords> recorder;
+  recorder = std::make_unique<RunRecords>(RecordsConfigFor(CommandLine()));
+  SetRunRecorder(recorder.get());
+}
+
+std::vector<RunRecord> Records() {
+  std::vector<RunRecord> records;
+  if (!FileExists(RunDatabase::DefaultPath())) return records;
+  RunDatabase db;
+  std::string error;
+  if (!db.Open(RunDatabase::DefaultPath(), "", "", &error)) return records;
+  db.Select(RunFilter(), [&](const StoredRecord& row) { records.push_back(row.record); }, &error);
+  return records;
+}
+
+RunRecord LastRecord() {
+  const std::vector<RunRecord> records = Records();
+  return records.empty() ? RunRecord() : records.back();
+}
+
+}  // namespace testenv

@@ -1,0 +1,23 @@
+// The run database as the tests read it (records/run_database.h): the
+// records in the state folder the test environment set, and a recorder
+// for the exchanges a test runs in its own process.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "exchange/run_record.h"
+
+namespace testenv {
+
+// Installs, for the test program, the recorder that the program's main
+// would (over the state folder of the test environment).
+void InstallTestRecorder();
+
+// Every record of the run database at its default path, oldest first
+// (none when there is no database); and the last one (an empty record
+// when there is none).
+std::vector<RunRecord> Records();
+RunRecord LastRecord();
+
+}  // namespace testenv
