@@ -6,7 +6,6 @@
 #include "cli/command.h"
 #include "cli/command_line.h"
 #include "cli/records_setup.h"
-#include "exchange/run_record.h"
 #include "platform/afxwin.h"
 #include "platform/language.h"
 #include "records/run_records.h"
@@ -20,7 +19,7 @@ int main(int argc, char** argv) {
   // Every exchange of every front end becomes a record (the window's, a
   // station child's, one run's); the database opens with the first.
   RunRecords records(RecordsConfigFor(line));
-  SetRunRecorder(&records);
+  records.Install();
   switch (line.frontEnd) {
     case FrontEnd::kWindow:
       return AfxWinMain(argc, argv);

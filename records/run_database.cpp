@@ -22,6 +22,9 @@ constexpr mode_t kFileMode = 0600;
 // While another process switches a new file to WAL, the switch is tried
 // again this often, ms, up to kBusyTimeoutMs in all.
 constexpr int kWalRetryMs = 10;
+// A writer that finds the file busy tries again this often, ms, up to
+// kBusyTimeoutMs in all.
+constexpr int kBusyRetryMs = 1;
 constexpr long long kMsPerSecond = 1000;
 
 const char kFileName[] = "runs.sqlite";
@@ -40,6 +43,9 @@ class Statement {
   Statement& operator=(const Statement&) = delete;
 
   bool ok() const { return m_rc == SQLITE_OK; }
+  // What preparing it returned (SQLITE_BUSY while another process holds
+  // the schema).
+  int prepared() const { return m_rc; }
 
   void Bind(int at, const ColumnValue& value) {
     if (const std::string* s = std::get_if<std::string>(&value)) {
@@ -205,12 +211,22 @@ bool RunDatabase::Open(const std::string& path, const std::string& host, const s
     return false;
   }
   sqlite3_extended_result_codes(m_db, 1);
-  sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+  // SQLite's own busy wait backs off to 100 ms between tries, so that
+  // among 32 writers one that lost a few times waits far longer than the
+  // writes take; trying again every ms keeps the wait near the work.
+  sqlite3_busy_handler(
+      m_db,
+      [](void*, int tries) {
+        if (tries >= kBusyTimeoutMs / kBusyRetryMs) return 0;
+        sqlite3_sleep(kBusyRetryMs);
+        return 1;
+      },
+      nullptr);
   // A new file becomes WAL once; while one process switches it, another's
   // switch reports busy without waiting.
   for (int waited = 0;; waited += kWalRetryMs) {
     Statement wal(m_db, "PRAGMA journal_mode=WAL");
-    const int rc = wal.ok() ? wal.Step() : SQLITE_ERROR;
+    const int rc = wal.ok() ? wal.Step() : wal.prepared();
     if (rc == SQLITE_ROW && wal.Text(0) == "wal") break;
     if ((rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED) {
       *error = Failure("cannot use a write-ahead log");

@@ -5,6 +5,31 @@
 #include "platform/interrupt.h"
 #include "zorvan_version.h"
 
+namespace {
+
+RunRecords* g_installed = nullptr;
+
+}  // namespace
+
+RunRecords::~RunRecords() {
+  if (g_installed != this) return;
+  g_installed = nullptr;
+  SetRunRecorder(nullptr);
+}
+
+void RunRecords::Install() {
+  g_installed = this;
+  SetRunRecorder(this);
+}
+
+RunRecords* RunRecords::Installed() { return g_installed; }
+
+bool RunRecords::CountsSince(std::int64_t sinceMs, std::vector<PortCounts>* counts,
+                             std::string* error) {
+  RunDatabase* db = Database(error);
+  return db != nullptr && db->CountsSince(sinceMs, counts, error);
+}
+
 RunDatabase* RunRecords::Database(std::string* error) {
   if (m_db.IsOpen()) return &m_db;
   if (!m_db.Open(m_config.databasePath, m_config.host, m_config.user, error)) return nullptr;

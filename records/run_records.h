@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "exchange/run_record.h"
 #include "records/line_server.h"
@@ -33,6 +34,17 @@ struct RecordsConfig {
 class RunRecords : public RunRecorder {
  public:
   explicit RunRecords(RecordsConfig config) : m_config(std::move(config)) {}
+  ~RunRecords() override;
+
+  // Installs this as the program's recorder (SetRunRecorder) and as the
+  // one Installed() gives.
+  void Install();
+  // The installed one; nullptr before Install (or once it is gone).
+  static RunRecords* Installed();
+
+  // The station board's counts: per port, the exchanges that began since
+  // sinceMs (LocalMidnightMs(WallClockMs()) for today), from the database.
+  bool CountsSince(std::int64_t sinceMs, std::vector<PortCounts>* counts, std::string* error);
 
   bool Write(const RunRecord& record, std::string* error) override;
   // Within kSendAfterExchange; quiet but for one line on standard error the

@@ -12,6 +12,7 @@ packages=(
   xvfb xauth
   python3
   ser2net
+  libsqlite3-dev libpq-dev postgresql openssl
   dpkg-dev desktop-file-utils groff-base lintian
 )
 

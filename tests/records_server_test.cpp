@@ -226,6 +226,7 @@ TEST_F(LineServerTest, ABatchThatFailsInItsTransactionStaysWaiting) {
   std::vector<StoredRecord> waiting;
   std::string error;
   ASSERT_TRUE(m_db.Waiting(1, &waiting, &error));
+  ASSERT_EQ(waiting.size(), 1u);
   EXPECT_EQ(waiting[0].record.runId, records[kSendBatchRows].runId);
 
   ASSERT_TRUE(m_server.Query("DROP TRIGGER refuse ON exchanges"));
@@ -467,22 +468,18 @@ TEST_F(LineServerTest, TwoPcsShareOneServer) {
   EXPECT_GE(queries, 3) << "by station, by image, by day";
 }
 
-// 32 stations ending their exchanges at once, each sending what waits (its
-// own and the others'): every record on the server once, none left waiting.
+// 32 stations of one command ending their exchanges at once, each
+// sending what waits (its own and the others'): the command passes the
+// server on, and every record is on the server once, none left waiting.
 TEST_F(LineServerTest, ThirtyTwoStationsSendAtOnce) {
   ASSERT_TRUE(m_server.Start()) << m_server.log_text();
-  m_db.Close();
   constexpr int kStations = 32;
-  std::vector<std::unique_ptr<testenv::ZorvanChild>> stations;
+  std::vector<std::string> args = {"--start", "--record-to", m_server.Uri()};
   for (int n = 0; n < kStations; ++n) {
-    stations.push_back(std::make_unique<testenv::ZorvanChild>());
-    ASSERT_TRUE(stations.back()->Start({"--start", "--quiet", "--port",
-                                        m_state + "/none-" + std::to_string(n), "--record-to",
-                                        m_server.Uri()}));
+    args.insert(args.end(), {"--port", m_state + "/none-" + std::to_string(n)});
   }
-  for (auto& s : stations) EXPECT_EQ(s->Wait(), 3) << s->err();
-  std::string error;
-  ASSERT_TRUE(m_db.Open(RunDatabase::DefaultPath(), "", "", &error));
+  const auto r = testenv::RunZorvan(args);
+  EXPECT_EQ(r.status, 3) << "no port opened: " << r.err;
   EXPECT_EQ(Waiting(), 0);
   EXPECT_EQ(ServerCount(), kStations);
   ExpectEachOnce(LocalIds());

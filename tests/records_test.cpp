@@ -30,8 +30,10 @@
 #include "platform/history_log.h"
 #include "platform/run_id.h"
 #include "records/line_server.h"
+#include "records/run_records.h"
 #include "records/schema.h"
 #include "tests/support/test_env.h"
+#include "zorvan_version.h"
 
 namespace {
 
@@ -746,6 +748,66 @@ TEST_F(RunDatabaseTest, ThirtyTwoRunsOfTheProgramRecordAtOnce) {
   EXPECT_EQ(Sql(m_path, "SELECT count(DISTINCT port) FROM exchanges WHERE outcome = 'port-failed'"),
             std::to_string(kRuns));
   EXPECT_EQ(Sql(m_path, "SELECT count(*) FROM exchanges"), std::to_string(kRuns));
+}
+
+// The program's recorder: it adds where and by whom, applies the retention
+// once when it opens the file (keeping what waits for a named server), and
+// gives the board its counts.
+TEST_F(RunDatabaseTest, TheRecorderFillsInThePcAndKeepsWhatWaits) {
+  {
+    RunDatabase db;
+    Open(db);
+    Insert(db, {Record("COM1", "succeeded", WallClockMs() - 40 * kDayMs),
+                Record("COM1", "failed", WallClockMs() - 40 * kDayMs)});
+    std::vector<StoredRecord> rows;
+    std::string error;
+    ASSERT_TRUE(db.Waiting(1, &rows, &error));
+    ASSERT_TRUE(db.MarkSent({rows[0].id}, IsoLocalTime(WallClockMs()), &error));
+  }
+  RecordsConfig config;
+  config.databasePath = m_path;
+  config.host = "line-pc-9";
+  config.user = "op";
+  config.serverUri = "postgresql://zorvan@127.0.0.1:1/line";
+  config.retentionDays = 30;
+  RunRecorder* before = InstalledRunRecorder();
+  {
+    RunRecords records(config);
+    records.Install();
+    EXPECT_EQ(RunRecords::Installed(), &records);
+    EXPECT_EQ(InstalledRunRecorder(), &records);
+    RunRecord r = Record("COM2", "succeeded", WallClockMs());
+    r.host.clear();
+    std::string error;
+    ASSERT_TRUE(records.Write(r, &error)) << error;
+    std::vector<PortCounts> counts;
+    ASSERT_TRUE(records.CountsSince(LocalMidnightMs(WallClockMs()), &counts, &error)) << error;
+    ASSERT_EQ(counts.size(), 1u);
+    EXPECT_EQ(counts[0].port, "COM2");
+    EXPECT_EQ(counts[0].succeeded, 1);
+  }
+  EXPECT_EQ(RunRecords::Installed(), nullptr);
+  EXPECT_EQ(InstalledRunRecorder(), nullptr);
+  SetRunRecorder(before);
+  RunDatabase db;
+  Open(db);
+  std::vector<RunRecord> rows;
+  std::string error;
+  ASSERT_TRUE(db.Select(RunFilter(), [&](const StoredRecord& r) { rows.push_back(r.record); },
+                        &error));
+  ASSERT_EQ(rows.size(), 2u) << "the old sent row went, the old waiting one stayed";
+  EXPECT_EQ(rows[0].outcome, "failed");
+  EXPECT_EQ(rows[1].host, "line-pc-9");
+  EXPECT_EQ(rows[1].user, "op");
+  EXPECT_EQ(rows[1].programVersion, ZORVAN_VERSION);
+
+  // Without a server named, nothing waits for one: the retention takes the
+  // old row too, and a push says so and sends nothing.
+  config.serverUri.clear();
+  RunRecords alone(config);
+  const SendResult pushed = alone.Push();
+  EXPECT_NE(pushed.error.find("no line's server is named"), std::string::npos) << pushed.error;
+  EXPECT_EQ(pushed.waiting, 1) << "the new row";
 }
 
 // docs/records.md gives each schema step as the program runs it.

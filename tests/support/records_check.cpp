@@ -11,7 +11,7 @@ namespace testenv {
 void InstallTestRecorder() {
   static std::unique_ptr<RunRecords> recorder;
   recorder = std::make_unique<RunRecords>(RecordsConfigFor(CommandLine()));
-  SetRunRecorder(recorder.get());
+  recorder->Install();
 }
 
 std::vector<RunRecord> Records() {
