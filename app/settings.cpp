@@ -101,9 +101,9 @@ bool ReadDwordSetting(const char* name, DWORD* value) {
   BYTE bytes[kDwordBytes] = {};
   DWORD cbData = sizeof bytes;
   DWORD dwType = REG_NONE;
-  const bool read = RegQueryValueExA(hKey, name, nullptr, &dwType, bytes, &cbData) ==
-                        ERROR_SUCCESS &&
-                    dwType == REG_DWORD && cbData == sizeof bytes;
+  const bool read =
+      RegQueryValueExA(hKey, name, nullptr, &dwType, bytes, &cbData) == ERROR_SUCCESS &&
+      dwType == REG_DWORD && cbData == sizeof bytes;
   RegCloseKey(hKey);
   if (read) *value = LoadLittleEndianDword(bytes);
   return read;

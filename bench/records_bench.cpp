@@ -87,7 +87,8 @@ void BM_StationsStoreAtOnce(benchmark::State& state) {
         while (::read(gate[0], &byte, 1) > 0) {
         }
         double worst = 0;
-        for (int i = 0; i < kEach; ++i) worst = std::max(worst, StoreOne(dir + "/runs.sqlite", w, i));
+        for (int i = 0; i < kEach; ++i)
+          worst = std::max(worst, StoreOne(dir + "/runs.sqlite", w, i));
         ::write(results[1], &worst, sizeof worst);
         std::_Exit(0);
       }
@@ -100,13 +101,19 @@ void BM_StationsStoreAtOnce(benchmark::State& state) {
     for (pid_t pid : pids) ::waitpid(pid, nullptr, 0);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - began).count());
     double worst = 0;
-    while (::read(results[0], &worst, sizeof worst) == sizeof worst) longest = std::max(longest, worst);
+    while (::read(results[0], &worst, sizeof worst) == sizeof worst)
+      longest = std::max(longest, worst);
     ::close(results[0]);
   }
   state.SetItemsProcessed(state.iterations() * writers * kEach);
   state.counters["longest_write_ms"] = longest;
 }
-BENCHMARK(BM_StationsStoreAtOnce)->Arg(1)->Arg(8)->Arg(32)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StationsStoreAtOnce)
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(32)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SendToTheLinesServer(benchmark::State& state) {
   static testenv::PostgresProcess server;

@@ -132,8 +132,7 @@ const OptionRow kOptions[] = {
       "send the records that wait for the line's server now and\n"
       "say how many went; exit status 1 while some still wait"},
      [](Given& g, const char*) { g.line.push = true; }},
-    {{"--start", nullptr, nullptr, 0, nullptr},
-     [](Given& g, const char*) { g.line.start = true; }},
+    {{"--start", nullptr, nullptr, 0, nullptr}, [](Given& g, const char*) { g.line.start = true; }},
     {{"--help", "-h", nullptr, 0, nullptr}, [](Given& g, const char*) { g.line.help = true; }},
     {{"--version", nullptr, nullptr, 0, nullptr},
      [](Given& g, const char*) { g.line.version = true; }},

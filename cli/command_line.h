@@ -52,14 +52,14 @@ struct CommandLine {
   std::optional<std::string> recordTo;   // --record-to: the line's server (also --history --push)
 
   // --history's options.
-  std::optional<std::int64_t> sinceMs;   // --since, ms since 1970 UTC (inclusive)
-  std::optional<std::int64_t> untilMs;   // --until, the same (exclusive)
-  std::vector<std::string> outcomes;     // every --outcome (OutcomeName)
-  std::vector<std::string> procedures;   // every --procedure (ProcedureName)
-  bool summary = false;                  // --summary
-  bool csv = false;                      // --csv
-  bool json = false;                     // --json
-  bool push = false;                     // --push
+  std::optional<std::int64_t> sinceMs;  // --since, ms since 1970 UTC (inclusive)
+  std::optional<std::int64_t> untilMs;  // --until, the same (exclusive)
+  std::vector<std::string> outcomes;    // every --outcome (OutcomeName)
+  std::vector<std::string> procedures;  // every --procedure (ProcedureName)
+  bool summary = false;                 // --summary
+  bool csv = false;                     // --csv
+  bool json = false;                    // --json
+  bool push = false;                    // --push
 };
 
 // Parses argv (argv[0] is the program). Usage errors are found here, in the

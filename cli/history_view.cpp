@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <iterator>
 #include <cstdio>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -34,17 +34,19 @@ struct TableColumn {
   int width;
   bool right;
 };
-const TableColumn kRecordTable[] = {{"started", 19, false}, {"port", 12, false},
-                                    {"procedure", 13, false}, {"outcome", 11, false},
-                                    {"step", 10, false},      {"bytes", 9, true},
-                                    {"seconds", 8, true},     {"file", 0, false},
-                                    {"text", 0, false}};
-const TableColumn kSummaryTable[] = {{"", 24, false},          {"exchanges", 9, true},
-                                     {"succeeded", 9, true},   {"share", 7, true},
+const TableColumn kRecordTable[] = {
+    {"started", 19, false}, {"port", 12, false}, {"procedure", 13, false},
+    {"outcome", 11, false}, {"step", 10, false}, {"bytes", 9, true},
+    {"seconds", 8, true},   {"file", 0, false},  {"text", 0, false}};
+const TableColumn kSummaryTable[] = {{"", 24, false},
+                                     {"exchanges", 9, true},
+                                     {"succeeded", 9, true},
+                                     {"share", 7, true},
                                      {"failed by step", 0, false}};
 
 template <size_t N>
-void PrintRow(std::FILE* out, const TableColumn (&columns)[N], const std::vector<std::string>& cells) {
+void PrintRow(std::FILE* out, const TableColumn (&columns)[N],
+              const std::vector<std::string>& cells) {
   std::string line;
   for (size_t i = 0; i < N && i < cells.size(); ++i) {
     // One line a row: a box's lines joined.
@@ -56,7 +58,8 @@ void PrintRow(std::FILE* out, const TableColumn (&columns)[N], const std::vector
     if (i > 0) line += "  ";
     if (columns[i].right && pad > 0) line += std::string(static_cast<size_t>(pad), ' ');
     line += cell;
-    if (!columns[i].right && pad > 0 && i + 1 < N) line += std::string(static_cast<size_t>(pad), ' ');
+    if (!columns[i].right && pad > 0 && i + 1 < N)
+      line += std::string(static_cast<size_t>(pad), ' ');
   }
   while (!line.empty() && line.back() == ' ') line.pop_back();
   std::fprintf(out, "%s\n", line.c_str());
@@ -104,7 +107,8 @@ std::string ValueText(const ColumnValue& v) {
 Json ValueJson(const ColumnValue& v) {
   if (const std::string* s = std::get_if<std::string>(&v)) return *s;
   if (const long long* n = std::get_if<long long>(&v)) return *n;
-  if (const double* d = std::get_if<double>(&v)) return std::round(*d * kMsPerSecond) / kMsPerSecond;
+  if (const double* d = std::get_if<double>(&v))
+    return std::round(*d * kMsPerSecond) / kMsPerSecond;
   return nullptr;
 }
 
@@ -140,33 +144,36 @@ bool PrintRows(RunDatabase& db, const CommandLine& line, std::FILE* out, long lo
   } else if (!line.json) {
     PrintHeader(out, kRecordTable);
   }
-  return db.Select(FilterOf(line), [&](const StoredRecord& row) {
-    ++*rows;
-    const RunRecord& r = row.record;
-    if (line.csv || line.json) {
-      std::vector<std::string> fields;
-      Json object;
-      for (const RecordColumn& c : columns) {
-        const ColumnValue v = c.get(r);
-        fields.push_back(ValueText(v));
-        object[c.name] = ValueJson(v);
-      }
-      fields.push_back(row.sentAt);
-      object["sent_at"] = row.sentAt.empty() ? Json(nullptr) : Json(row.sentAt);
-      if (line.csv) {
-        std::fputs(CsvLine(fields).c_str(), out);
-      } else {
-        WriteJsonLine(out, object);
-      }
-      return;
-    }
-    std::string started = r.startedAt.substr(0, 19);
-    if (started.size() > 10) started[10] = ' ';
-    PrintRow(out, kRecordTable,
-             {started, r.cradle.empty() ? r.port : r.cradle, r.procedure, r.outcome, r.step,
-              std::to_string(r.bytesDone), Seconds(r.seconds),
-              r.imagePath.empty() ? r.dataFile : r.imagePath, r.text});
-  }, error);
+  return db.Select(
+      FilterOf(line),
+      [&](const StoredRecord& row) {
+        ++*rows;
+        const RunRecord& r = row.record;
+        if (line.csv || line.json) {
+          std::vector<std::string> fields;
+          Json object;
+          for (const RecordColumn& c : columns) {
+            const ColumnValue v = c.get(r);
+            fields.push_back(ValueText(v));
+            object[c.name] = ValueJson(v);
+          }
+          fields.push_back(row.sentAt);
+          object["sent_at"] = row.sentAt.empty() ? Json(nullptr) : Json(row.sentAt);
+          if (line.csv) {
+            std::fputs(CsvLine(fields).c_str(), out);
+          } else {
+            WriteJsonLine(out, object);
+          }
+          return;
+        }
+        std::string started = r.startedAt.substr(0, 19);
+        if (started.size() > 10) started[10] = ' ';
+        PrintRow(out, kRecordTable,
+                 {started, r.cradle.empty() ? r.port : r.cradle, r.procedure, r.outcome, r.step,
+                  std::to_string(r.bytesDone), Seconds(r.seconds),
+                  r.imagePath.empty() ? r.dataFile : r.imagePath, r.text});
+      },
+      error);
 }
 
 const struct {
@@ -198,10 +205,10 @@ std::string FailedBy(const SummaryRow& row, const char* between, const char* wit
 bool PrintSummary(RunDatabase& db, const CommandLine& line, std::FILE* out, long long* counted,
                   std::string* error) {
   if (line.csv) {
-    std::fputs(CsvLine({"by", "key", "detail", "exchanges", "succeeded", "failed", "share",
-                        "failed_by"})
-                   .c_str(),
-               out);
+    std::fputs(
+        CsvLine({"by", "key", "detail", "exchanges", "succeeded", "failed", "share", "failed_by"})
+            .c_str(),
+        out);
   }
   long long uncounted = 0;
   for (size_t s = 0; s < sizeof kSummaries / sizeof kSummaries[0]; ++s) {
@@ -250,8 +257,10 @@ bool PrintSummary(RunDatabase& db, const CommandLine& line, std::FILE* out, long
     }
   }
   if (uncounted > 0) {
-    std::fprintf(stderr, "zorvan: %lld records of the old history have no outcome and are not "
-                 "counted\n", uncounted);
+    std::fprintf(stderr,
+                 "zorvan: %lld records of the old history have no outcome and are not "
+                 "counted\n",
+                 uncounted);
   }
   return true;
 }

@@ -55,7 +55,9 @@ void ExchangeRecord::Write() {
   if (!recorder->Write(RecordOfExchange(result, m_startedMs, WallClockMs(), seconds), &error) &&
       !g_warned) {
     g_warned = true;
-    std::fprintf(stderr, "zorvan: the record of this exchange cannot be written (%s); going on "
-                 "without it\n", error.c_str());
+    std::fprintf(stderr,
+                 "zorvan: the record of this exchange cannot be written (%s); going on "
+                 "without it\n",
+                 error.c_str());
   }
 }

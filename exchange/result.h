@@ -43,7 +43,7 @@ struct ExchangeResult {
   bool box = false;      // text was shown in a message box
   int signal = 0;        // the signal of an interrupted exchange
   std::string hint;      // the line under the outcome line: what was tried, what to do
-  std::string imageSha256;  // lowercase hex SHA-256 of the image the exchange used; "" when none
+  std::string imageSha256;    // lowercase hex SHA-256 of the image the exchange used; "" when none
   long long imageBytes = -1;  // the image's size in bytes; -1 when none
   std::string cradle;         // the cradle label of the port ("usb-1.2.3"); "" when no cradle
   std::string runId;          // UUID of the exchange's record (run_record.h); "" when none

@@ -14,31 +14,31 @@
 // Texts are UTF-8; an empty text or a negative count is a column without
 // a value.
 struct RunRecord {
-  std::string runId;            // UUID (platform/run_id.h); "" for a line of the old history
-  std::string startedAt;        // local time with its offset, "2026-05-04T09:12:30.125+02:00"
-  std::string endedAt;          // the same form
-  std::int64_t startedMs = 0;   // the same instants in ms since 1970-01-01 UTC
+  std::string runId;           // UUID (platform/run_id.h); "" for a line of the old history
+  std::string startedAt;       // local time with its offset, "2026-05-04T09:12:30.125+02:00"
+  std::string endedAt;         // the same form
+  std::int64_t startedMs = 0;  // the same instants in ms since 1970-01-01 UTC
   std::int64_t endedMs = 0;
-  std::string host;             // the PC: the STATION setting, else the system's host name
-  std::string user;             // the user the program ran as
-  std::string programVersion;   // "1.0.0"
-  std::string port;             // as named: COM1, a device path, a URL
-  std::string device;           // what it stood for
-  std::string cradle;           // the cradle label; "" when the port is no cradle
-  std::string procedure;        // "code download", "data download", "data upload"; "" when none
-  std::string imagePath;        // a code download's image
-  std::string imageSha256;      // its SHA-256, lowercase hex
-  long long imageBytes = -1;    // its size
-  std::string dataFile;         // a data exchange's file name
-  long long dataBytes = -1;     // its size
-  std::string outcome;          // OutcomeName (result.h); "" for a line of the old history
-  std::string step;             // where it failed
-  long long bytesDone = 0;      // bytes moved
-  long long bytesTotal = -1;    // bytes of the exchange
-  double seconds = 0;           // from Start to the end
-  std::string text;             // the outcome line or box the operator saw
-  std::string hint;             // the line under it
-  int signal = 0;               // the signal of an interrupted exchange; 0 when none
+  std::string host;            // the PC: the STATION setting, else the system's host name
+  std::string user;            // the user the program ran as
+  std::string programVersion;  // "1.0.0"
+  std::string port;            // as named: COM1, a device path, a URL
+  std::string device;          // what it stood for
+  std::string cradle;          // the cradle label; "" when the port is no cradle
+  std::string procedure;       // "code download", "data download", "data upload"; "" when none
+  std::string imagePath;       // a code download's image
+  std::string imageSha256;     // its SHA-256, lowercase hex
+  long long imageBytes = -1;   // its size
+  std::string dataFile;        // a data exchange's file name
+  long long dataBytes = -1;    // its size
+  std::string outcome;         // OutcomeName (result.h); "" for a line of the old history
+  std::string step;            // where it failed
+  long long bytesDone = 0;     // bytes moved
+  long long bytesTotal = -1;   // bytes of the exchange
+  double seconds = 0;          // from Start to the end
+  std::string text;            // the outcome line or box the operator saw
+  std::string hint;            // the line under it
+  int signal = 0;              // the signal of an interrupted exchange; 0 when none
 };
 
 // Where the program's records go. Calls come on the program's one thread.

@@ -1,10 +1,9 @@
-#include "descriptor_wait.h"
-
 #include <errno.h>
 #include <poll.h>
 
 #include <chrono>
 
+#include "descriptor_wait.h"
 #include "interrupt.h"
 
 namespace {

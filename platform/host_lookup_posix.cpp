@@ -1,5 +1,3 @@
-#include "host_lookup.h"
-
 #include <netdb.h>
 #include <sys/socket.h>
 
@@ -7,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "host_lookup.h"
 #include "interrupt.h"
 
 namespace {
@@ -59,9 +58,8 @@ bool LookUpHost(const std::string& name, int ms, std::string* address, std::stri
   using Clock = std::chrono::steady_clock;
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
   while ((rc = gai_error(&lookup->request)) == EAI_INPROGRESS) {
-    const long left =
-        static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now())
-                              .count());
+    const long left = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
     if (left <= 0 || InterruptPending() != 0) {
       if (gai_cancel(&lookup->request) != EAI_CANCELED) g_abandoned.push_back(std::move(lookup));
       *why = name + ": no address within " + std::to_string(ms) + " ms";

@@ -1,11 +1,11 @@
-#include "run_id.h"
-
 #include <errno.h>
 #include <sys/random.h>
 
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+
+#include "run_id.h"
 
 namespace {
 

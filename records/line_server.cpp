@@ -1,7 +1,6 @@
 #include "records/line_server.h"
 
 #include <libpq-fe.h>
-
 #include <stdlib.h>
 
 #include <chrono>
@@ -198,9 +197,8 @@ class Connection {
  private:
   bool Wait(bool forRead, bool forWrite, std::string* error) {
     const int left = m_deadline.LeftMs();
-    const DescriptorWait w =
-        left > 0 ? WaitForDescriptor(PQsocket(m_conn), forRead, forWrite, left)
-                 : DescriptorWait::kTimedOut;
+    const DescriptorWait w = left > 0 ? WaitForDescriptor(PQsocket(m_conn), forRead, forWrite, left)
+                                      : DescriptorWait::kTimedOut;
     switch (w) {
       case DescriptorWait::kReady:
         return true;
@@ -248,8 +246,8 @@ bool MigrateServer(Connection& c, std::string* error) {
       !c.Run(std::string("CREATE TABLE IF NOT EXISTS ") + kServerVersionTable +
                  " (version integer NOT NULL)",
              {}, error) ||
-      !c.Run(std::string("SELECT COALESCE(max(version), 0) FROM ") + kServerVersionTable, {},
-             error, &rows)) {
+      !c.Run(std::string("SELECT COALESCE(max(version), 0) FROM ") + kServerVersionTable, {}, error,
+             &rows)) {
     return false;
   }
   const int version = rows.empty() ? 0 : std::stoi(rows[0]);
@@ -328,9 +326,10 @@ bool CheckServerUri(const std::string& uri, std::string* why) {
   const UriOptions options(uri);
   if (UserPartHasPassword(uri) || (options.ok() && !options.Get("password").empty()) ||
       (!options.ok() && uri.find("password=") != std::string::npos)) {
-    *why = std::string("the URI carries a password; passwords are taken only from libpq's "
-                       "password file (PGPASSFILE or ~/.pgpass), never from the settings or "
-                       "the command line: ") +
+    *why = std::string(
+               "the URI carries a password; passwords are taken only from libpq's "
+               "password file (PGPASSFILE or ~/.pgpass), never from the settings or "
+               "the command line: ") +
            kUriForm;
     return false;
   }

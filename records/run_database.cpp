@@ -191,7 +191,8 @@ bool RunDatabase::Open(const std::string& path, const std::string& host, const s
   Close();
   m_path = path;
   const size_t slash = path.rfind('/');
-  if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash), kUserDirMode)) {
+  if (slash != std::string::npos && slash > 0 &&
+      !MakeFolders(path.substr(0, slash), kUserDirMode)) {
     *error = path.substr(0, slash) + ": " + std::strerror(errno);
     return false;
   }

@@ -84,7 +84,8 @@ void RunRecords::SendPending() {
   m_failedAtMs = WallClockMs();
   if (m_reportedServer) return;
   m_reportedServer = true;
-  std::fprintf(stderr, "zorvan: the line's record at %s does not take the records now (%s); %lld "
+  std::fprintf(stderr,
+               "zorvan: the line's record at %s does not take the records now (%s); %lld "
                "wait and go later\n",
                ServerLabel(m_config.serverUri).c_str(), result.error.c_str(), result.waiting);
 }

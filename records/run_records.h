@@ -22,12 +22,12 @@ constexpr std::int64_t kSendRetryPauseMs = 10000;
 constexpr std::int64_t kMsPerDay = 86400000;
 
 struct RecordsConfig {
-  std::string databasePath;   // the run database's file (RunDatabase::DefaultPath)
-  std::string host;           // the PC: the STATION setting, else the system's host name
-  std::string user;           // the user the program runs as
-  std::string serverUri;      // the line's server (--record-to, else RECORDTO); "" for none
-  std::string serverProblem;  // why the named server is not used (its URI refused); "" when none
-  int retentionDays = 0;      // rows older than this many days go; 0 keeps everything
+  std::string databasePath;     // the run database's file (RunDatabase::DefaultPath)
+  std::string host;             // the PC: the STATION setting, else the system's host name
+  std::string user;             // the user the program runs as
+  std::string serverUri;        // the line's server (--record-to, else RECORDTO); "" for none
+  std::string serverProblem;    // why the named server is not used (its URI refused); "" when none
+  int retentionDays = 0;        // rows older than this many days go; 0 keeps everything
   bool sendAfterWrite = false;  // send right after each record (the window: its exchange has ended)
 };
 

@@ -25,16 +25,15 @@ double AsReal(const ColumnValue& v) {
   return 0;
 }
 
-#define TEXT_COLUMN(column, member, type)                                    \
-  {                                                                          \
-    column, type, [](const RunRecord& r) { return Text(r.member); },        \
-        [](RunRecord& r, const ColumnValue& v) { r.member = AsText(v); }     \
+#define TEXT_COLUMN(column, member, type)                                \
+  {                                                                      \
+    column, type, [](const RunRecord& r) { return Text(r.member); },     \
+        [](RunRecord& r, const ColumnValue& v) { r.member = AsText(v); } \
   }
-#define COUNT_COLUMN(column, member, none)                                   \
-  {                                                                          \
-    column, ColumnType::kInteger,                                            \
-        [](const RunRecord& r) { return Count(r.member); },                 \
-        [](RunRecord& r, const ColumnValue& v) { r.member = AsCount(v, none); } \
+#define COUNT_COLUMN(column, member, none)                                            \
+  {                                                                                   \
+    column, ColumnType::kInteger, [](const RunRecord& r) { return Count(r.member); }, \
+        [](RunRecord& r, const ColumnValue& v) { r.member = AsCount(v, none); }       \
   }
 
 const std::vector<RecordColumn> kColumns = {
@@ -56,7 +55,8 @@ const std::vector<RecordColumn> kColumns = {
     TEXT_COLUMN("outcome", outcome, ColumnType::kText),
     TEXT_COLUMN("step", step, ColumnType::kText),
     // Bytes moved is a count also when it is 0.
-    {"bytes_done", ColumnType::kInteger, [](const RunRecord& r) { return ColumnValue(r.bytesDone); },
+    {"bytes_done", ColumnType::kInteger,
+     [](const RunRecord& r) { return ColumnValue(r.bytesDone); },
      [](RunRecord& r, const ColumnValue& v) { r.bytesDone = AsCount(v, 0); }},
     COUNT_COLUMN("bytes_total", bytesTotal, -1),
     {"seconds", ColumnType::kReal, [](const RunRecord& r) { return ColumnValue(r.seconds); },
@@ -64,7 +64,9 @@ const std::vector<RecordColumn> kColumns = {
     TEXT_COLUMN("text", text, ColumnType::kText),
     TEXT_COLUMN("hint", hint, ColumnType::kText),
     {"signal", ColumnType::kInteger,
-     [](const RunRecord& r) { return r.signal != 0 ? ColumnValue(static_cast<long long>(r.signal)) : ColumnValue(); },
+     [](const RunRecord& r) {
+       return r.signal != 0 ? ColumnValue(static_cast<long long>(r.signal)) : ColumnValue();
+     },
      [](RunRecord& r, const ColumnValue& v) { r.signal = static_cast<int>(AsCount(v, 0)); }},
 };
 

@@ -66,7 +66,8 @@ std::string Describe(const CommandLine& c) {
   value(c.recordTo, "record-to");
   if (c.sinceMs) text += " since=" + std::to_string(*c.sinceMs);
   if (c.untilMs) text += " until=" + std::to_string(*c.untilMs);
-  for (size_t i = 0; i < c.outcomes.size(); ++i) text += (i == 0 ? " outcomes=" : ",") + c.outcomes[i];
+  for (size_t i = 0; i < c.outcomes.size(); ++i)
+    text += (i == 0 ? " outcomes=" : ",") + c.outcomes[i];
   for (size_t i = 0; i < c.procedures.size(); ++i) {
     text += (i == 0 ? " procedures=" : ",") + c.procedures[i];
   }
@@ -135,8 +136,7 @@ TEST(CommandLine, EachLineChoosesItsFrontEndAndGivesWhatItSays) {
 
 TEST(CommandLine, BadUsageSaysWhatIsWrongFirst) {
   const std::string portOnly = "--port goes with --start or --history";
-  const std::string times =
-      ": YYYY-MM-DD, YYYY-MM-DD HH:MM[:SS] (local time) or today";
+  const std::string times = ": YYYY-MM-DD, YYYY-MM-DD HH:MM[:SS] (local time) or today";
   const std::string probe = "--probe-interval goes with --serve and takes 100 to 60000 ms";
   const std::string noSuchPort =
       "no such port name (COM1 to COM9, a device path, rfc2217://HOST:PORT or "
@@ -205,8 +205,9 @@ TEST(CommandLine, BadUsageSaysWhatIsWrongFirst) {
     EXPECT_EQ(line.usageError, c.complaint) << Joined(c.args);
   }
   // A password given in the URI never shows in the complaint.
-  for (const char* uri : {"postgresql://zorvan:s3cr3t@db/line", "postgres://db/line?password=s3cr3t",
-                          "postgresql://zorvan@db/line?password=s3cr3t&sslmode=require"}) {
+  for (const char* uri :
+       {"postgresql://zorvan:s3cr3t@db/line", "postgres://db/line?password=s3cr3t",
+        "postgresql://zorvan@db/line?password=s3cr3t&sslmode=require"}) {
     const std::string complaint = Parse({"--start", "--record-to", uri}).usageError;
     EXPECT_NE(complaint.find("carries a password"), std::string::npos) << complaint;
     EXPECT_EQ(complaint.find("s3cr3t"), std::string::npos) << complaint;
@@ -255,7 +256,8 @@ TEST(CommandLine, EveryOptionOfTheTableParsesInItsPlace) {
       }
       std::vector<std::vector<std::string>> places;  // what it is given with
       if (option.goesWith == 0) places.push_back(besides);
-      for (const auto& [bit, command] : {std::pair{kWithStart, "--start"}, {kWithHistory, "--history"}}) {
+      for (const auto& [bit, command] :
+           {std::pair{kWithStart, "--start"}, {kWithHistory, "--history"}}) {
         if ((option.goesWith & bit) == 0) continue;
         std::vector<std::string> with = {command};
         with.insert(with.end(), besides.begin(), besides.end());
@@ -297,12 +299,11 @@ TEST(CommandLine, TimesAreLocalAndADayCountsWhole) {
     std::int64_t ms;
   };
   const Case cases[] = {
-      {"2026-05-04", false, 1777845600000},          // 2026-05-03T22:00Z
-      {"2026-05-04", true, 1777932000000},           // the next day's first moment
-      {"2026-05-04 09:12", false, 1777878720000},
-      {"2026-05-04T09:12:30", true, 1777878750000},
-      {"2026-12-31", true, 1798758000000},           // into the next year
-      {"2026-03-29", true, 1774821600000},           // a day of 23 hours
+      {"2026-05-04", false, 1777845600000},  // 2026-05-03T22:00Z
+      {"2026-05-04", true, 1777932000000},   // the next day's first moment
+      {"2026-05-04 09:12", false, 1777878720000}, {"2026-05-04T09:12:30", true, 1777878750000},
+      {"2026-12-31", true, 1798758000000},  // into the next year
+      {"2026-03-29", true, 1774821600000},  // a day of 23 hours
   };
   for (const Case& c : cases) {
     std::int64_t ms = 0;
@@ -327,7 +328,7 @@ TEST(CommandLine, TimesAreLocalAndADayCountsWhole) {
 TEST(CommandLine, TheHelpListsTheTablesOptions) {
   const std::string help = HelpText();
   // Each list follows the line that announces it.
-  const std::pair<const char* OptionInfo::*, const char*> lists[] = {
+  const std::pair<const char * OptionInfo::*, const char*> lists[] = {
       {&OptionInfo::entry, "exactly as pressing Start would:\n"},
       {&OptionInfo::historyEntry, "--history prints the records, newest last; its options:\n"}};
   for (const auto& [entryOf, announce] : lists) {
@@ -348,8 +349,9 @@ TEST(CommandLine, TheHelpListsTheTablesOptions) {
       EXPECT_EQ(line, std::max(found + 1 + 15, found + head.size() + 2)) << head;
       if (entry.find('\n') != std::string::npos) {
         const std::string second = entry.substr(entry.find('\n') + 1);
-        EXPECT_EQ(help.find("\n" + std::string(15, ' ') + second.substr(0, second.find('\n')), line),
-                  line + firstLine.size())
+        EXPECT_EQ(
+            help.find("\n" + std::string(15, ' ') + second.substr(0, second.find('\n')), line),
+            line + firstLine.size())
             << head;
       }
       at = found + 1;

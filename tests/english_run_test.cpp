@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "tests/support/headless_run.h"
+#include "tests/support/records_check.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
-#include "tests/support/records_check.h"
 
 namespace {
 

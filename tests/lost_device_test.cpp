@@ -15,9 +15,9 @@
 #include "platform/line_trace.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/headless_run.h"
+#include "tests/support/records_check.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
-#include "tests/support/records_check.h"
 
 namespace {
 

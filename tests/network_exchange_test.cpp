@@ -17,10 +17,10 @@
 #include "tests/support/delay_relay.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/packet_oracle.h"
+#include "tests/support/records_check.h"
 #include "tests/support/ser2net_process.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
-#include "tests/support/records_check.h"
 
 namespace {
 

@@ -13,14 +13,14 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include "exchange/exit_status.h"
 #include "exchange/history.h"
 #include "exchange/progress_text.h"
-#include "platform/file.h"
 #include "exchange/run_record.h"
+#include "platform/file.h"
 #include "platform/interrupt.h"
 #include "platform/run_id.h"
 #include "platform/sleep.h"
@@ -250,18 +250,22 @@ TEST_F(RecordsKept, EachOutcomeGivesItsExitStatusAndRecord) {
          ProgressRemaining(81920 - 16384);
          ExchangeFailed("blockcheck", "通讯出错(00>)\r\n");
        },
-       1, "code download", "/fw/main.bin", "", -1, 16384, "failed", "blockcheck",
-       u8"通讯出错(00>)", 0},
+       1, "code download", "/fw/main.bin", "", -1, 16384, "failed", "blockcheck", u8"通讯出错(00>)",
+       0},
       {"failed_by_box",
        [] {
          ProgressModeChosen('%');
          ProgressFile("up.dat");
          ExchangeFailedByBox("memory", "内存不够,\n请关闭其它程序再试!");
        },
-       1, "data upload", "", "up.dat", -1, 0, "failed", "memory", u8"内存不够,\n请关闭其它程序再试!",
-       0},
-      {"no_answer", [] { ProgressModeChosen(0); ExchangeNoAnswer("手持机无应答!\r\n"); }, 4, "",
-       "", "", -1, 0, "no-answer", "probe", u8"手持机无应答!", 0},
+       1, "data upload", "", "up.dat", -1, 0, "failed", "memory",
+       u8"内存不够,\n请关闭其它程序再试!", 0},
+      {"no_answer",
+       [] {
+         ProgressModeChosen(0);
+         ExchangeNoAnswer("手持机无应答!\r\n");
+       },
+       4, "", "", "", -1, 0, "no-answer", "probe", u8"手持机无应答!", 0},
       {"port_failed", [] { ExchangePortFailed("SetCommState", "SetCommState失败!"); }, 3, "", "",
        "", -1, 0, "port-failed", "SetCommState", u8"SetCommState失败!", 0},
       {"device_lost",

@@ -117,7 +117,8 @@ class LineServerTest : public ::testing::Test {
     EXPECT_EQ(ServerRows("SELECT count(*) FROM (SELECT run_id FROM exchanges GROUP BY run_id "
                          "HAVING count(*) > 1) AS twice"),
               "0\n");
-    std::vector<std::string> there = Lines(ServerRows("SELECT run_id FROM exchanges ORDER BY run_id"));
+    std::vector<std::string> there =
+        Lines(ServerRows("SELECT run_id FROM exchanges ORDER BY run_id"));
     std::vector<std::string> wanted = ids;
     std::sort(wanted.begin(), wanted.end());
     EXPECT_EQ(there, wanted);
@@ -125,7 +126,8 @@ class LineServerTest : public ::testing::Test {
   std::vector<std::string> LocalIds() {
     std::vector<std::string> ids;
     std::string error;
-    m_db.Select(RunFilter(), [&](const StoredRecord& r) { ids.push_back(r.record.runId); }, &error);
+    m_db.Select(
+        RunFilter(), [&](const StoredRecord& r) { ids.push_back(r.record.runId); }, &error);
     return ids;
   }
 
@@ -155,9 +157,11 @@ TEST_F(LineServerTest, RecordsArriveOnceWithEveryColumn) {
             std::to_string(kSchemaVersion) + "\n");
 
   // Every column, the instants as instants.
-  const std::vector<std::string> rows = Lines(ServerRows(
-      "SELECT json_build_object('e', e, 'started_ms', (extract(epoch FROM started_at) * 1000)::bigint,"
-      " 'ended_ms', (extract(epoch FROM ended_at) * 1000)::bigint) FROM exchanges e ORDER BY started_at"));
+  const std::vector<std::string> rows =
+      Lines(ServerRows("SELECT json_build_object('e', e, 'started_ms', (extract(epoch FROM "
+                       "started_at) * 1000)::bigint,"
+                       " 'ended_ms', (extract(epoch FROM ended_at) * 1000)::bigint) FROM exchanges "
+                       "e ORDER BY started_at"));
   ASSERT_EQ(rows.size(), records.size());
   for (size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(i);
@@ -258,8 +262,9 @@ TEST_F(LineServerTest, APushThatFailsMidTransactionLeavesItsRecordsUnsent) {
   // Wait until the insert is in the trigger's sleep, then kill the server.
   bool caught = false;
   for (int i = 0; i < 1000 && !caught; ++i) {
-    caught = m_server.Query("SELECT 1 FROM pg_stat_activity WHERE wait_event = 'PgSleep'", nullptr) &&
-             ServerRows("SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep'") == "1\n";
+    caught =
+        m_server.Query("SELECT 1 FROM pg_stat_activity WHERE wait_event = 'PgSleep'", nullptr) &&
+        ServerRows("SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep'") == "1\n";
     if (!caught) ::usleep(10000);
   }
   ASSERT_TRUE(caught) << m_server.log_text();
@@ -358,8 +363,9 @@ TEST_F(LineServerTest, AServerStoppedDuringExchangesGetsEveryRecordOnceLater) {
   ASSERT_TRUE(m_server.Start()) << m_server.log_text();
   m_db.Close();
   const auto run = [this](int n) {
-    return testenv::RunZorvan({"--start", "--quiet", "--port", m_state + "/none-" + std::to_string(n),
-                               "--record-to", m_server.Uri()});
+    return testenv::RunZorvan({"--start", "--quiet", "--port",
+                               m_state + "/none-" + std::to_string(n), "--record-to",
+                               m_server.Uri()});
   };
   for (int n = 0; n < 2; ++n) EXPECT_EQ(run(n).status, 3);
   EXPECT_EQ(ServerCount(), 2);
@@ -393,14 +399,16 @@ TEST_F(LineServerTest, AnExchangesRecordReachesTheServer) {
   testenv::WriteFile(folder + "/" + name, testenv::Pattern(3000, 3));
   ASSERT_TRUE(sim.Start({"--mode", "%", "--folder", folder, "--name", name})) << sim.stderr_text();
   const std::string data = testenv::MakeTempDir("data");
-  const auto r = testenv::RunZorvan({"--start", "--port", "COM1", "--events", "--data-dir", data,
-                                     "--record-to", m_server.Uri()});
+  const auto r = testenv::RunZorvan(
+      {"--start", "--port", "COM1", "--events", "--data-dir", data, "--record-to", m_server.Uri()});
   ASSERT_EQ(r.status, 0) << r.err;
   std::smatch id;
   ASSERT_TRUE(std::regex_search(r.out, id, std::regex("\"run_id\":\"([0-9a-f-]{36})\"")));
-  EXPECT_EQ(ServerRows("SELECT outcome || ' ' || procedure || ' ' || data_file || ' ' || data_bytes "
-                       "|| ' ' || port FROM exchanges WHERE run_id = '" + id[1].str() + "'"),
-            "succeeded data upload " + name + " 3000 COM1\n");
+  EXPECT_EQ(
+      ServerRows("SELECT outcome || ' ' || procedure || ' ' || data_file || ' ' || data_bytes "
+                 "|| ' ' || port FROM exchanges WHERE run_id = '" +
+                 id[1].str() + "'"),
+      "succeeded data upload " + name + " 3000 COM1\n");
   EXPECT_EQ(Waiting(), 0);
 }
 
@@ -416,17 +424,19 @@ TEST_F(LineServerTest, TwoPcsShareOneServer) {
   for (int n = 1; n <= 2; ++n) {
     Pc pc{testenv::MakeTempDir("pc-state"), testenv::MakeTempDir("pc-config")};
     fs::create_directories(pc.config + "/zorvan");
-    testenv::WriteFile(pc.config + "/zorvan/registry.reg",
-                       "REGEDIT4\n\n[HKEY_USERS\\.DEFAULT\\Software\\kelmit]\n\"STATION\"=\"line-pc-" +
-                           std::to_string(n) + "\"\n\"RECORDTO\"=\"" + m_server.Uri() + "\"\n");
+    testenv::WriteFile(
+        pc.config + "/zorvan/registry.reg",
+        "REGEDIT4\n\n[HKEY_USERS\\.DEFAULT\\Software\\kelmit]\n\"STATION\"=\"line-pc-" +
+            std::to_string(n) + "\"\n\"RECORDTO\"=\"" + m_server.Uri() + "\"\n");
     pcs.push_back(pc);
   }
   // Interleaved, 3 on the first and 2 on the second.
   for (int i = 0; i < 5; ++i) {
     const Pc& pc = pcs[i % 2];
     const auto r = testenv::RunProgram(
-        "/usr/bin/env", {"XDG_STATE_HOME=" + pc.state, "XDG_CONFIG_HOME=" + pc.config, ZORVAN_BINARY,
-                         "--start", "--quiet", "--port", pc.state + "/none-" + std::to_string(i)});
+        "/usr/bin/env",
+        {"XDG_STATE_HOME=" + pc.state, "XDG_CONFIG_HOME=" + pc.config, ZORVAN_BINARY, "--start",
+         "--quiet", "--port", pc.state + "/none-" + std::to_string(i)});
     EXPECT_EQ(r.status, 3) << r.err;
   }
   EXPECT_EQ(ServerRows("SELECT host || ' ' || count(*) FROM exchanges GROUP BY host ORDER BY host"),
@@ -487,8 +497,8 @@ TEST_F(LineServerTest, ThirtyTwoStationsSendAtOnce) {
 
 // --record-to with a password: bad usage, and the password is not echoed.
 TEST(ServerUri, TheProgramRefusesAPasswordOnItsCommandLine) {
-  const auto r = testenv::RunZorvan({"--history", "--push", "--record-to",
-                                     "postgresql://zorvan:hunter2@127.0.0.1/line"});
+  const auto r = testenv::RunZorvan(
+      {"--history", "--push", "--record-to", "postgresql://zorvan:hunter2@127.0.0.1/line"});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("carries a password"), std::string::npos) << r.err;
   EXPECT_EQ((r.out + r.err).find("hunter2"), std::string::npos);

@@ -3,8 +3,6 @@
 // the outbox's order, the retention, the schema's versions and the old
 // history taken in once; many processes writing one file at once; the
 // server URIs that are refused; and --history's printing of it all.
-#include "records/run_database.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -30,6 +28,7 @@
 #include "platform/history_log.h"
 #include "platform/run_id.h"
 #include "records/line_server.h"
+#include "records/run_database.h"
 #include "records/run_records.h"
 #include "records/schema.h"
 #include "tests/support/test_env.h"
@@ -118,8 +117,8 @@ std::string Columns(const RunRecord& r) {
 std::vector<std::string> IdsOf(RunDatabase& db, const RunFilter& filter) {
   std::vector<std::string> ids;
   std::string error;
-  EXPECT_TRUE(db.Select(filter, [&](const StoredRecord& row) { ids.push_back(row.record.runId); },
-                        &error))
+  EXPECT_TRUE(db.Select(
+      filter, [&](const StoredRecord& row) { ids.push_back(row.record.runId); }, &error))
       << error;
   return ids;
 }
@@ -197,7 +196,8 @@ TEST_F(RunDatabaseTest, TheFileIsMadeInTheStateFolderForTheUserAlone) {
   RunDatabase db;
   Open(db);
   EXPECT_EQ(db.SchemaVersion(), kSchemaVersion);
-  EXPECT_EQ(fs::status(m_path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(m_path).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(fs::status(m_state + "/zorvan").permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_EQ(Sql(m_path, "PRAGMA journal_mode"), "wal");
 }
@@ -214,9 +214,9 @@ TEST_F(RunDatabaseTest, EveryColumnComesBackAsStored) {
   sqlite3* raw = nullptr;
   ASSERT_EQ(sqlite3_open(m_path.c_str(), &raw), SQLITE_OK);
   sqlite3_stmt* st = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT name FROM pragma_table_info('exchanges')", -1, &st,
-                               nullptr),
-            SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_prepare_v2(raw, "SELECT name FROM pragma_table_info('exchanges')", -1, &st, nullptr),
+      SQLITE_OK);
   while (sqlite3_step(st) == SQLITE_ROW) {
     columns.insert(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
   }
@@ -244,8 +244,8 @@ TEST_F(RunDatabaseTest, EveryColumnComesBackAsStored) {
   Insert(db, {full, bare, zero});
   std::vector<std::string> back;
   std::string error;
-  ASSERT_TRUE(db.Select(RunFilter(), [&](const StoredRecord& row) { back.push_back(Columns(row.record)); },
-                        &error));
+  ASSERT_TRUE(db.Select(
+      RunFilter(), [&](const StoredRecord& row) { back.push_back(Columns(row.record)); }, &error));
   EXPECT_EQ(back, (std::vector<std::string>{Columns(full), Columns(bare), Columns(zero)}));
   // A run id is one exchange: a second row with it is refused.
   EXPECT_FALSE(db.Insert(full, &error));
@@ -273,26 +273,40 @@ TEST_F(RunDatabaseTest, FiltersNarrowTheRows) {
   const Case cases[] = {
       {"all", RunFilter(), {a.runId, b.runId, c.runId, d.runId}},
       {"since is inclusive",
-       filter([](RunFilter& f) { f.sinceMs = kBaseMs + kHourMs; }), {b.runId, c.runId, d.runId}},
+       filter([](RunFilter& f) { f.sinceMs = kBaseMs + kHourMs; }),
+       {b.runId, c.runId, d.runId}},
       {"until is exclusive",
-       filter([](RunFilter& f) { f.untilMs = kBaseMs + 2 * kHourMs; }), {a.runId, b.runId}},
-      {"both", filter([](RunFilter& f) {
+       filter([](RunFilter& f) { f.untilMs = kBaseMs + 2 * kHourMs; }),
+       {a.runId, b.runId}},
+      {"both",
+       filter([](RunFilter& f) {
          f.sinceMs = kBaseMs + 1;
          f.untilMs = kBaseMs + 3 * kHourMs;
        }),
        {b.runId, c.runId}},
-      {"a COM port in any case", filter([](RunFilter& f) { f.ports = {"com1"}; }),
+      {"a COM port in any case",
+       filter([](RunFilter& f) { f.ports = {"com1"}; }),
        {a.runId, d.runId}},
       {"a device", filter([](RunFilter& f) { f.ports = {"/dev/ttyUSB2"}; }), {b.runId}},
       {"a cradle", filter([](RunFilter& f) { f.ports = {"usb-1.2.3"}; }), {c.runId}},
       {"a device path is exact", filter([](RunFilter& f) { f.ports = {"/DEV/ttyUSB2"}; }), {}},
-      {"any of several ports", filter([](RunFilter& f) { f.ports = {"COM2", "usb-1.2.3"}; }),
+      {"any of several ports",
+       filter([](RunFilter& f) {
+         f.ports = {"COM2", "usb-1.2.3"};
+       }),
        {b.runId, c.runId}},
-      {"outcomes", filter([](RunFilter& f) { f.outcomes = {"failed", "interrupted"}; }),
+      {"outcomes",
+       filter([](RunFilter& f) {
+         f.outcomes = {"failed", "interrupted"};
+       }),
        {b.runId, d.runId}},
-      {"procedures", filter([](RunFilter& f) { f.procedures = {"code download", "data upload"}; }),
+      {"procedures",
+       filter([](RunFilter& f) {
+         f.procedures = {"code download", "data upload"};
+       }),
        {a.runId, d.runId}},
-      {"everything at once", filter([](RunFilter& f) {
+      {"everything at once",
+       filter([](RunFilter& f) {
          f.ports = {"COM1"};
          f.outcomes = {"interrupted"};
          f.sinceMs = kBaseMs;
@@ -325,8 +339,8 @@ TEST_F(RunDatabaseTest, TheOldestWaitingRowsGoFirstUntilMarkedSent) {
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].record.runId, records[3].runId);
   std::map<std::string, std::string> sent;
-  ASSERT_TRUE(db.Select(RunFilter(), [&](const StoredRecord& r) { sent[r.record.runId] = r.sentAt; },
-                        &error));
+  ASSERT_TRUE(db.Select(
+      RunFilter(), [&](const StoredRecord& r) { sent[r.record.runId] = r.sentAt; }, &error));
   EXPECT_EQ(sent[records[1].runId], "2026-05-04T12:00:00.000+02:00");
   EXPECT_EQ(sent[records[3].runId], "");
 }
@@ -494,9 +508,13 @@ TEST_F(RunDatabaseTest, HistoryPrintsTheTableAndItsExports) {
             "started              port          procedure      outcome      step            bytes  "
             " seconds  file  text\n"
             "2026-05-04 10:00:00  COM1          code download  succeeded    -                3000  "
-            "    1.50  /fw/main.bin  " u8"数据文件下载成功" "\n"
+            "    1.50  /fw/main.bin  "
+            u8"数据文件下载成功"
+            "\n"
             "2026-05-04 10:01:01  usb-1.2.3     -              port-failed  open                0  "
-            "    1.50  -  " u8"打开串口失败! 串口不存在, \"或\" 其他" "\n");
+            "    1.50  -  "
+            u8"打开串口失败! 串口不存在, \"或\" 其他"
+            "\n");
   EXPECT_EQ(Printed(db, {"--outcome", "port-failed"}).find("COM1"), std::string::npos);
 
   // CSV: a quoted field keeps its line end, its quotes doubled.
@@ -576,8 +594,8 @@ TEST_F(RunDatabaseTest, TheOldHistoryIsTakenInOnce) {
   Open(db);
   std::vector<RunRecord> rows;
   std::string error;
-  ASSERT_TRUE(db.Select(RunFilter(), [&](const StoredRecord& r) { rows.push_back(r.record); },
-                        &error));
+  ASSERT_TRUE(db.Select(
+      RunFilter(), [&](const StoredRecord& r) { rows.push_back(r.record); }, &error));
   ASSERT_EQ(rows.size(), 5u);
   for (const RunRecord& r : rows) {
     EXPECT_EQ(r.runId, "");
@@ -608,8 +626,9 @@ TEST_F(RunDatabaseTest, TheOldHistoryIsTakenInOnce) {
   // Taken in once: a line the file gains later, another open, another
   // program's open, change nothing.
   db.Close();
-  testenv::WriteFile(HistoryLogPath(), testenv::ReadFile(HistoryLogPath()) +
-                                           "2026-05-05 08:00:00 +0200\tCOM1\t-\t-\t-\t0\t0.00\tx\n");
+  testenv::WriteFile(HistoryLogPath(),
+                     testenv::ReadFile(HistoryLogPath()) +
+                         "2026-05-05 08:00:00 +0200\tCOM1\t-\t-\t-\t0\t0.00\tx\n");
   RunDatabase again;
   Open(again);
   EXPECT_EQ(IdsOf(again, RunFilter()).size(), 5u);
@@ -662,7 +681,8 @@ TEST_F(RunDatabaseTest, AForkedChildOpensItsOwnConnection) {
   ASSERT_TRUE(db.IsOpen());
   const RunRecord last = Record("COM1", "failed", kBaseMs + 2);
   Insert(db, {last});
-  EXPECT_EQ(IdsOf(db, RunFilter()), (std::vector<std::string>{first.runId, child.runId, last.runId}));
+  EXPECT_EQ(IdsOf(db, RunFilter()),
+            (std::vector<std::string>{first.runId, child.runId, last.runId}));
 }
 
 // 32 station processes at once, each opening a new file and storing its
@@ -678,12 +698,10 @@ TEST_F(RunDatabaseTest, ThirtyTwoProcessesWriteOneFileAtOnce) {
     const pid_t pid = ::fork();
     if (pid == 0) {
       ::close(start[1]);
-      const std::vector<std::string> args = {RECORD_WRITER_BINARY,
-                                             m_path,
-                                             std::to_string(n),
-                                             std::to_string(kRecordsEach),
-                                             std::to_string(start[0]),
-                                             m_state + "/writer-" + std::to_string(n)};
+      const std::vector<std::string> args = {
+          RECORD_WRITER_BINARY,     m_path,
+          std::to_string(n),        std::to_string(kRecordsEach),
+          std::to_string(start[0]), m_state + "/writer-" + std::to_string(n)};
       std::vector<char*> argv;
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
@@ -714,7 +732,8 @@ TEST_F(RunDatabaseTest, ThirtyTwoProcessesWriteOneFileAtOnce) {
   }
   double longest = 0;
   for (int n = 0; n < kWriters; ++n) {
-    longest = std::max(longest, std::stod(testenv::ReadFile(m_state + "/writer-" + std::to_string(n))));
+    longest =
+        std::max(longest, std::stod(testenv::ReadFile(m_state + "/writer-" + std::to_string(n))));
   }
   // The figures, for whoever reads the log (nothing is asserted of them).
   std::printf("%d processes x %d records: %.2f s, %.0f records/s, longest open and write %.1f ms\n",
@@ -793,8 +812,8 @@ TEST_F(RunDatabaseTest, TheRecorderFillsInThePcAndKeepsWhatWaits) {
   Open(db);
   std::vector<RunRecord> rows;
   std::string error;
-  ASSERT_TRUE(db.Select(RunFilter(), [&](const StoredRecord& r) { rows.push_back(r.record); },
-                        &error));
+  ASSERT_TRUE(db.Select(
+      RunFilter(), [&](const StoredRecord& r) { rows.push_back(r.record); }, &error));
   ASSERT_EQ(rows.size(), 2u) << "the old sent row went, the old waiting one stayed";
   EXPECT_EQ(rows[0].outcome, "failed");
   EXPECT_EQ(rows[1].host, "line-pc-9");
@@ -833,7 +852,8 @@ TEST(ServerUri, APasswordInTheUriIsRefusedAndNeverShown) {
     const char* label;
   };
   const Case cases[] = {
-      {"postgresql://zorvan@db.line:5433/line?sslmode=require", true, "", "zorvan@db.line:5433/line"},
+      {"postgresql://zorvan@db.line:5433/line?sslmode=require", true, "",
+       "zorvan@db.line:5433/line"},
       {"postgres://db.line/line", true, "", "db.line/line"},
       {"postgresql:///line?host=/run/postgresql", true, "", "/run/postgresql/line"},
       {"postgresql://zorvan:hunter2@db.line/line", false, "carries a password", ""},

@@ -22,9 +22,9 @@
 #include "tests/support/events_check.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/pty.h"
+#include "tests/support/records_check.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
-#include "tests/support/records_check.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include "platform/interrupt.h"
 #include "platform/line_trace.h"
 #include "tests/support/dialog_driver.h"
+#include "tests/support/records_check.h"
 #include "tests/support/second_lines.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
-#include "tests/support/records_check.h"
 
 namespace {
 

@@ -143,9 +143,10 @@ bool PostgresProcess::MakeCluster() {
   if (::chown(dir_.c_str(), uid_, gid_) != 0) return false;
   const std::string pwfile = dir_ + "/password";
   if (!WriteOwned(pwfile, std::string(kPassword) + "\n", uid_, gid_)) return false;
-  const pid_t pid = Spawn({bin_ + "/initdb", "-D", dir_ + "/data", "-U", kUser, "--pwfile=" + pwfile,
-                           "-A", "scram-sha-256", "--no-sync", "-E", "UTF8", "--locale=C"},
-                          dir_ + "/initdb.log");
+  const pid_t pid =
+      Spawn({bin_ + "/initdb", "-D", dir_ + "/data", "-U", kUser, "--pwfile=" + pwfile, "-A",
+             "scram-sha-256", "--no-sync", "-E", "UTF8", "--locale=C"},
+            dir_ + "/initdb.log");
   int status = 0;
   if (pid < 0 || ::waitpid(pid, &status, 0) != pid || StatusOf(status) != 0) return false;
   // The clients' password, where libpq looks for it.
@@ -159,17 +160,16 @@ bool PostgresProcess::MakeCluster() {
 
 bool PostgresProcess::Start(bool tls) {
   if (dir_.empty() && !MakeCluster()) return false;
-  std::vector<std::string> args = {bin_ + "/postgres", "-D", dir_ + "/data",
-                                   "-p", std::to_string(port_), "-k", dir_,
-                                   "-c", "listen_addresses=127.0.0.1", "-c", "fsync=off",
-                                   "-c", "max_connections=200"};
+  std::vector<std::string> args = {bin_ + "/postgres",           "-D", dir_ + "/data", "-p",
+                                   std::to_string(port_),        "-k", dir_,           "-c",
+                                   "listen_addresses=127.0.0.1", "-c", "fsync=off",    "-c",
+                                   "max_connections=200"};
   if (tls) {
     const std::string key = dir_ + "/server.key";
     const std::string crt = dir_ + "/server.crt";
     const std::string hba = dir_ + "/tls_hba.conf";
-    const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + key +
-                             " -out " + crt + " -subj /CN=127.0.0.1 -days 2 >>" + dir_ +
-                             "/openssl.log 2>&1";
+    const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + key + " -out " +
+                             crt + " -subj /CN=127.0.0.1 -days 2 >>" + dir_ + "/openssl.log 2>&1";
     if (std::system(make.c_str()) != 0) return false;
     WriteFile(hba, "local all all scram-sha-256\nhostssl all all 127.0.0.1/32 scram-sha-256\n");
     for (const std::string& file : {key, crt, hba}) {

@@ -66,7 +66,7 @@ class PostgresProcess {
   std::uint16_t port_ = 0;
   std::string dir_;  // the folder of the cluster, its socket and logs
   std::string bin_;
-  uid_t uid_ = 0;    // who runs the server
+  uid_t uid_ = 0;  // who runs the server
   gid_t gid_ = 0;
 };
 

@@ -45,9 +45,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     db.Close();
-    const double ms = std::chrono::duration<double, std::milli>(
-                          std::chrono::steady_clock::now() - began)
-                          .count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
     if (ms > longestMs) longestMs = ms;
   }
   if (std::FILE* out = std::fopen(argv[5], "w")) {

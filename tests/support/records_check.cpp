@@ -20,7 +20,8 @@ std::vector<RunRecord> Records() {
   RunDatabase db;
   std::string error;
   if (!db.Open(RunDatabase::DefaultPath(), "", "", &error)) return records;
-  db.Select(RunFilter(), [&](const StoredRecord& row) { records.push_back(row.record); }, &error);
+  db.Select(
+      RunFilter(), [&](const StoredRecord& row) { records.push_back(row.record); }, &error);
   return records;
 }
 
