@@ -160,12 +160,3 @@ void BM_SendToAServerThatNeverAnswers(benchmark::State& state) {
 BENCHMARK(BM_SendToAServerThatNeverAnswers)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  testenv::SetUpTestRoot();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  testenv::RemoveTestRoot();
-  return 0;
-}

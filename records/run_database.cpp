@@ -148,6 +148,17 @@ StoredRecord StoredAt(const Statement& st) {
   return row;
 }
 
+// Steps through the statement's rows, giving each to row; false when a
+// step fails.
+template <typename Row>
+bool EachRow(Statement& st, Row row) {
+  int rc;
+  while ((rc = st.Step()) == SQLITE_ROW) row();
+  return rc == SQLITE_DONE;
+}
+
+const char kCannotRead[] = "cannot read the records";
+
 // What a summary groups by, as SQL over a row, and what else a row must be
 // to count in it.
 struct Grouping {
@@ -184,6 +195,11 @@ void RunDatabase::Close() {
 
 std::string RunDatabase::Failure(const std::string& what) const {
   return m_path + ": " + what + (m_db != nullptr ? std::string(": ") + sqlite3_errmsg(m_db) : "");
+}
+
+bool RunDatabase::Failed(const std::string& what, std::string* error) const {
+  *error = Failure(what);
+  return false;
 }
 
 bool RunDatabase::Open(const std::string& path, const std::string& host, const std::string& user,
@@ -307,16 +323,9 @@ bool RunDatabase::Insert(const RunRecord& record, std::string* error) {
   }
   Statement st(m_db, "INSERT INTO exchanges (started_ms, ended_ms, " + ColumnNames() +
                          ") VALUES (" + marks + ")");
-  if (!st.ok()) {
-    *error = Failure("cannot store a record");
-    return false;
-  }
+  if (!st.ok()) return Failed("cannot store a record", error);
   st.BindAll(values);
-  if (st.Step() != SQLITE_DONE) {
-    *error = Failure("cannot store a record");
-    return false;
-  }
-  return true;
+  return st.Step() == SQLITE_DONE || Failed("cannot store a record", error);
 }
 
 bool RunDatabase::Select(const RunFilter& filter,
@@ -325,18 +334,9 @@ bool RunDatabase::Select(const RunFilter& filter,
   const Where where = WhereOf(filter);
   Statement st(m_db, "SELECT " + kStoredColumns + ColumnNames() + " FROM exchanges WHERE " +
                          where.sql + " ORDER BY id");
-  if (!st.ok()) {
-    *error = Failure("cannot read the records");
-    return false;
-  }
+  if (!st.ok()) return Failed(kCannotRead, error);
   st.BindAll(where.values);
-  int rc;
-  while ((rc = st.Step()) == SQLITE_ROW) visit(StoredAt(st));
-  if (rc != SQLITE_DONE) {
-    *error = Failure("cannot read the records");
-    return false;
-  }
-  return true;
+  return EachRow(st, [&]() { visit(StoredAt(st)); }) || Failed(kCannotRead, error);
 }
 
 bool RunDatabase::Waiting(int limit, std::vector<StoredRecord>* rows, std::string* error) {
@@ -344,26 +344,14 @@ bool RunDatabase::Waiting(int limit, std::vector<StoredRecord>* rows, std::strin
   Statement st(m_db, "SELECT " + kStoredColumns + ColumnNames() +
                          " FROM exchanges WHERE sent_at IS NULL AND run_id IS NOT NULL "
                          "ORDER BY id LIMIT ?");
-  if (!st.ok()) {
-    *error = Failure("cannot read the records");
-    return false;
-  }
+  if (!st.ok()) return Failed(kCannotRead, error);
   st.Bind(1, static_cast<long long>(limit));
-  int rc;
-  while ((rc = st.Step()) == SQLITE_ROW) rows->push_back(StoredAt(st));
-  if (rc != SQLITE_DONE) {
-    *error = Failure("cannot read the records");
-    return false;
-  }
-  return true;
+  return EachRow(st, [&]() { rows->push_back(StoredAt(st)); }) || Failed(kCannotRead, error);
 }
 
 bool RunDatabase::CountWaiting(long long* count, std::string* error) {
   Statement st(m_db, "SELECT count(*) FROM exchanges WHERE sent_at IS NULL AND run_id IS NOT NULL");
-  if (!st.ok() || st.Step() != SQLITE_ROW) {
-    *error = Failure("cannot read the records");
-    return false;
-  }
+  if (!st.ok() || st.Step() != SQLITE_ROW) return Failed(kCannotRead, error);
   *count = st.Count(0);
   return true;
 }
@@ -407,35 +395,26 @@ bool RunDatabase::Summarize(const RunFilter& filter, SummaryBy by, std::vector<S
                                " AND outcome IS NOT NULL AND outcome <> 'succeeded' "
                                "GROUP BY key, why ORDER BY key, n DESC, why");
   Statement none(m_db, "SELECT count(*)" + from + " AND outcome IS NULL");
-  if (!groups.ok() || !failures.ok() || !none.ok()) {
-    *error = Failure("cannot read the records");
-    return false;
-  }
+  if (!groups.ok() || !failures.ok() || !none.ok()) return Failed(kCannotRead, error);
   groups.BindAll(where.values);
   failures.BindAll(where.values);
   none.BindAll(where.values);
-  int rc;
-  while ((rc = groups.Step()) == SQLITE_ROW) {
+  bool ok = EachRow(groups, [&]() {
     SummaryRow row;
     row.key = groups.Text(0);
     row.exchanges = groups.Count(1);
     row.succeeded = groups.Count(2);
     if (by == SummaryBy::kImage) row.detail = groups.Text(4);
     rows->push_back(row);
-  }
-  bool ok = rc == SQLITE_DONE;
+  });
   size_t at = 0;
-  while (ok && (rc = failures.Step()) == SQLITE_ROW) {
+  ok = ok && EachRow(failures, [&]() {
     const std::string key = failures.Text(0);
     // Both lists are in key order (the same collation).
     while (at < rows->size() && (*rows)[at].key != key) ++at;
     if (at < rows->size()) (*rows)[at].failedBy.emplace_back(failures.Text(1), failures.Count(2));
-  }
-  ok = ok && rc == SQLITE_DONE && none.Step() == SQLITE_ROW;
-  if (!ok) {
-    *error = Failure("cannot read the records");
-    return false;
-  }
+  });
+  if (!ok || none.Step() != SQLITE_ROW) return Failed(kCannotRead, error);
   *uncounted = none.Count(0);
   return true;
 }
@@ -447,41 +426,28 @@ bool RunDatabase::CountsSince(std::int64_t sinceMs, std::vector<PortCounts>* cou
                "SELECT port, count(*), sum(outcome = 'succeeded'), sum(outcome = 'interrupted') "
                "FROM exchanges WHERE started_ms >= ? AND outcome IS NOT NULL "
                "GROUP BY port ORDER BY port");
-  if (!st.ok()) {
-    *error = Failure("cannot read the records");
-    return false;
-  }
+  if (!st.ok()) return Failed(kCannotRead, error);
   st.Bind(1, static_cast<long long>(sinceMs));
-  int rc;
-  while ((rc = st.Step()) == SQLITE_ROW) {
-    PortCounts c;
-    c.port = st.Text(0);
-    c.exchanges = st.Count(1);
-    c.succeeded = st.Count(2);
-    c.interrupted = st.Count(3);
-    c.failed = c.exchanges - c.succeeded - c.interrupted;
-    counts->push_back(c);
-  }
-  if (rc != SQLITE_DONE) {
-    *error = Failure("cannot read the records");
-    return false;
-  }
-  return true;
+  return EachRow(st,
+                 [&]() {
+                   PortCounts c;
+                   c.port = st.Text(0);
+                   c.exchanges = st.Count(1);
+                   c.succeeded = st.Count(2);
+                   c.interrupted = st.Count(3);
+                   c.failed = c.exchanges - c.succeeded - c.interrupted;
+                   counts->push_back(c);
+                 }) ||
+         Failed(kCannotRead, error);
 }
 
 bool RunDatabase::DropOlderThan(std::int64_t beforeMs, bool keepWaiting, long long* dropped,
                                 std::string* error) {
   Statement st(m_db, std::string("DELETE FROM exchanges WHERE started_ms < ?") +
                          (keepWaiting ? " AND NOT (sent_at IS NULL AND run_id IS NOT NULL)" : ""));
-  if (!st.ok()) {
-    *error = Failure("cannot drop old records");
-    return false;
-  }
+  if (!st.ok()) return Failed("cannot drop old records", error);
   st.Bind(1, static_cast<long long>(beforeMs));
-  if (st.Step() != SQLITE_DONE) {
-    *error = Failure("cannot drop old records");
-    return false;
-  }
+  if (st.Step() != SQLITE_DONE) return Failed("cannot drop old records", error);
   *dropped = sqlite3_changes(m_db);
   return true;
 }

@@ -139,6 +139,8 @@ class RunDatabase {
  private:
   bool Migrate(const std::string& host, const std::string& user, std::string* error);
   std::string Failure(const std::string& what) const;
+  // *error = Failure(what); false.
+  bool Failed(const std::string& what, std::string* error) const;
 
   sqlite3* m_db = nullptr;
   int m_pid = 0;  // the process that opened m_db

@@ -30,6 +30,7 @@
 #include "records/schema.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/postgres_process.h"
+#include "tests/support/records_check.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
 
@@ -81,14 +82,9 @@ std::vector<std::string> Lines(const std::string& text) {
 class LineServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* old = ::getenv("XDG_STATE_HOME");
-    m_saved = old ? old : "";
-    m_state = testenv::MakeTempDir("state");
-    ::setenv("XDG_STATE_HOME", m_state.c_str(), 1);
     std::string error;
     ASSERT_TRUE(m_db.Open(RunDatabase::DefaultPath(), "line-pc-1", "operator", &error)) << error;
   }
-  void TearDown() override { ::setenv("XDG_STATE_HOME", m_saved.c_str(), 1); }
 
   void Store(const std::vector<RunRecord>& records) {
     for (const RunRecord& r : records) {
@@ -131,10 +127,10 @@ class LineServerTest : public ::testing::Test {
     return ids;
   }
 
+  testenv::StateHomeScope m_home;
+  const std::string m_state = m_home.dir();
   PostgresProcess m_server;
   RunDatabase m_db;
-  std::string m_state;
-  std::string m_saved;
 };
 
 TEST_F(LineServerTest, RecordsArriveOnceWithEveryColumn) {

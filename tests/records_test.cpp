@@ -31,6 +31,7 @@
 #include "records/run_database.h"
 #include "records/run_records.h"
 #include "records/schema.h"
+#include "tests/support/records_check.h"
 #include "tests/support/test_env.h"
 #include "zorvan_version.h"
 
@@ -152,14 +153,6 @@ CommandLine Parse(std::vector<std::string> args) {
 // database in it.
 class RunDatabaseTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* old = ::getenv("XDG_STATE_HOME");
-    m_saved = old ? old : "";
-    m_state = testenv::MakeTempDir("state");
-    ::setenv("XDG_STATE_HOME", m_state.c_str(), 1);
-    m_path = RunDatabase::DefaultPath();
-  }
-  void TearDown() override { ::setenv("XDG_STATE_HOME", m_saved.c_str(), 1); }
 
   void Open(RunDatabase& db) {
     std::string error;
@@ -186,9 +179,9 @@ class RunDatabaseTest : public ::testing::Test {
     return printed;
   }
 
-  std::string m_state;
-  std::string m_saved;
-  std::string m_path;
+  testenv::StateHomeScope m_home;
+  const std::string m_state = m_home.dir();
+  const std::string m_path = RunDatabase::DefaultPath();
 };
 
 TEST_F(RunDatabaseTest, TheFileIsMadeInTheStateFolderForTheUserAlone) {

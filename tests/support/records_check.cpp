@@ -1,5 +1,7 @@
 #include "tests/support/records_check.h"
 
+#include <stdlib.h>
+
 #include <memory>
 
 #include "cli/records_setup.h"
@@ -7,6 +9,14 @@
 #include "tests/support/test_env.h"
 
 namespace testenv {
+
+StateHomeScope::StateHomeScope() : m_dir(MakeTempDir("state")) {
+  const char* old = ::getenv("XDG_STATE_HOME");
+  m_saved = old ? old : "";
+  ::setenv("XDG_STATE_HOME", m_dir.c_str(), 1);
+}
+
+StateHomeScope::~StateHomeScope() { ::setenv("XDG_STATE_HOME", m_saved.c_str(), 1); }
 
 void InstallTestRecorder() {
   static std::unique_ptr<RunRecords> recorder;

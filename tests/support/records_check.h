@@ -10,6 +10,21 @@
 
 namespace testenv {
 
+// Points XDG_STATE_HOME at a fresh folder for as long as it lives (and so
+// the run database and the old history), then puts it back.
+class StateHomeScope {
+ public:
+  StateHomeScope();
+  ~StateHomeScope();
+  StateHomeScope(const StateHomeScope&) = delete;
+  StateHomeScope& operator=(const StateHomeScope&) = delete;
+  const std::string& dir() const { return m_dir; }
+
+ private:
+  std::string m_dir;
+  std::string m_saved;
+};
+
 // Installs, for the test program, the recorder that the program's main
 // would (over the state folder of the test environment).
 void InstallTestRecorder();
