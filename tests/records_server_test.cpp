@@ -19,7 +19,6 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -398,12 +397,14 @@ TEST_F(LineServerTest, AnExchangesRecordReachesTheServer) {
   const auto r = testenv::RunZorvan(
       {"--start", "--port", "COM1", "--events", "--data-dir", data, "--record-to", m_server.Uri()});
   ASSERT_EQ(r.status, 0) << r.err;
-  std::smatch id;
-  ASSERT_TRUE(std::regex_search(r.out, id, std::regex("\"run_id\":\"([0-9a-f-]{36})\"")));
+  const size_t at = r.out.find("\"run_id\":\"");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const std::string id = r.out.substr(at + 10, 36);
+  ASSERT_TRUE(IsUuid(id)) << id;
   EXPECT_EQ(
       ServerRows("SELECT outcome || ' ' || procedure || ' ' || data_file || ' ' || data_bytes "
                  "|| ' ' || port FROM exchanges WHERE run_id = '" +
-                 id[1].str() + "'"),
+                 id + "'"),
       "succeeded data upload " + name + " 3000 COM1\n");
   EXPECT_EQ(Waiting(), 0);
 }
