@@ -6,8 +6,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
-// The first address of name, numeric ("192.0.2.7", "2001:db8::7"), within
-// ms. False with *why when it has none, the bound passed, or a signal was
-// noted (platform/interrupt.h) meanwhile.
-bool LookUpHost(const std::string& name, int ms, std::string* address, std::string* why);
+// The addresses of name for a TCP connection, numeric ("192.0.2.7",
+// "2001:db8::7"), each once, in the resolver's order, within ms. False with
+// *why when it has none, the bound passed, or a signal was noted
+// (platform/interrupt.h) meanwhile.
+bool LookUpHost(const std::string& name, int ms, std::vector<std::string>* addresses,
+                std::string* why);

@@ -1,6 +1,7 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -41,7 +42,9 @@ void ReapAbandoned() {
 
 }  // namespace
 
-bool LookUpHost(const std::string& name, int ms, std::string* address, std::string* why) {
+bool LookUpHost(const std::string& name, int ms, std::vector<std::string>* addresses,
+                std::string* why) {
+  addresses->clear();
   ReapAbandoned();
   auto lookup = std::make_unique<Lookup>();
   lookup->name = name;
@@ -74,14 +77,15 @@ bool LookUpHost(const std::string& name, int ms, std::string* address, std::stri
     Free(*lookup);
     return false;
   }
-  bool found = false;
-  for (const addrinfo* ai = lookup->request.ar_result; ai != nullptr && !found; ai = ai->ai_next) {
+  for (const addrinfo* ai = lookup->request.ar_result; ai != nullptr; ai = ai->ai_next) {
     char host[NI_MAXHOST];
-    found = getnameinfo(ai->ai_addr, ai->ai_addrlen, host, sizeof host, nullptr, 0,
-                        NI_NUMERICHOST) == 0;
-    if (found) *address = host;
+    if (getnameinfo(ai->ai_addr, ai->ai_addrlen, host, sizeof host, nullptr, 0, NI_NUMERICHOST) ==
+            0 &&
+        std::find(addresses->begin(), addresses->end(), host) == addresses->end()) {
+      addresses->push_back(host);
+    }
   }
-  if (!found) *why = name + ": no address";
+  if (addresses->empty()) *why = name + ": no address";
   Free(*lookup);
-  return found;
+  return !addresses->empty();
 }

@@ -122,19 +122,26 @@ class Connection {
   bool Connect(const std::string& uri, std::string* error) {
     const UriOptions options(uri);
     // A single host name is looked up here, within the bound: libpq's own
-    // lookup would block.
+    // lookup would block. libpq then tries each address in turn, under the
+    // name (for the password file and the certificate's check).
     const std::string host = options.Get("host");
-    std::string address = options.Get("hostaddr");
-    if (address.empty() && !host.empty() && host[0] != '/' && host[0] != '@' &&
+    std::string hosts;
+    std::string addresses;
+    if (options.Get("hostaddr").empty() && !host.empty() && host[0] != '/' && host[0] != '@' &&
         host.find(',') == std::string::npos) {
-      if (!LookUpHost(host, std::max(m_deadline.LeftMs(), 0), &address, error)) return false;
+      std::vector<std::string> found;
+      if (!LookUpHost(host, std::max(m_deadline.LeftMs(), 0), &found, error)) return false;
+      for (const std::string& address : found) {
+        hosts += (hosts.empty() ? "" : ",") + host;
+        addresses += (addresses.empty() ? "" : ",") + address;
+      }
     }
     // Later keywords win over the URI's.
     std::vector<const char*> keys = {"application_name", "dbname"};
     std::vector<const char*> values = {"zorvan", uri.c_str()};
-    if (!address.empty()) {
-      keys.push_back("hostaddr");
-      values.push_back(address.c_str());
+    if (!addresses.empty()) {
+      keys.insert(keys.end(), {"host", "hostaddr"});
+      values.insert(values.end(), {hosts.c_str(), addresses.c_str()});
     }
     keys.push_back(nullptr);
     values.push_back(nullptr);

@@ -318,6 +318,22 @@ TEST_F(LineServerTest, AServerThatNeverAnswersCostsTheBound) {
   EXPECT_EQ(Waiting(), 2);
 }
 
+// A host name is looked up within the bound, and each of its addresses
+// tried; a name without one waits for later like a server that is away.
+TEST_F(LineServerTest, AHostNameIsLookedUpWithinTheBound) {
+  ASSERT_TRUE(m_server.Start()) << m_server.log_text();
+  Store({Record("COM1", "succeeded", 0)});
+  constexpr int kBoundMs = 500;
+  const SendResult unknown = SendWaiting(
+      m_db, "postgresql://zorvan@no-such-host.invalid/postgres", {kBoundMs, kBoundMs});
+  EXPECT_NE(unknown.error.find("no-such-host.invalid: "), std::string::npos) << unknown.error;
+  EXPECT_EQ(Waiting(), 1);
+  const std::string byName =
+      "postgresql://zorvan@localhost:" + std::to_string(m_server.port()) + "/postgres";
+  EXPECT_EQ(SendWaiting(m_db, byName, kSendAfterExchange).error, "");
+  EXPECT_EQ(Waiting(), 0);
+}
+
 // The password is libpq's password file's, never PGPASSWORD's.
 TEST_F(LineServerTest, ThePasswordComesFromThePasswordFileOnly) {
   ASSERT_TRUE(m_server.Start()) << m_server.log_text();
