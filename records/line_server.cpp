@@ -151,6 +151,9 @@ class Connection {
       return false;
     }
     if (PQstatus(m_conn) == CONNECTION_BAD) return Failed(error);
+    // The server's notices ("already exists, skipping" when two PCs make
+    // the table at once) are no news for the operator.
+    PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
     for (PostgresPollingStatusType st = PGRES_POLLING_WRITING; st != PGRES_POLLING_OK;
          st = PQconnectPoll(m_conn)) {
       if (st == PGRES_POLLING_FAILED) return Failed(error);
