@@ -63,16 +63,22 @@ bool QueryGrace(HKEY hKey, DWORD* pdwGrace) {
   return true;
 }
 
-}  // namespace
-
-std::string ReadTextSetting(const char* name) {
-  // A key that is not there yet is made in memory only.
+// The settings' key, to read from; a key that is not there yet is made in
+// memory only. nullptr when it cannot be opened.
+HKEY OpenSettingsToRead() {
   const bool wasReadOnly = RegistryReadOnly();
   RegistrySetReadOnly(true);
   HKEY hKey = nullptr;
   const LONG opened = RegCreateKeyA(HKEY_USERS, kSettingsKey, &hKey);
   RegistrySetReadOnly(wasReadOnly);
-  if (opened != ERROR_SUCCESS) return std::string();
+  return opened == ERROR_SUCCESS ? hKey : nullptr;
+}
+
+}  // namespace
+
+std::string ReadTextSetting(const char* name) {
+  HKEY hKey = OpenSettingsToRead();
+  if (hKey == nullptr) return std::string();
   DWORD type = 0;
   DWORD size = 0;
   std::string gbk;
@@ -87,6 +93,20 @@ std::string ReadTextSetting(const char* name) {
   }
   RegCloseKey(hKey);
   return gbk;
+}
+
+bool ReadDwordSetting(const char* name, DWORD* value) {
+  HKEY hKey = OpenSettingsToRead();
+  if (hKey == nullptr) return false;
+  BYTE bytes[kDwordBytes] = {};
+  DWORD cbData = sizeof bytes;
+  DWORD dwType = REG_NONE;
+  const bool read =
+      RegQueryValueExA(hKey, name, nullptr, &dwType, bytes, &cbData) == ERROR_SUCCESS &&
+      dwType == REG_DWORD && cbData == sizeof bytes;
+  RegCloseKey(hKey);
+  if (read) *value = LoadLittleEndianDword(bytes);
+  return read;
 }
 
 bool StoredLanguage(Language* language) {

@@ -113,6 +113,9 @@ extern const char* const kSettingsKey;
 // A text value of the settings (GBK bytes up to the first zero); empty when
 // absent or not text. Never creates or writes anything.
 std::string ReadTextSetting(const char* name);
+// A DWORD value of the settings into *value; false when absent or of
+// another type. Never creates or writes anything.
+bool ReadDwordSetting(const char* name, DWORD* value);
 // The LANGUAGE setting into *language: "zh" or "en", set by hand; false
 // when it is absent or names neither. A run's language is --lang, else
 // this, else the user's locale.

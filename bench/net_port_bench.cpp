@@ -169,12 +169,3 @@ BENCHMARK(BM_FarEndToRead)->Apply(Paths);
 BENCHMARK(BM_AnswerRoundTrip)->Apply(RoundTripPaths);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  testenv::SetUpTestRoot();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  testenv::RemoveTestRoot();
-  return 0;
-}

@@ -35,7 +35,7 @@ int RunCommand(int argc, char** argv, const CommandLine& line) {
   }
   if (line.dataDirPath && !line.start) return PrintDataDir();
   if (line.doctor && !line.start) return RunDoctor(line.ports);
-  if (line.history) return PrintHistory();
+  if (line.history) return RunHistory(line);
   if (!line.start) return Usage("nothing to do");
   if (line.file && (!ImageReadable(*line.file) || !MapReadable(*line.file, line.map))) {
     return kExitUnreadable;

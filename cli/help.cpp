@@ -13,11 +13,14 @@ namespace {
 const char kHelpHead[] =
     "Usage: zorvan [--start [--port PORT] [--file PATH [--map PATH]] [--data-dir DIR] [--grace "
     "MS]\n"
-    "               [--quiet] [--events] [--line-log FILE] [--serve [--probe-interval MS]]]\n"
+    "               [--quiet] [--events] [--line-log FILE] [--serve [--probe-interval MS]]\n"
+    "               [--record-to URI]]\n"
     "       zorvan --start --serve --cradles [--file PATH] [...]\n"
-    "       zorvan [--data-dir DIR] --data-dir-path | --list-ports | --history |\n"
-    "       --version | --help | -h\n"
+    "       zorvan --history [--since TIME] [--until TIME] [--port PORT]... [--outcome NAME]...\n"
+    "               [--procedure NAME]... [--summary] [--csv | --json]\n"
+    "       zorvan --history --push [--record-to URI]\n"
     "       zorvan --doctor [--port PORT ...]\n"
+    "       zorvan [--data-dir DIR] --data-dir-path | --list-ports | --version | --help | -h\n"
     "       zorvan [--lang zh|en] [--stations]\n"
     "\n"
     "Moves files between this computer and a handheld terminal over a serial\n"
@@ -28,8 +31,33 @@ const char kHelpHead[] =
     "Without options the window opens. With --start one exchange runs without a\n"
     "window, exactly as pressing Start would:\n";
 
-// After it.
+// Between the two lists.
+const char kHelpMiddle[] =
+    "\n"
+    "History: every exchange, in the window or not, is one record of the run\n"
+    "database $XDG_STATE_HOME/zorvan/runs.sqlite (~/.local/state/zorvan/\n"
+    "runs.sqlite): its run id, start and end, this PC (the STATION setting, else\n"
+    "the host name), the user, the port, device and cradle, the procedure, the\n"
+    "image with its SHA-256 and size or the data file, the outcome by name, the\n"
+    "step that failed, the bytes, the seconds and the texts shown. Nothing is\n"
+    "dropped for size; a DWORD setting RECORDDAYS keeps that many days only.\n"
+    "The lines of an older history.log are taken in once, as they were worded.\n"
+    "A record that cannot be written is reported once; the transfer goes on.\n"
+    "--history prints the records, newest last; its options:\n";
+
+// After them.
 const char kHelpTail[] =
+    "\n"
+    "The line's record: with --record-to URI or a text setting RECORDTO (a libpq\n"
+    "URI such as postgresql://zorvan@records.line/line?sslmode=require) every\n"
+    "record also goes to that PostgreSQL server's table exchanges (made when\n"
+    "missing), as soon as its exchange has ended; the run database keeps it\n"
+    "until the server has committed it. A server that does not answer within\n"
+    "2 s is left for later, and what waits goes after the next exchange or\n"
+    "with --history --push, in order, each record once. The password comes only\n"
+    "from libpq's password file (PGPASSFILE, else ~/.pgpass); a URI that holds\n"
+    "one is refused.\n"
+    "\n"
     "--data-dir-path prints the folder of the data files and creates it when\n"
     "it is the per-user folder; when the folder cannot be used it says why\n"
     "and exits 1.\n"
@@ -98,11 +126,7 @@ const char kHelpTail[] =
     "       before the port is opened)\n"
     "  130, 143, 129  interrupted by SIGINT, SIGTERM, SIGHUP\n"
     "\n"
-    "History: every exchange, in the window or not, appends one line to\n"
-    "$XDG_STATE_HOME/zorvan/history.log (~/.local/state/zorvan/history.log),\n"
-    "tab-separated: local time, port, device, cradle, procedure, file, bytes,\n"
-    "seconds, outcome. At 1 MiB it moves to history.log.1. --history prints both.\n"
-    "\n"
+
     "Ports: COMn is the device that ~/.config/zorvan/dosdevices/comn links to\n"
     "($XDG_CONFIG_HOME/zorvan/... when that variable is set), otherwise\n"
     "/dev/ttyS<n-1>. For example, to put a USB adapter on COM1:\n"
@@ -138,17 +162,17 @@ constexpr size_t kEntryColumn = 15;
 constexpr size_t kLeastGap = 2;
 const char kListIndent[] = "  ";
 
-// The list of --start's options, from the option table.
-std::string OptionList() {
+// A list of options from the option table: those with an entry there.
+std::string OptionList(const char* OptionInfo::*entryOf) {
   std::string list;
   for (const OptionInfo& option : OptionTable()) {
-    if (option.entry == nullptr) continue;
+    if (option.*entryOf == nullptr) continue;
     std::string head = kListIndent + std::string(option.name);
     if (option.shortName != nullptr) head += ", " + std::string(option.shortName);
     if (option.value != nullptr) head += " " + std::string(option.value);
     head += std::string(
         head.size() + kLeastGap > kEntryColumn ? kLeastGap : kEntryColumn - head.size(), ' ');
-    std::string entry = option.entry;
+    std::string entry = option.*entryOf;
     for (size_t nl = entry.find('\n'); nl != std::string::npos; nl = entry.find('\n', nl + 1)) {
       entry.insert(nl + 1, kEntryColumn, ' ');
     }
@@ -184,7 +208,10 @@ const char kHelpCradles[] =
 
 }  // namespace
 
-std::string HelpText() { return GbkToUtf8(kHelpHead + OptionList() + kHelpTail + kHelpCradles); }
+std::string HelpText() {
+  return GbkToUtf8(kHelpHead + OptionList(&OptionInfo::entry) + kHelpMiddle +
+                   OptionList(&OptionInfo::historyEntry) + kHelpTail + kHelpCradles);
+}
 
 int Usage(const std::string& complaint) {
   std::fprintf(stderr, "zorvan: %s\n%s", complaint.c_str(), HelpText().c_str());

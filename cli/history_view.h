@@ -1,7 +1,30 @@
-// `zorvan --history`: the history of exchanges (exchange/history.h) as it
-// is kept, oldest first.
+// `zorvan --history`: the run database's records (records/run_database.h)
+// as a table, newest last, or as CSV or JSON Lines; the summary per
+// station, image and day; and --push, which sends what waits for the
+// line's server.
 #pragma once
 
-// Prints the records on standard output: 0; 1 with the reason on standard
-// error when they cannot be read. No records yet is said on standard error.
-int PrintHistory();
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "cli/command_line.h"
+
+class RunDatabase;
+
+// The forms of --since and --until, for their complaint.
+extern const char kTimeForms[];
+
+// A time as --since and --until take it, local time: "YYYY-MM-DD",
+// "YYYY-MM-DD HH:MM[:SS]" (or with a T), "today". A day alone is its
+// first moment, or for an until its end (the next day's first). False for
+// anything else or a date that does not exist.
+bool ParseTimeBound(const std::string& text, bool until, std::int64_t* ms);
+
+// Does what --history and its options ask: prints the records or the
+// summary on out, or pushes. 0; 1 with the reason on standard error when
+// the records cannot be read, or (--push) while some still wait.
+int RunHistory(const CommandLine& line);
+
+// The printing alone, from an open database, for tests.
+int PrintRecords(RunDatabase& db, const CommandLine& line, std::FILE* out);

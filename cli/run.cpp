@@ -19,6 +19,7 @@
 #include "exchange/exit_status.h"
 #include "exchange/history.h"
 #include "exchange/progress.h"
+#include "exchange/run_record.h"
 #include "platform/codepage.h"
 #include "platform/interrupt.h"
 #include "platform/language.h"
@@ -182,6 +183,10 @@ int RunExchange(int argc, char** argv, const CommandLine& line) {
     theApp.m_pMainWnd = nullptr;
     SetProgressSink(nullptr);
     if (serving != nullptr) return status;
-    return FinishExchange(dlg, console, events.get());
+    const int finished = FinishExchange(dlg, console, events.get());
+    // The exchange has ended and said so: now its record may go to the
+    // line's server.
+    SendPendingRecords();
+    return finished;
   });
 }

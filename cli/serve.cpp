@@ -10,6 +10,7 @@
 #include "exchange/events.h"
 #include "exchange/exit_status.h"
 #include "exchange/progress.h"
+#include "exchange/run_record.h"
 #include "platform/interrupt.h"
 #include "platform/sleep.h"
 
@@ -37,6 +38,7 @@ int Serve(CTransferDlg& dlg, Console& console, EventStream* events, DWORD probeI
     } else {
       const int status = FinishExchange(dlg, console, events);
       ++(status == kExitSuccess ? counts.done : counts.failed);
+      SendPendingRecords();
       announced = false;
     }
     // Nothing of the pause belongs to an exchange.

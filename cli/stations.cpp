@@ -25,9 +25,9 @@ namespace {
 constexpr int kGatherMs = 20;
 
 // What each station is given of the user's options: the image and its map,
-// the data folder, the grace and serving (not --line-log, which names one
-// file, nor --events and --quiet, which the station's own command line
-// sets).
+// the data folder, the grace, serving and the line's server (not
+// --line-log, which names one file, nor --events and --quiet, which the
+// station's own command line sets).
 StationOptions PassedOn(const CommandLine& line) {
   StationOptions passed;
   passed.file = line.file;
@@ -36,6 +36,7 @@ StationOptions PassedOn(const CommandLine& line) {
   if (line.graceMs) passed.grace = std::to_string(*line.graceMs);
   passed.serve = line.serve;
   if (line.probeIntervalMs) passed.probeInterval = std::to_string(*line.probeIntervalMs);
+  passed.recordTo = line.recordTo;
   return passed;
 }
 

@@ -132,6 +132,7 @@ void EventStream::End(const ExchangeResult& result, int exitStatus, double secon
                 {"seconds", seconds},
                 {"text", result.text},
                 {"box", result.box},
-                {"signal", result.signal ? Json(result.signal) : Json(nullptr)}};
+                {"signal", result.signal ? Json(result.signal) : Json(nullptr)},
+                {"run_id", TextOrNull(result.runId)}};
   WriteEventLine(m_out, event);
 }

@@ -1,10 +1,12 @@
 #include "exchange/history.h"
 
 #include <cstdio>
+#include <string>
 
 #include "exchange/progress.h"
+#include "exchange/run_record.h"
 #include "platform/codepage.h"
-#include "platform/history_log.h"
+#include "platform/run_id.h"
 #include "platform/serial.h"
 
 namespace {
@@ -15,67 +17,48 @@ ExchangeRecord* g_active = nullptr;
 bool g_skipUnanswered = false;
 bool g_warned = false;
 
-std::string Field(const std::string& text) {
-  std::string out = text.empty() ? "-" : text;
-  for (char& c : out) {
-    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
-  }
-  return out;
-}
-
 }  // namespace
 
-std::string HistoryRecordLine(const std::string& time, const std::string& port,
-                              const std::string& device, const std::string& cradle,
-                              const std::string& procedure,
-                              const std::string& file, long bytes, double seconds,
-                              const std::string& outcome) {
-  char numbers[64];
-  std::snprintf(numbers, sizeof numbers, "%ld\t%.2f", bytes, seconds);
-  return Field(time) + "\t" + Field(port) + "\t" + Field(device) + "\t" + Field(cradle) + "\t" +
-         Field(procedure) + "\t" +
-         Field(file) + "\t" + numbers + "\t" + Field(outcome);
-}
-
-ExchangeRecord::ExchangeRecord(const CString& port) {
+ExchangeRecord::ExchangeRecord(const CString& port) : m_startedMs(WallClockMs()) {
   // A network port's device is its URL, also when a COMn stands for it.
   const std::string url = PortUrl(port);
   ProgressExchangeBegins(GbkToUtf8(port.str()), url.empty() ? ResolvePortName(port) : url,
                          PortCradle(port));
+  ProgressRunId(NewUuid());
   g_active = this;
 }
 
 ExchangeRecord::~ExchangeRecord() {
   ProgressExchangeEnds();
   if (g_active == this) g_active = nullptr;
-  if (!m_bDone) Append();
+  if (!m_bDone) Write();
 }
 
 void ExchangeRecord::RecordInterrupted() {
   if (g_active == nullptr) return;
-  g_active->Append();
+  g_active->Write();
 }
 
 bool ExchangeRecord::InProgress() { return g_active != nullptr; }
 
 void ExchangeRecord::SkipUnansweredProbes(bool skip) { g_skipUnanswered = skip; }
 
-void ExchangeRecord::Append() {
+void ExchangeRecord::Write() {
   m_bDone = true;
   const ProgressState& state = CurrentProgress();
   const ExchangeResult& result = CurrentResult();
   const bool chosen = result.mode == '$' || result.mode == '#' || result.mode == '%';
   if (g_skipUnanswered && !chosen) return;
-  const char* procedure = state.probed ? ProcedureName(result.mode) : "-";
+  RunRecorder* recorder = InstalledRunRecorder();
+  if (recorder == nullptr) return;
   const double seconds = static_cast<double>(ProgressNowMs() - state.startMs) / kMsPerSecond;
-  const std::string line =
-      HistoryRecordLine(LocalTimeText("%Y-%m-%d %H:%M:%S %z"), result.port, result.device,
-                        result.cradle, procedure, result.file, result.bytesDone, seconds,
-                        result.text);
   std::string error;
-  if (!HistoryAppend(line, &error) && !g_warned) {
+  if (!recorder->Write(RecordOfExchange(result, m_startedMs, WallClockMs(), seconds), &error) &&
+      !g_warned) {
     g_warned = true;
-    std::fprintf(stderr, "zorvan: the history cannot be written (%s); going on without it\n",
+    std::fprintf(stderr,
+                 "zorvan: the record of this exchange cannot be written (%s); going on "
+                 "without it\n",
                  error.c_str());
   }
 }

@@ -1,20 +1,16 @@
-// The history record: one line per exchange, appended when the exchange
-// ends (windowed or headless), to the file of platform/history_log.h.
-//
-// A record is tab-separated, in this order: local time, port, device, the
-// port's cradle label ("-" when the port is no cradle), procedure, file (image path or data file name, "-" when none), bytes
-// moved, duration in seconds, outcome (the outcome line, a message box's
-// text, or how a run was interrupted). Texts are UTF-8.
+// The record of each exchange: one row of the run database (records/),
+// written when the exchange ends (windowed or headless) through the
+// recorder the program installed (run_record.h).
 #pragma once
 
-#include <string>
+#include <cstdint>
 
 #include "platform/cstring.h"
 
 // Lives for one press of Start: the constructor marks the exchange's
-// beginning, the destructor appends its record from the exchange's result
-// (progress.h). A history that cannot be written is reported once on
-// standard error and never stops a transfer.
+// beginning and gives it its run id, the destructor writes its record from
+// the exchange's result (progress.h). A record that cannot be written is
+// reported once on standard error and never stops a transfer.
 class ExchangeRecord {
  public:
   explicit ExchangeRecord(const CString& port);
@@ -22,7 +18,7 @@ class ExchangeRecord {
   ExchangeRecord(const ExchangeRecord&) = delete;
   ExchangeRecord& operator=(const ExchangeRecord&) = delete;
 
-  // Appends the record of the exchange in progress now, for a run that is
+  // Writes the record of the exchange in progress now, for a run that is
   // about to end; its destructor will not run. Does nothing when no
   // exchange is in progress.
   static void RecordInterrupted();
@@ -30,19 +26,12 @@ class ExchangeRecord {
   static bool InProgress();
   // With skip set (a serving station), a press of Start whose probe chose
   // no procedure is a look for the next handheld, not an exchange: it
-  // appends nothing.
+  // writes nothing.
   static void SkipUnansweredProbes(bool skip);
 
  private:
-  void Append();
+  void Write();
 
   bool m_bDone = false;
+  std::int64_t m_startedMs = 0;  // the wall clock when Start was pressed (run_record.h)
 };
-
-// The record line for an exchange (exposed for tests): the fields as above,
-// tabs and line ends inside a field turned to spaces.
-std::string HistoryRecordLine(const std::string& time, const std::string& port,
-                              const std::string& device, const std::string& cradle,
-                              const std::string& procedure,
-                              const std::string& file, long bytes, double seconds,
-                              const std::string& outcome);

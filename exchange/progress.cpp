@@ -84,6 +84,8 @@ void ProgressExchangeBegins(const std::string& port, const std::string& device,
   Changed();
 }
 
+void ProgressRunId(const std::string& runId) { g_state.result.runId = runId; }
+
 void ProgressModeChosen(char mode) {
   g_state.probed = true;
   g_state.mode = mode;

@@ -72,6 +72,8 @@ std::string LocalTimeText(const char* format);
 // of the cradle it leads to, "" for none (UTF-8).
 void ProgressExchangeBegins(const std::string& port, const std::string& device,
                             const std::string& cradle = std::string());
+// The run id the exchange's record will carry (history.h), right after it began.
+void ProgressRunId(const std::string& runId);
 void ProgressModeChosen(char mode);               // the probe's answer
 void ProgressFile(const CString& file);           // the image path or data file name (GBK)
 void ProgressErasing(long sector, long sectors);  // before erasing sector (0-based)

@@ -44,6 +44,9 @@ struct ExchangeResult {
   bool box = false;      // text was shown in a message box
   int signal = 0;        // the signal of an interrupted exchange
   std::string hint;      // the line under the outcome line: what was tried, what to do
+  std::string imageSha256;    // lowercase hex SHA-256 of the image the exchange used; "" when none
+  long long imageBytes = -1;  // the image's size in bytes; -1 when none
+  std::string runId;          // UUID of the exchange's record (run_record.h); "" when none
 };
 
 // The procedure a mode character chooses ("code download", "data download",

@@ -14,5 +14,6 @@ std::vector<std::string> StationArguments(const std::string& port, const Station
   pass("--grace", options.grace);
   if (options.serve) args.push_back("--serve");
   pass("--probe-interval", options.probeInterval);
+  pass("--record-to", options.recordTo);
   return args;
 }

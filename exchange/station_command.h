@@ -20,6 +20,7 @@ struct StationOptions {
   std::optional<std::string> grace;          // --grace, ms
   bool serve = false;                        // --serve
   std::optional<std::string> probeInterval;  // --probe-interval, ms
+  std::optional<std::string> recordTo;       // --record-to: the line's server
 };
 
 // The arguments after the program's name that make it the station on port.

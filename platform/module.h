@@ -28,6 +28,11 @@ DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
 // The user's home folder: $HOME, else the password database's entry.
 std::string HomeDir();
 
+// The name of the user this process runs as (the password database's
+// entry, else $USER, else the number), and the system's host name.
+std::string UserName();
+std::string HostName();
+
 // An XDG base folder: the variable that names it, and where it is below the
 // home folder when the variable is unset or not absolute.
 struct XdgBase {

@@ -1,5 +1,6 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <pwd.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -60,6 +61,20 @@ std::string HomeDir() {
   if (home && *home) return home;
   const passwd* pw = getpwuid(getuid());
   return pw && pw->pw_dir ? pw->pw_dir : "";
+}
+
+std::string UserName() {
+  const passwd* pw = getpwuid(getuid());
+  if (pw && pw->pw_name && *pw->pw_name) return pw->pw_name;
+  const char* user = getenv("USER");
+  return user && *user ? user : std::to_string(getuid());
+}
+
+std::string HostName() {
+  // The longest name the system gives, and its terminating zero.
+  char name[HOST_NAME_MAX + 1] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return "localhost";
+  return name;
 }
 
 DWORD GetModuleFileNameA(HMODULE, LPSTR lpFilename, DWORD nSize) {

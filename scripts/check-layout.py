@@ -4,8 +4,9 @@
 Usage: check-layout.py [SOURCE_DIR]
 
 Each folder may include the folders its row names and nothing else, so that
-includes run one way (platform/ at the bottom, main.cpp at the top) and no
-front end (app/, cli/, board/) includes another; the toolkit and the calls
+includes run one way (platform/ at the bottom, exchange/ and records/ above
+it, main.cpp at the top) and no front end (app/, cli/, board/) includes
+another; the toolkit and the calls
 that start processes or drive terminals stay in the folders that own them.
 Prints each include that breaks the table and exits 1; exits 0 when there
 is none.
@@ -20,15 +21,18 @@ ALLOWED = {
     "platform": ["platform"],
     "res": ["platform", "res"],
     "exchange": ["platform", "exchange"],
+    # The records: the run database and the line's server, written through
+    # the recorder interface that exchange/ declares.
+    "records": ["platform", "exchange", "records"],
     "app": ["platform", "res", "exchange", "app"],
     "link": ["platform", "res", "exchange", "app", "link"],
     "transfer": ["platform", "res", "exchange", "app", "link", "transfer"],
-    "cli": ["platform", "res", "exchange", "app", "link", "transfer", "cli"],
+    "cli": ["platform", "res", "exchange", "records", "app", "link", "transfer", "cli"],
     # The board takes the window program's settings and file-selection
     # helpers, nothing else of it.
-    "board": ["platform", "exchange", "board", "app/station_settings.h", "app/image_choice.h",
-              "app/mappath.h"],
-    "main": ["platform", "res", "exchange", "app", "link", "transfer", "cli", "board"],
+    "board": ["platform", "exchange", "records", "board", "app/station_settings.h",
+              "app/image_choice.h", "app/mappath.h"],
+    "main": ["platform", "res", "exchange", "records", "app", "link", "transfer", "cli", "board"],
     "sim": ["sim", "link/crc16.h"],
     "packaging": ["platform", "res"],
     "tests": None,

@@ -4,8 +4,8 @@
 # of the package), installs it, checks what it holds, and runs the installed
 # programs as a user who cannot
 # write /usr/bin ('nobody', with a home of its own in a temporary folder): one
-# exchange of each kind against the installed handheld-sim, then the desktop
-# entry's "open the data folder" action. The package is purged again at the
+# exchange of each kind against the installed handheld-sim, their records,
+# then the desktop entry's "open the data folder" action. The package is purged again at the
 # end, also when a step fails.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -30,7 +30,7 @@ deb="${debs[0]}"
 version="$(dpkg-deb -f "$deb" Version)"
 depends="$(dpkg-deb -f "$deb" Depends)"
 echo "package-test: $(basename "$deb"), Depends: $depends"
-for dep in libqt6widgets6 libc6 fonts-wqy-microhei; do
+for dep in libqt6widgets6 libc6 fonts-wqy-microhei libsqlite3-0 libpq5; do
   grep -q "$dep" <<<"$depends" || fail "Depends lacks $dep"
 done
 # Debian's checks of a package. Info tags are shown, not judged.
@@ -180,6 +180,13 @@ cmp "$data/up.dat" "$tmp/handheld-down/up.dat" || fail "the downloaded file diff
 exchange '$' --flash "$tmp/handheld/flash.bin" -- --file "$tmp/fw/main.bin"
 cmp -n "$(stat -c %s "$tmp/fw/main.bin")" -i 12:0 "$tmp/handheld/flash.bin" "$tmp/fw/main.bin" \
   || fail "the flash does not hold the image"
+
+# The three exchanges are nobody's records, in its own state folder.
+as_nobody /usr/bin/zorvan --history --csv >"$tmp/history.csv" 2>"$tmp/history.err" \
+  || fail "zorvan --history: $(cat "$tmp/history.err")"
+[ -f "$home/.local/state/zorvan/runs.sqlite" ] || fail "no run database in nobody's state folder"
+[ "$(grep -c ',succeeded,' "$tmp/history.csv")" -eq 3 ] \
+  || fail "the records are not the three exchanges: $(cat "$tmp/history.csv")"
 
 # 7. The desktop entry's action opens the data folder: its Exec line
 # unquoted by the desktop entry rules and run as nobody.

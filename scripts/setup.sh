@@ -12,6 +12,7 @@ packages=(
   xvfb xauth
   python3
   ser2net
+  libsqlite3-dev libpq-dev postgresql openssl
   dpkg-dev desktop-file-utils groff-base lintian
   systemd appstream
   clang-14 libclang-rt-14-dev

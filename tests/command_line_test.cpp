@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "cli/help.h"
+#include "cli/history_view.h"
 
 namespace {
 
@@ -62,6 +65,18 @@ std::string Describe(const CommandLine& c) {
   flag(c.events, "events");
   flag(c.serve, "serve");
   flag(c.cradles, "cradles");
+  value(c.recordTo, "record-to");
+  if (c.sinceMs) text += " since=" + std::to_string(*c.sinceMs);
+  if (c.untilMs) text += " until=" + std::to_string(*c.untilMs);
+  for (size_t i = 0; i < c.outcomes.size(); ++i)
+    text += (i == 0 ? " outcomes=" : ",") + c.outcomes[i];
+  for (size_t i = 0; i < c.procedures.size(); ++i) {
+    text += (i == 0 ? " procedures=" : ",") + c.procedures[i];
+  }
+  flag(c.summary, "summary");
+  flag(c.csv, "csv");
+  flag(c.json, "json");
+  flag(c.push, "push");
   return text;
 }
 
@@ -112,6 +127,17 @@ TEST(CommandLine, EachLineChoosesItsFrontEndAndGivesWhatItSays) {
        "command error=unknown or incomplete option '--bogus' lang=en"},
       {{"--start", "--grace", "x", "--lang", "en"},
        "command error=--grace takes 0 to 1000 ms lang=en start"},
+      // --history's filters: any port name (a cradle, a device gone), the
+      // procedures by name or character, repeated filters kept in order.
+      {{"--history", "--port", "usb-1.2.3", "--port", "com10", "--outcome", "failed", "--outcome",
+        "no-answer", "--procedure", "$", "--procedure", "data upload", "--summary", "--csv"},
+       "command history ports=usb-1.2.3,com10 outcomes=failed,no-answer "
+       "procedures=code download,data upload summary csv"},
+      {{"--history", "--json"}, "command history json"},
+      {{"--history", "--push", "--record-to", "postgresql://zorvan@db.line:5433/line"},
+       "command history record-to=postgresql://zorvan@db.line:5433/line push"},
+      {{"--start", "--record-to", "postgres://db/line?sslmode=require"},
+       "command start record-to=postgres://db/line?sslmode=require"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Describe(Parse(c.args)), c.parsed) << Joined(c.args);
@@ -119,9 +145,8 @@ TEST(CommandLine, EachLineChoosesItsFrontEndAndGivesWhatItSays) {
 }
 
 TEST(CommandLine, BadUsageSaysWhatIsWrongFirst) {
-  const std::string startOnly =
-      "--port, --file, --map, --grace, --quiet, --events, --line-log, --serve, --cradles and "
-      "--probe-interval go with --start (--port with --doctor too)";
+  const std::string portOnly = "--port goes with --start or --history or --doctor";
+  const std::string times = ": YYYY-MM-DD, YYYY-MM-DD HH:MM[:SS] (local time) or today";
   const std::string cradles = "--cradles goes with --serve and names the ports itself: no --port";
   const std::string probe = "--probe-interval goes with --serve and takes 100 to 60000 ms";
   const std::string noSuchPort =
@@ -139,13 +164,17 @@ TEST(CommandLine, BadUsageSaysWhatIsWrongFirst) {
       // The board takes --lang and nothing else.
       {{"--stations", "--start"}, "unknown or incomplete option '--stations'"},
       {{"--help", "--stations"}, "unknown or incomplete option '--stations'"},
-      {{"--port", "COM1"}, startOnly},
-      {{"--doctor", "--port", "COM1", "--quiet"}, startOnly},
-      {{"--cradles"}, startOnly},
+      {{"--port", "COM1"}, portOnly},
+      {{"--doctor", "--port", "COM1", "--quiet"}, "--quiet goes with --start"},
+      {{"--cradles"}, "--cradles goes with --start"},
       {{"--start", "--cradles"}, cradles},
       {{"--start", "--serve", "--cradles", "--port", "usb-1.2"}, cradles},
       // The first rule broken is told, in the help's order.
-      {{"--port", "COM10"}, startOnly},
+      {{"--port", "COM10"}, portOnly},
+      {{"--quiet", "--since", "x"}, "--quiet goes with --start"},
+      // An option of one command given with the other.
+      {{"--history", "--file", "a.bin"}, "--file goes with --start"},
+      {{"--start", "--summary"}, "--summary goes with --history"},
       {{"--start", "--probe-interval", "100"}, probe},
       {{"--start", "--serve", "--probe-interval", "99"}, probe},
       {{"--start", "--serve", "--probe-interval", "60001"}, probe},
@@ -172,11 +201,35 @@ TEST(CommandLine, BadUsageSaysWhatIsWrongFirst) {
        "the port '/dev/x' is given twice"},
       {{"--start", "--port", "COM1", "--port", "COM2", "--line-log", "l"},
        "--line-log goes with one --port only"},
+      {{"--start", "--record-to", "postgresql://zorvan:secret@db/line"},
+       "--record-to: the URI carries a password; passwords are taken only from libpq's password "
+       "file (PGPASSFILE or ~/.pgpass), never from the settings or the command line: "
+       "postgresql://[USER@]HOST[:PORT]/DATABASE[?sslmode=require...], the password in libpq's "
+       "password file (PGPASSFILE or ~/.pgpass)"},
+      {{"--history", "--since", "2026-02-30"}, "--since" + times},
+      {{"--history", "--since", "2026-02-03 24:00"}, "--since" + times},
+      {{"--history", "--until", "yesterday"}, "--until" + times},
+      {{"--history", "--until", "2026-1-03"}, "--until" + times},
+      {{"--history", "--outcome", "none"},
+       "--outcome 'none': succeeded, failed, no-answer, port-failed, device-lost or interrupted"},
+      {{"--history", "--procedure", "no answer"},
+       "--procedure 'no answer': 'code download', 'data download' or 'data upload' ($, # or %)"},
+      {{"--history", "--csv", "--json"}, "--csv and --json do not go together"},
+      {{"--history", "--push", "--port", "COM1"},
+       "--push sends the records; it takes no filter, --summary, --csv or --json"},
   };
   for (const Case& c : cases) {
     const CommandLine line = Parse(c.args);
     EXPECT_EQ(line.frontEnd, FrontEnd::kCommand) << Joined(c.args);
     EXPECT_EQ(line.usageError, c.complaint) << Joined(c.args);
+  }
+  // A password given in the URI never shows in the complaint.
+  for (const char* uri :
+       {"postgresql://zorvan:s3cr3t@db/line", "postgres://db/line?password=s3cr3t",
+        "postgresql://zorvan@db/line?password=s3cr3t&sslmode=require"}) {
+    const std::string complaint = Parse({"--start", "--record-to", uri}).usageError;
+    EXPECT_NE(complaint.find("carries a password"), std::string::npos) << complaint;
+    EXPECT_EQ(complaint.find("s3cr3t"), std::string::npos) << complaint;
   }
   // A malformed URL is told in the network's terms, not as a name.
   const std::string url = Parse({"--start", "--port", "rfc2217://host"}).usageError;
@@ -185,13 +238,13 @@ TEST(CommandLine, BadUsageSaysWhatIsWrongFirst) {
 }
 
 // Every option of the table parses in its place, by each of its spellings:
-// one that goes with --start only with it (the complaint without it names
-// exactly those), any other alone; one that takes a value is incomplete
-// without.
+// one that goes with a command only with it (each of its commands), and
+// alone it is told which it goes with; any other alone. One that takes a
+// value is incomplete without.
 TEST(CommandLine, EveryOptionOfTheTableParsesInItsPlace) {
   // A value that each option taking one accepts, then the options it needs
-  // besides --start; an option that takes no value but needs others has ""
-  // first.
+  // besides its command; an option that takes no value but needs others has
+  // "" first.
   const std::map<std::string, std::vector<std::string>> kUse = {
       {"--cradles", {"", "--serve"}},
       {"--port", {"COM1"}},
@@ -201,78 +254,131 @@ TEST(CommandLine, EveryOptionOfTheTableParsesInItsPlace) {
       {"--grace", {"25"}},
       {"--line-log", {"l"}},
       {"--probe-interval", {"500", "--serve"}},
+      {"--record-to", {"postgresql://zorvan@db/line"}},
+      {"--since", {"2026-05-04 09:12"}},
+      {"--until", {"today"}},
+      {"--outcome", {"interrupted"}},
+      {"--procedure", {"%"}},
       {"--lang", {"en"}},
-  };
-  // The complaint names exactly the options that go with --start, before
-  // it says what they go with.
-  const std::string startOnly = Parse({"--quiet"}).usageError;
-  const std::string listed = startOnly.substr(0, startOnly.find(" go with ")) + " ";
-  const auto names = [&listed](const std::string& name) {
-    return listed.find(name + ",") != std::string::npos ||
-           listed.find(name + " ") != std::string::npos;
   };
   const std::vector<OptionInfo> table = OptionTable();
   ASSERT_FALSE(table.empty());
   for (const OptionInfo& option : table) {
-    EXPECT_EQ(names(option.name), option.needsStart) << option.name << ": " << startOnly;
     for (const char* spelling : {option.name, option.shortName}) {
       if (spelling == nullptr) continue;
       SCOPED_TRACE(spelling);
       const auto use = kUse.find(option.name);
       ASSERT_EQ(use != kUse.end() && !use->second.front().empty(), option.value != nullptr);
-      // What the option needs besides, then the option and its value.
-      std::vector<std::string> rest;
-      if (option.needsStart) rest.push_back("--start");
       std::vector<std::string> args = {spelling};
+      std::vector<std::string> besides;
       if (use != kUse.end()) {
         if (option.value != nullptr) args.push_back(use->second.front());
-        rest.insert(rest.end(), use->second.begin() + 1, use->second.end());
+        besides.assign(use->second.begin() + 1, use->second.end());
       }
-      if (option.needsStart) {
+      std::vector<std::vector<std::string>> places;  // what it is given with
+      if (option.goesWith == 0) places.push_back(besides);
+      for (const auto& [bit, command] :
+           {std::pair{kWithStart, "--start"}, {kWithHistory, "--history"}, {kWithDoctor, "--doctor"}}) {
+        if ((option.goesWith & bit) == 0) continue;
+        std::vector<std::string> with = {command};
+        with.insert(with.end(), besides.begin(), besides.end());
+        places.push_back(with);
+      }
+      if (option.goesWith != 0) {
         std::vector<std::string> alone = args;
-        alone.insert(alone.end(), rest.begin() + 1, rest.end());
-        EXPECT_EQ(Parse(alone).usageError, startOnly) << Joined(alone);
+        alone.insert(alone.end(), besides.begin(), besides.end());
+        EXPECT_EQ(Parse(alone).usageError,
+                  std::string(option.name) + " goes with " + CommandsText(option.goesWith))
+            << Joined(alone);
       }
-      std::vector<std::string> all = rest;
-      all.insert(all.end(), args.begin(), args.end());
-      const CommandLine line = Parse(all);
-      EXPECT_EQ(line.usageError, "") << Joined(all);
-      EXPECT_NE(Describe(line), Describe(Parse(rest))) << Joined(all) << ": it changes nothing";
+      for (const std::vector<std::string>& rest : places) {
+        std::vector<std::string> all = rest;
+        all.insert(all.end(), args.begin(), args.end());
+        const CommandLine line = Parse(all);
+        EXPECT_EQ(line.usageError, "") << Joined(all);
+        EXPECT_NE(Describe(line), Describe(Parse(rest))) << Joined(all) << ": it changes nothing";
+      }
       if (option.value != nullptr) {
         EXPECT_EQ(Parse({"--start", spelling}).usageError,
                   std::string("unknown or incomplete option '") + spelling + "'");
       }
     }
   }
+  EXPECT_EQ(CommandsText(kWithStart | kWithHistory), "--start or --history");
 }
 
-// The help's list of --start's options is the table's: each listed option's
+// --since and --until as moments of local time: a day alone from its
+// first moment, and for --until to its end.
+TEST(CommandLine, TimesAreLocalAndADayCountsWhole) {
+  const char* old = ::getenv("TZ");
+  const std::string saved = old ? old : "";
+  ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  ::tzset();
+  struct Case {
+    const char* text;
+    bool until;
+    std::int64_t ms;
+  };
+  const Case cases[] = {
+      {"2026-05-04", false, 1777845600000},  // 2026-05-03T22:00Z
+      {"2026-05-04", true, 1777932000000},   // the next day's first moment
+      {"2026-05-04 09:12", false, 1777878720000}, {"2026-05-04T09:12:30", true, 1777878750000},
+      {"2026-12-31", true, 1798758000000},  // into the next year
+      {"2026-03-29", true, 1774821600000},  // a day of 23 hours
+  };
+  for (const Case& c : cases) {
+    std::int64_t ms = 0;
+    EXPECT_TRUE(ParseTimeBound(c.text, c.until, &ms)) << c.text;
+    EXPECT_EQ(ms, c.ms) << c.text;
+  }
+  std::int64_t ms = 0;
+  for (const char* bad : {"2026-05-04 9:12", "2026-05-04 09:12:", "2026-05-32", "2026-02-29",
+                          "today ", "", "2026-05-04x09:12", "2026-03-29 02:30"}) {
+    EXPECT_FALSE(ParseTimeBound(bad, false, &ms)) << bad;
+  }
+  if (old) {
+    ::setenv("TZ", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
+}
+
+// Each of the help's lists of options is the table's: each listed option's
 // name, value and entry, in the table's order, with its lines aligned.
 TEST(CommandLine, TheHelpListsTheTablesOptions) {
   const std::string help = HelpText();
-  size_t at = 0;
-  int listed = 0;
-  for (const OptionInfo& option : OptionTable()) {
-    if (option.entry == nullptr) continue;
-    ++listed;
-    std::string head = std::string("\n  ") + option.name;
-    if (option.shortName != nullptr) head += std::string(", ") + option.shortName;
-    if (option.value != nullptr) head += std::string(" ") + option.value;
-    const size_t found = help.find(head + " ", at);
-    ASSERT_NE(found, std::string::npos) << head;
-    const std::string entry = option.entry;
-    const std::string firstLine = entry.substr(0, entry.find('\n'));
-    const size_t line = help.find(firstLine, found);
-    EXPECT_EQ(line, std::max(found + 1 + 15, found + head.size() + 2)) << head;
-    if (entry.find('\n') != std::string::npos) {
-      const std::string second = entry.substr(entry.find('\n') + 1);
-      EXPECT_EQ(help.find("\n" + std::string(15, ' ') + second.substr(0, second.find('\n')), line),
-                line + firstLine.size())
-          << head;
+  // Each list follows the line that announces it.
+  const std::pair<const char * OptionInfo::*, const char*> lists[] = {
+      {&OptionInfo::entry, "exactly as pressing Start would:\n"},
+      {&OptionInfo::historyEntry, "--history prints the records, newest last; its options:\n"}};
+  for (const auto& [entryOf, announce] : lists) {
+    size_t at = help.find(announce);
+    ASSERT_NE(at, std::string::npos) << announce;
+    int listed = 0;
+    for (const OptionInfo& option : OptionTable()) {
+      if (option.*entryOf == nullptr) continue;
+      ++listed;
+      std::string head = std::string("\n  ") + option.name;
+      if (option.shortName != nullptr) head += std::string(", ") + option.shortName;
+      if (option.value != nullptr) head += std::string(" ") + option.value;
+      const size_t found = help.find(head + " ", at);
+      ASSERT_NE(found, std::string::npos) << head;
+      const std::string entry = option.*entryOf;
+      const std::string firstLine = entry.substr(0, entry.find('\n'));
+      const size_t line = help.find(firstLine, found);
+      EXPECT_EQ(line, std::max(found + 1 + 15, found + head.size() + 2)) << head;
+      if (entry.find('\n') != std::string::npos) {
+        const std::string second = entry.substr(entry.find('\n') + 1);
+        EXPECT_EQ(
+            help.find("\n" + std::string(15, ' ') + second.substr(0, second.find('\n')), line),
+            line + firstLine.size())
+            << head;
+      }
+      at = found + 1;
     }
-    at = found + 1;
+    EXPECT_GT(listed, 0);
   }
-  EXPECT_GT(listed, 0);
 }
 
 }  // namespace

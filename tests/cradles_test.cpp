@@ -25,12 +25,12 @@
 #include "cli/port_list.h"
 #include "platform/cradle_watch.h"
 #include "platform/cradles.h"
-#include "platform/history_log.h"
 #include "platform/port_names.h"
 #include "tests/support/events_check.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/pty.h"
 #include "tests/support/sim_process.h"
+#include "tests/support/records_check.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -327,7 +327,7 @@ TEST_F(CradleStations, TwoServedAThirdComesOneGoesAndIsServedWhenItComesBack) {
   down.insert(down.end(), away.begin(), away.end());
   Handheld(Entry("1.1"), down);
   Handheld(Entry("1.2"), down);
-  const size_t historyBefore = Lines(testenv::ReadFile(HistoryLogPath())).size();
+  const size_t recordsBefore = testenv::Records().size();
 
   testenv::ZorvanChild zorvan;
   ASSERT_TRUE(zorvan.Start({"--start", "--serve", "--cradles", "--events", "--data-dir", m_data,
@@ -395,20 +395,20 @@ TEST_F(CradleStations, TwoServedAThirdComesOneGoesAndIsServedWhenItComesBack) {
   for (const char* label : {"usb-1.1  ", "usb-1.2  ", "usb-1.3  "}) {
     EXPECT_NE(LineWith(zorvan.err(), label), Lines(zorvan.err()).size()) << zorvan.err();
   }
-  // The history names the cradle beside the port and its entry.
-  const std::vector<std::string> history = Lines(testenv::ReadFile(HistoryLogPath()));
-  ASSERT_GT(history.size(), historyBefore);
+  // The records name the cradle beside the port and its entry.
+  const std::vector<RunRecord> records = testenv::Records();
+  ASSERT_GT(records.size(), recordsBefore);
   size_t named = 0;
-  for (size_t i = historyBefore; i < history.size(); ++i) {
+  for (size_t i = recordsBefore; i < records.size(); ++i) {
+    const RunRecord& r = records[i];
     for (const std::string ports : {"1.1", "1.2"}) {
       const std::string label = "usb-" + ports;
-      named += history[i].find("\t" + label + "\t" + m_dir + "/" + Entry(ports) + "\t" + label +
-                               "\t") != std::string::npos;
+      named += r.port == label && r.device == m_dir + "/" + Entry(ports) && r.cradle == label;
     }
-    named += history[i].find("\tusb-1.3\t" + m_dir + "/" + Entry("1.3", "") + "\tusb-1.3\t") !=
-             std::string::npos;
+    named += r.port == "usb-1.3" && r.device == m_dir + "/" + Entry("1.3", "") &&
+             r.cradle == "usb-1.3";
   }
-  EXPECT_EQ(named, history.size() - historyBefore) << testenv::ReadFile(HistoryLogPath());
+  EXPECT_EQ(named, records.size() - recordsBefore);
   // Each handheld has the file (the signal may have cut a later exchange
   // short, so their own verdicts are not asked).
   for (const std::string& folder : m_folders) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/headless_run.h"
+#include "tests/support/records_check.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
 
@@ -246,7 +247,9 @@ TEST_F(EnglishRun, EveryPathShowsNoChineseAndTheSameStatusAndOutcome) {
     EXPECT_EQ(r.status, run.status) << r.out << r.err;
     EXPECT_FALSE(HasChinese(r.out)) << r.out;
     EXPECT_FALSE(HasChinese(r.err)) << r.err;
-    EXPECT_FALSE(HasChinese(testenv::LastHistoryLine())) << testenv::LastHistoryLine();
+    const RunRecord record = testenv::LastRecord();
+    EXPECT_EQ(record.outcome, run.outcome);
+    EXPECT_FALSE(HasChinese(record.text + record.hint)) << record.text << record.hint;
     EXPECT_NE(r.out.find(std::string("\"outcome\":\"") + run.outcome + "\""), std::string::npos)
         << r.out;
     EXPECT_NE((r.out + r.err).find(run.englishLine), std::string::npos) << r.out << r.err;

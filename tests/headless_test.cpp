@@ -1,24 +1,29 @@
 // zorvan run headless: usage, the transcript on standard output, message
 // boxes on standard error, exit statuses, settings that are read but never
-// written, and the history that every exchange appends to.
+// written, and the record that every exchange writes.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "link/port_report.h"
 #include "platform/codepage.h"
-#include "platform/history_log.h"
+#include "platform/module.h"
 #include "platform/registry.h"
+#include "platform/run_id.h"
 #include "platform/serial.h"
+#include "records/run_database.h"
 #include "sim/byte_log.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/headless_run.h"
+#include "tests/support/records_check.h"
 #include "tests/support/second_lines.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
+#include "zorvan_version.h"
 
 namespace {
 
@@ -38,7 +43,7 @@ TEST(Headless, HelpAndBadUsage) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--start"), std::string::npos);
   EXPECT_NE(help.out.find("dosdevices"), std::string::npos);
-  for (const char* topic : {"--quiet", "--history", "SIGINT", "history.log", "  5    "}) {
+  for (const char* topic : {"--quiet", "--history", "SIGINT", "runs.sqlite", "  5    "}) {
     EXPECT_NE(help.out.find(topic), std::string::npos) << topic;
   }
 
@@ -268,71 +273,108 @@ std::vector<std::string> Split(const std::string& text, char sep) {
   return parts;
 }
 
-// The fields of the history's last record.
-std::vector<std::string> LastRecord() {
-  const std::vector<std::string> lines = Split(testenv::ReadFile(HistoryLogPath()), '\n');
-  return lines.empty() ? std::vector<std::string>() : Split(lines.back(), '\t');
-}
+using testenv::LastRecord;
 
 TEST(HeadlessHistory, SuccessAndFailureAreRecordedAndPrinted) {
   const std::string dir = testenv::MakeTempDir("history");
   testenv::WriteFile(dir + "/fw.bin", testenv::Pattern(20000, 4));
   testenv::WriteFile(dir + "/fw.nm", "0005000c T _start\n");
+  std::vector<std::string> runIds;
   {
     SimProcess sim;
     ASSERT_TRUE(sim.Start({"--mode", "$"})) << sim.stderr_text();
-    ASSERT_EQ(RunZorvan({"--start", "--port", "COM1", "--file", dir + "/fw.bin"}).status, 0);
-    const std::vector<std::string> record = LastRecord();
-    ASSERT_EQ(record.size(), 9u);
-    EXPECT_EQ(record[1], "COM1");
-    EXPECT_EQ(record[2], SimProcess::DefaultLink());
-    EXPECT_EQ(record[3], "-") << "no cradle";
-    EXPECT_EQ(record[4], "code download");
-    EXPECT_EQ(record[5], dir + "/fw.bin");
-    EXPECT_EQ(record[6], "32768") << "two blocks of 16 KiB";
-    EXPECT_GT(std::stod(record[7]), 2.0) << "two commit pauses of 1 s";
-    EXPECT_EQ(record[8], u8"代码下载成功!");
+    const auto run =
+        RunZorvan({"--start", "--port", "COM1", "--file", dir + "/fw.bin", "--events", "-q"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const RunRecord record = LastRecord();
+    EXPECT_TRUE(IsUuid(record.runId)) << record.runId;
+    // The end event names the record.
+    EXPECT_NE(run.out.find("\"run_id\":\"" + record.runId + "\""), std::string::npos) << run.out;
+    EXPECT_EQ(record.port, "COM1");
+    EXPECT_EQ(record.device, SimProcess::DefaultLink());
+    EXPECT_EQ(record.cradle, "") << "no cradle";
+    EXPECT_EQ(record.procedure, "code download");
+    EXPECT_EQ(record.imagePath, dir + "/fw.bin");
+    EXPECT_EQ(record.bytesDone, 32768) << "two blocks of 16 KiB";
+    EXPECT_GT(record.seconds, 2.0) << "two commit pauses of 1 s";
+    EXPECT_GE(record.endedMs - record.startedMs, 2000);
+    EXPECT_EQ(record.outcome, "succeeded");
+    EXPECT_EQ(record.text, u8"代码下载成功!");
+    EXPECT_EQ(record.host, HostName());
+    EXPECT_EQ(record.user, UserName());
+    EXPECT_EQ(record.programVersion, ZORVAN_VERSION);
+    runIds.push_back(record.runId);
   }
   {
     SimProcess sim;
     ASSERT_TRUE(sim.Start({"--mode", "$", "--fail", "erase"})) << sim.stderr_text();
     ASSERT_EQ(RunZorvan({"--start", "--port", "COM1", "--file", dir + "/fw.bin"}).status, 1);
-    const std::vector<std::string> record = LastRecord();
-    ASSERT_EQ(record.size(), 9u);
-    EXPECT_EQ(record[4], "code download");
-    EXPECT_EQ(record[6], "0");
-    EXPECT_EQ(record[8], u8"通讯出错(80)");
+    const RunRecord record = LastRecord();
+    EXPECT_EQ(record.procedure, "code download");
+    EXPECT_EQ(record.outcome, "failed");
+    EXPECT_EQ(record.step, "erase");
+    EXPECT_EQ(record.bytesDone, 0);
+    EXPECT_EQ(record.text, u8"通讯出错(80)");
+    runIds.push_back(record.runId);
   }
   ASSERT_EQ(RunZorvan({"--start", "--port", testenv::Root() + "/none"}).status, 3);
-  std::vector<std::string> record = LastRecord();
-  ASSERT_EQ(record.size(), 9u);
-  EXPECT_EQ(record[4], "-");
-  // The box's lines joined, the device and the reason last.
-  EXPECT_EQ(record[8], u8"打开串口失败! 串口不存在,或其他程序正在使用该串口! " + testenv::Root() +
-                           u8"/none: 设备不存在。");
+  const RunRecord record = LastRecord();
+  EXPECT_EQ(record.procedure, "");
+  EXPECT_EQ(record.outcome, "port-failed");
+  EXPECT_EQ(record.step, "open");
+  // The box's lines as shown, the device and the reason last.
+  EXPECT_EQ(record.text, u8"打开串口失败!\n串口不存在,或其他程序正在使用该串口!\n" +
+                             testenv::Root() + u8"/none: 设备不存在。");
+  runIds.push_back(record.runId);
 
-  const auto printed = RunZorvan({"--history"});
-  EXPECT_EQ(printed.status, 0);
-  EXPECT_EQ(printed.out, testenv::ReadFile(HistoryLogPath()));
+  // The table, newest last: these three end it.
+  const auto table = RunZorvan({"--history"});
+  EXPECT_EQ(table.status, 0) << table.err;
+  const std::vector<std::string> lines = Split(table.out, '\n');
+  ASSERT_GE(lines.size(), 4u) << table.out;
+  EXPECT_EQ(lines[0].rfind("started", 0), 0u) << lines[0];
+  const std::string* last = &lines[lines.size() - 3];
+  const std::vector<std::pair<const char*, std::string>> shown = {
+      {"COM1          code download  succeeded    -               32768", u8"代码下载成功!"},
+      {"COM1          code download  failed       erase               0", u8"通讯出错(80)"},
+      {"-              port-failed  open                0", u8"打开串口失败! 串口不存在"}};
+  for (size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_NE(last[i].find(shown[i].first), std::string::npos) << last[i];
+    EXPECT_NE(last[i].find(shown[i].second), std::string::npos) << last[i];
+  }
+  // Every column as JSON Lines, the same three last.
+  const auto json = RunZorvan({"--history", "--json"});
+  const std::vector<std::string> objects = Split(json.out, '\n');
+  ASSERT_GE(objects.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    const auto object = nlohmann::json::parse(objects[objects.size() - 3 + i]);
+    EXPECT_EQ(object["run_id"], runIds[i]);
+    EXPECT_EQ(object["host"], HostName());
+    EXPECT_TRUE(object["sent_at"].is_null()) << "no server named";
+  }
+  EXPECT_EQ(nlohmann::json::parse(objects.back())["image_path"], nullptr);
+  EXPECT_EQ(nlohmann::json::parse(objects[objects.size() - 3])["bytes_done"], 32768);
 }
 
 TEST(HeadlessHistory, AnExchangeInTheWindowIsRecordedToo) {
   SimProcess sim;
   ASSERT_TRUE(sim.Start({"--silent"})) << sim.stderr_text();
   const dlgtest::Exchange ex = dlgtest::PressStart([](CTransferDlg&) {});
-  const std::vector<std::string> record = LastRecord();
-  ASSERT_EQ(record.size(), 9u);
-  EXPECT_EQ(record[1], "COM1");
-  EXPECT_EQ(record[4], "no answer");
-  EXPECT_EQ(record[8], u8"手持机无应答!");
+  const RunRecord record = LastRecord();
+  EXPECT_EQ(record.port, "COM1");
+  EXPECT_EQ(record.procedure, "");
+  EXPECT_EQ(record.outcome, "no-answer");
+  EXPECT_EQ(record.text, u8"手持机无应答!");
 }
 
-// A history that cannot be written (a folder in its place) is reported once
-// and the transfer goes on to its end.
-TEST(HeadlessHistory, AnUnwritableHistoryNeverStopsATransfer) {
+// A run database that cannot be written (a folder in its place) is
+// reported once and the transfer goes on to its end.
+TEST(HeadlessHistory, AnUnwritableRecordNeverStopsATransfer) {
+  const std::string database = RunDatabase::DefaultPath();
+  const std::string moved = database + ".aside";
   std::error_code ec;
-  std::filesystem::remove(HistoryLogPath(), ec);
-  std::filesystem::create_directories(HistoryLogPath());
+  std::filesystem::rename(database, moved, ec);
+  std::filesystem::create_directories(database);
   const std::string programDir = std::filesystem::path(ZORVAN_BINARY).parent_path().string();
   const std::string name = "nohistory-" + std::to_string(::getpid()) + ".dat";
   testenv::WriteFile(programDir + "/" + name, testenv::Pattern(3000, 6));
@@ -341,11 +383,12 @@ TEST(HeadlessHistory, AnUnwritableHistoryNeverStopsATransfer) {
       sim.Start({"--mode", "#", "--folder", testenv::MakeTempDir("nohistory"), "--name", name}))
       << sim.stderr_text();
   const auto r = RunZorvan({"--start", "--port", "COM1", "--quiet"});
-  std::filesystem::remove_all(HistoryLogPath());
+  std::filesystem::remove_all(database);
+  std::filesystem::rename(moved, database, ec);
   std::filesystem::remove(programDir + "/" + name);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, name + u8"\n数据文件下载成功\n");
-  const std::string warning = "zorvan: the history cannot be written (" + HistoryLogPath();
+  const std::string warning = "zorvan: the record of this exchange cannot be written (" + database;
   const size_t at = r.err.find(warning);
   EXPECT_NE(at, std::string::npos) << r.err;
   EXPECT_EQ(r.err.find(warning, at + 1), std::string::npos) << "said once";

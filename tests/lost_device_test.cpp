@@ -15,6 +15,7 @@
 #include "platform/line_trace.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/headless_run.h"
+#include "tests/support/records_check.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
 
@@ -96,7 +97,8 @@ TEST_P(LostDevice, EndsAtTheNextStepWithTheDevicesLine) {
   EXPECT_TRUE(ex.boxes.empty());
   EXPECT_TRUE(ex.inputsEnabled);
   EXPECT_EQ(CurrentResult().outcome, ExchangeOutcome::kDeviceLost);
-  EXPECT_EQ(testenv::LastHistoryLine().substr(testenv::LastHistoryLine().rfind('\t') + 1),
+  EXPECT_EQ(testenv::LastRecord().outcome, "device-lost");
+  EXPECT_EQ(testenv::LastRecord().text,
             GbkToUtf8(ex.log.substr(lost, ex.log.find("\r\n", lost) - lost)));
 
   // Nothing went to the port once the loss was seen, and no wait ran its
@@ -241,17 +243,12 @@ TEST(LostDeviceProbe, ALineThatEndsBeforeTheModeCharacterIsALostDeviceEverywhere
   EXPECT_NE(r.err.find("went away at the probe"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("no answer"), std::string::npos) << r.err;
 
-  // The history: no procedure, the lost line as the outcome.
-  std::vector<std::string> fields;
-  const std::string record = testenv::LastHistoryLine();
-  for (size_t at = 0, tab; at <= record.size(); at = tab + 1) {
-    tab = record.find('\t', at);
-    if (tab == std::string::npos) tab = record.size();
-    fields.push_back(record.substr(at, tab - at));
-  }
-  ASSERT_EQ(fields.size(), 9u) << record;
-  EXPECT_EQ(fields[4], "-") << record;
-  EXPECT_EQ(fields[8].find(u8"串口设备已断开: COM1 ("), 0u) << record;
+  // The record: no procedure, lost at the probe, the lost line as its text.
+  const RunRecord record = testenv::LastRecord();
+  EXPECT_EQ(record.procedure, "") << record.text;
+  EXPECT_EQ(record.outcome, "device-lost") << record.text;
+  EXPECT_EQ(record.step, "probe") << record.text;
+  EXPECT_EQ(record.text.find(u8"串口设备已断开: COM1 ("), 0u) << record.text;
 }
 
 }  // namespace

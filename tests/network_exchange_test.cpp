@@ -17,6 +17,7 @@
 #include "tests/support/delay_relay.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/packet_oracle.h"
+#include "tests/support/records_check.h"
 #include "tests/support/ser2net_process.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
@@ -254,9 +255,8 @@ TEST(NetworkPortName, ComNameStandsForTheUrl) {
   const ProcessResult r = RunZorvan(args);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_TRUE(Arrived('#', p, rig.sim));
-  EXPECT_NE(testenv::LastHistoryLine().find("\tCOM1\t" + rig.server.Rfc2217Url() + "\t"),
-            std::string::npos)
-      << testenv::LastHistoryLine();
+  EXPECT_EQ(testenv::LastRecord().port, "COM1");
+  EXPECT_EQ(testenv::LastRecord().device, rig.server.Rfc2217Url());
   fs::remove(link, ec);
 }
 

@@ -1,7 +1,7 @@
 // The pieces of a command-line run that need no handheld: the progress
-// line's figures, the summary and the interrupted line; the history record
-// and its file (appending, rotation, a file that cannot be written); the
-// registry of temporary files; and interrupts acted on in a pause.
+// line's figures, the summary and the interrupted line; the record each
+// exchange writes; the registry of temporary files; and interrupts acted on
+// in a pause.
 #include "exchange/progress.h"
 
 #include <gtest/gtest.h>
@@ -9,18 +9,20 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include "exchange/exit_status.h"
 #include "exchange/history.h"
 #include "exchange/progress_text.h"
+#include "exchange/run_record.h"
 #include "platform/file.h"
-#include "platform/history_log.h"
 #include "platform/interrupt.h"
+#include "platform/run_id.h"
 #include "platform/sleep.h"
 #include "tests/support/test_env.h"
 
@@ -190,79 +192,45 @@ TEST(Progress, DataCountsStartBelowTheirTotal) {
   }
 }
 
-TEST(HistoryRecord, FieldsAreTabSeparatedAndKeptOnOneLine) {
-  EXPECT_EQ(HistoryRecordLine("2026-12-16 08:30:53 +0000", "usb-1.2", "/dev/serial/by-path/x",
-                              "usb-1.2", "code download", "/fw/a\tb.bin", 81920, 8.126,
-                              u8"打开串口失败!\n串口不存在"),
-            u8"2026-12-16 08:30:53 +0000\tusb-1.2\t/dev/serial/by-path/x\tusb-1.2\tcode download\t"
-            u8"/fw/a b.bin\t81920\t8.13\t打开串口失败! 串口不存在");
-  EXPECT_EQ(HistoryRecordLine("t", "", "", "", "-", "", 0, 0, ""), "t\t-\t-\t-\t-\t-\t0\t0.00\t-");
-}
-
-// Each case gets its own XDG_STATE_HOME.
-class HistoryFile : public ::testing::Test {
+// Keeps the records that exchanges write, instead of the program's
+// recorder, for each case.
+class RecordsKept : public ::testing::Test, public RunRecorder {
  protected:
   void SetUp() override {
-    const char* old = getenv("XDG_STATE_HOME");
-    m_saved = old ? old : "";
-    m_state = testenv::MakeTempDir("state");
-    ::setenv("XDG_STATE_HOME", m_state.c_str(), 1);
+    m_saved = InstalledRunRecorder();
+    SetRunRecorder(this);
   }
-  void TearDown() override { ::setenv("XDG_STATE_HOME", m_saved.c_str(), 1); }
+  void TearDown() override {
+    SetRunRecorder(m_saved);
+    ExchangeRecord::SkipUnansweredProbes(false);
+  }
+  bool Write(const RunRecord& record, std::string*) override {
+    m_records.push_back(record);
+    return true;
+  }
+  void SendPending() override {}
 
-  std::string m_state;
-  std::string m_saved;
+  RunRecorder* m_saved = nullptr;
+  std::vector<RunRecord> m_records;
 };
-
-TEST_F(HistoryFile, LinesAreAppendedInTheFolderItMakes) {
-  EXPECT_EQ(HistoryLogPath(), m_state + "/zorvan/history.log");
-  std::string text;
-  std::string error;
-  ASSERT_TRUE(HistoryRead(&text, &error)) << error;
-  EXPECT_EQ(text, "");
-  ASSERT_TRUE(HistoryAppend("one", &error)) << error;
-  ASSERT_TRUE(HistoryAppend("two", &error)) << error;
-  EXPECT_EQ(testenv::ReadFile(HistoryLogPath()), "one\ntwo\n");
-  ASSERT_TRUE(HistoryRead(&text, &error)) << error;
-  EXPECT_EQ(text, "one\ntwo\n");
-}
-
-TEST_F(HistoryFile, AFullFileMovesAsideBeforeTheNextLine) {
-  fs::create_directories(m_state + "/zorvan");
-  const std::string full(kHistoryRotateBytes - 1, 'x');
-  testenv::WriteFile(HistoryLogPath(), full);
-  std::string error;
-  ASSERT_TRUE(HistoryAppend("fits", &error)) << error;
-  EXPECT_FALSE(testenv::FileExists(HistoryLogPath() + ".1")) << "not full yet";
-  ASSERT_TRUE(HistoryAppend("next", &error)) << error;
-  EXPECT_EQ(testenv::ReadFile(HistoryLogPath() + ".1"), full + "fits\n");
-  EXPECT_EQ(testenv::ReadFile(HistoryLogPath()), "next\n");
-  std::string text;
-  ASSERT_TRUE(HistoryRead(&text, &error)) << error;
-  EXPECT_EQ(text, full + "fits\nnext\n");
-}
-
-TEST_F(HistoryFile, AFileThatCannotBeWrittenSaysWhy) {
-  fs::create_directories(HistoryLogPath());
-  std::string error;
-  EXPECT_FALSE(HistoryAppend("lost", &error));
-  EXPECT_NE(error.find(HistoryLogPath()), std::string::npos) << error;
-  std::string text;
-  EXPECT_FALSE(HistoryRead(&text, &error));
-}
 
 // Every outcome an exchange can reach, reported as the program reports it:
 // the exit status a headless run ends with and the history's fields come
 // from the result alone.
-TEST_F(HistoryFile, EachOutcomeGivesItsExitStatusAndRecord) {
+TEST_F(RecordsKept, EachOutcomeGivesItsExitStatusAndRecord) {
   struct Row {
     const char* name;
     std::function<void()> report;  // what the exchange reports after Start
     int status;
-    const char* procedure;  // history field
-    const char* file;
-    long bytes;
-    const char* outcome;  // history field, UTF-8
+    const char* procedure;  // the record's
+    const char* image;
+    const char* dataFile;
+    long long dataBytes;
+    long long bytes;
+    const char* outcome;
+    const char* step;
+    const char* text;  // UTF-8
+    int signal;
   };
   const Row rows[] = {
       {"succeeded",
@@ -273,7 +241,7 @@ TEST_F(HistoryFile, EachOutcomeGivesItsExitStatusAndRecord) {
          ProgressRemaining(0);
          ExchangeSucceeded("数据文件下载成功\r\n");
        },
-       0, "data download", "order.dat", 3000, u8"数据文件下载成功"},
+       0, "data download", "", "order.dat", 3000, 3000, "succeeded", "", u8"数据文件下载成功", 0},
       {"failed",
        [] {
          ProgressModeChosen('$');
@@ -282,18 +250,24 @@ TEST_F(HistoryFile, EachOutcomeGivesItsExitStatusAndRecord) {
          ProgressRemaining(81920 - 16384);
          ExchangeFailed("blockcheck", "通讯出错(00>)\r\n");
        },
-       1, "code download", "/fw/main.bin", 16384, u8"通讯出错(00>)"},
+       1, "code download", "/fw/main.bin", "", -1, 16384, "failed", "blockcheck", u8"通讯出错(00>)",
+       0},
       {"failed_by_box",
        [] {
          ProgressModeChosen('%');
          ProgressFile("up.dat");
          ExchangeFailedByBox("memory", "内存不够,\n请关闭其它程序再试!");
        },
-       1, "data upload", "up.dat", 0, u8"内存不够, 请关闭其它程序再试!"},
-      {"no_answer", [] { ProgressModeChosen(0); ExchangeNoAnswer("手持机无应答!\r\n"); }, 4,
-       "no answer", "-", 0, u8"手持机无应答!"},
-      {"port_failed", [] { ExchangePortFailed("SetCommState", "SetCommState失败!"); }, 3, "-", "-",
-       0, u8"SetCommState失败!"},
+       1, "data upload", "", "up.dat", -1, 0, "failed", "memory",
+       u8"内存不够,\n请关闭其它程序再试!", 0},
+      {"no_answer",
+       [] {
+         ProgressModeChosen(0);
+         ExchangeNoAnswer("手持机无应答!\r\n");
+       },
+       4, "", "", "", -1, 0, "no-answer", "probe", u8"手持机无应答!", 0},
+      {"port_failed", [] { ExchangePortFailed("SetCommState", "SetCommState失败!"); }, 3, "", "",
+       "", -1, 0, "port-failed", "SetCommState", u8"SetCommState失败!", 0},
       {"device_lost",
        [] {
          ProgressModeChosen('#');
@@ -303,41 +277,118 @@ TEST_F(HistoryFile, EachOutcomeGivesItsExitStatusAndRecord) {
          ExchangeFailed("ack", "通讯超时(s)\r\n");
          ExchangeDeviceLost("串口设备已断开: COM1 (/dev/ttyUSB0)\r\n");
        },
-       3, "data download", "order.dat", 96, u8"串口设备已断开: COM1 (/dev/ttyUSB0)"},
+       3, "data download", "", "order.dat", 3000, 96, "device-lost", "ack",
+       u8"串口设备已断开: COM1 (/dev/ttyUSB0)", 0},
       {"interrupted",
        [] {
          ProgressModeChosen('%');
          ExchangeInterrupted(SIGINT, "interrupted by SIGINT during the data upload");
        },
-       130, "data upload", "-", 0, "interrupted by SIGINT during the data upload"},
+       130, "data upload", "", "", -1, 0, "interrupted", "",
+       "interrupted by SIGINT during the data upload", SIGINT},
   };
+  std::vector<std::string> runIds;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
+    m_records.clear();
+    std::string runId;
     {
       const ExchangeRecord record("COM1");
       row.report();
       EXPECT_EQ(ExitStatusFor(CurrentResult()), row.status);
+      runId = CurrentResult().runId;
+      EXPECT_TRUE(m_records.empty()) << "written when the exchange ends";
     }
-    std::string text;
-    std::string error;
-    ASSERT_TRUE(HistoryRead(&text, &error)) << error;
-    text.pop_back();
-    const std::string line = text.substr(text.rfind('\n') + 1);
-    std::vector<std::string> fields;
-    for (size_t start = 0;;) {
-      const size_t tab = line.find('\t', start);
-      fields.push_back(line.substr(start, tab - start));
-      if (tab == std::string::npos) break;
-      start = tab + 1;
-    }
-    ASSERT_EQ(fields.size(), 9u) << line;
-    EXPECT_EQ(fields[1], "COM1");
-    EXPECT_EQ(fields[3], "-") << "COM1 leads to no cradle";
-    EXPECT_EQ(fields[4], row.procedure);
-    EXPECT_EQ(fields[5], row.file);
-    EXPECT_EQ(fields[6], std::to_string(row.bytes));
-    EXPECT_EQ(fields[8], row.outcome);
+    ASSERT_EQ(m_records.size(), 1u);
+    const RunRecord& r = m_records[0];
+    EXPECT_TRUE(IsUuid(r.runId)) << r.runId;
+    EXPECT_EQ(r.runId, runId);
+    EXPECT_EQ(std::count(runIds.begin(), runIds.end(), r.runId), 0) << "one id per exchange";
+    runIds.push_back(r.runId);
+    EXPECT_EQ(r.port, "COM1");
+    EXPECT_EQ(r.cradle, "") << "COM1 leads to no cradle";
+    EXPECT_EQ(r.procedure, row.procedure);
+    EXPECT_EQ(r.imagePath, row.image);
+    EXPECT_EQ(r.dataFile, row.dataFile);
+    EXPECT_EQ(r.dataBytes, row.dataBytes);
+    EXPECT_EQ(r.bytesDone, row.bytes);
+    EXPECT_EQ(r.outcome, row.outcome);
+    EXPECT_EQ(r.step, row.step);
+    EXPECT_EQ(r.text, row.text);
+    EXPECT_EQ(r.signal, row.signal);
+    EXPECT_LE(r.startedMs, r.endedMs);
+    EXPECT_EQ(r.startedAt, IsoLocalTime(r.startedMs));
   }
+}
+
+// A serving station's look for the next handheld that finds none is no
+// exchange: no record; one that runs a procedure is.
+TEST_F(RecordsKept, AServingStationRecordsOnlyItsExchanges) {
+  ExchangeRecord::SkipUnansweredProbes(true);
+  {
+    const ExchangeRecord record("COM1");
+    ProgressModeChosen(0);
+    ExchangeNoAnswer("手持机无应答!\r\n");
+  }
+  EXPECT_TRUE(m_records.empty());
+  {
+    const ExchangeRecord record("COM1");
+    ProgressModeChosen('#');
+    ExchangeSucceeded("数据文件下载成功\r\n");
+  }
+  ASSERT_EQ(m_records.size(), 1u);
+  EXPECT_EQ(m_records[0].outcome, "succeeded");
+}
+
+// The result's image identity and cradle go into the record as they are.
+TEST(RunRecordOf, TheImageAndCradleOfTheResultAreKept) {
+  ExchangeResult result;
+  result.mode = '$';
+  result.outcome = ExchangeOutcome::kSucceeded;
+  result.port = "/dev/ttyUSB3";
+  result.cradle = "usb-1.2.3";
+  result.file = "/fw/a.bin";
+  result.imageSha256 = std::string(64, 'a');
+  result.imageBytes = 65536;
+  result.bytesTotal = 81920;
+  const RunRecord r = RecordOfExchange(result, 1000, 2500, 1.5);
+  EXPECT_EQ(r.cradle, "usb-1.2.3");
+  EXPECT_EQ(r.imagePath, "/fw/a.bin");
+  EXPECT_EQ(r.imageSha256, std::string(64, 'a'));
+  EXPECT_EQ(r.imageBytes, 65536);
+  EXPECT_EQ(r.dataFile, "");
+  EXPECT_EQ(r.dataBytes, -1) << "the image's bytes are not a data file's";
+  EXPECT_EQ(r.bytesTotal, 81920);
+  EXPECT_EQ(r.startedMs, 1000);
+  EXPECT_EQ(r.endedMs, 2500);
+}
+
+// Local time with milliseconds and the offset, whatever the zone.
+TEST(RunRecordOf, TimesAreLocalWithTheirOffset) {
+  const char* old = ::getenv("TZ");
+  const std::string saved = old ? old : "";
+  struct Case {
+    const char* tz;
+    std::int64_t ms;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"UTC0", 1767225600123, "2026-01-01T00:00:00.123+00:00"},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", 1782900000000, "2026-07-01T12:00:00.000+02:00"},
+      {"<-0330>3:30", 1767225600999, "2025-12-31T20:30:00.999-03:30"},
+      {"UTC0", -1, "1969-12-31T23:59:59.999+00:00"},
+  };
+  for (const Case& c : cases) {
+    ::setenv("TZ", c.tz, 1);
+    ::tzset();
+    EXPECT_EQ(IsoLocalTime(c.ms), c.text) << c.tz;
+  }
+  if (old) {
+    ::setenv("TZ", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
 }
 
 TEST(TemporaryFiles, OnlyUnfinishedTemporaryFilesAreRemoved) {

@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "exchange/exit_status.h"
-#include "platform/history_log.h"
 #include "platform/serial.h"
 #include "tests/support/events_check.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/pty.h"
+#include "tests/support/records_check.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
 
@@ -274,8 +274,6 @@ std::vector<std::string> EndsOf(const std::string& stream, const std::string& po
   return ends;
 }
 
-size_t CountLines(const std::string& text) { return Lines(text).size(); }
-
 TEST_F(StationsTest, ServingStationsRunAgainForEachHandheldThatComesBack) {
   // Each handheld is taken away after its exchange and comes back 2 s
   // later, twice; the stations probe every 600 ms meanwhile (more than a
@@ -290,7 +288,7 @@ TEST_F(StationsTest, ServingStationsRunAgainForEachHandheldThatComesBack) {
   const std::string away = std::to_string(kAwayMs);
   m_hands->Start(1, {"--mode", "#", "--name", "down.dat", "--away", away});
   m_hands->Start(2, {"--mode", "%", "--name", "up.dat", "--away", away});
-  const size_t historyBefore = CountLines(testenv::ReadFile(HistoryLogPath()));
+  const size_t recordsBefore = testenv::Records().size();
 
   testenv::ZorvanChild zorvan;
   ASSERT_TRUE(zorvan.Start(
@@ -352,10 +350,13 @@ TEST_F(StationsTest, ServingStationsRunAgainForEachHandheldThatComesBack) {
     }
     EXPECT_EQ(m_hands->sims[n - 1]->Stop(), 0) << m_hands->sims[n - 1]->stderr_text();
   }
-  // The looks that found no handheld are no exchanges: the history has the
+  // The looks that found no handheld are no exchanges: the records are the
   // six exchanges and nothing else.
-  const std::string history = testenv::ReadFile(HistoryLogPath());
-  EXPECT_EQ(CountLines(history) - historyBefore, 2 * kVisits) << history;
+  const std::vector<RunRecord> records = testenv::Records();
+  ASSERT_EQ(records.size() - recordsBefore, 2 * kVisits);
+  for (size_t i = recordsBefore; i < records.size(); ++i) {
+    EXPECT_EQ(records[i].outcome, "succeeded") << records[i].text;
+  }
 }
 
 // ---- The exit status ----------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "platform/codepage.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/headless_run.h"
+#include "tests/support/records_check.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
 
@@ -79,10 +80,13 @@ TEST(WindowSignal, EndsAnUploadCleanlyThenClosesTheWindow) {
   for (const auto& e : fs::directory_iterator(dir)) {
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
   }
-  const std::string record = testenv::LastHistoryLine();
-  EXPECT_NE(record.find("data upload"), std::string::npos) << record;
-  EXPECT_NE(record.find("interrupted by SIGTERM during the data upload, with"), std::string::npos)
-      << record;
+  const RunRecord record = testenv::LastRecord();
+  EXPECT_EQ(record.procedure, "data upload");
+  EXPECT_EQ(record.outcome, "interrupted");
+  EXPECT_EQ(record.signal, SIGTERM);
+  EXPECT_NE(record.text.find("interrupted by SIGTERM during the data upload, with"),
+            std::string::npos)
+      << record.text;
   std::ifstream settings(testenv::ZorvanConfigDir() + "/registry.reg");
   const std::string stored((std::istreambuf_iterator<char>(settings)),
                            std::istreambuf_iterator<char>());

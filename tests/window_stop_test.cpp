@@ -16,6 +16,7 @@
 #include "platform/interrupt.h"
 #include "platform/line_trace.h"
 #include "tests/support/dialog_driver.h"
+#include "tests/support/records_check.h"
 #include "tests/support/second_lines.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
@@ -182,8 +183,10 @@ TEST_P(WindowStop, EndsTheExchangeAsAnInterruptAndKeepsTheWindow) {
   EXPECT_TRUE(boxes.boxes().empty());
   // The same end as an interrupt: result, history, port, files.
   EXPECT_EQ(CurrentResult().outcome, ExchangeOutcome::kInterrupted);
-  const std::string record = testenv::LastHistoryLine();
-  EXPECT_NE(record.find("stopped by the operator during the"), std::string::npos) << record;
+  const RunRecord record = testenv::LastRecord();
+  EXPECT_EQ(record.outcome, "interrupted");
+  EXPECT_NE(record.text.find("stopped by the operator during the"), std::string::npos)
+      << record.text;
   EXPECT_TRUE(portClosed);
   for (const auto& e : fs::directory_iterator(app)) {
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/history_log.h"
 #include "res/resource.h"
 
 namespace fs = std::filesystem;
@@ -88,7 +87,7 @@ void SetUpTestRoot() {
   ::chmod(runtime.c_str(), 0700);
   ::setenv("XDG_CONFIG_HOME", ConfigHome().c_str(), 1);
   ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-  // Exchanges append to the history: keep it in the temporary root too.
+  // Exchanges write their records: keep them in the temporary root too.
   ::setenv("XDG_STATE_HOME", (g_root + "/state").c_str(), 1);
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   // The program's texts in the language the tests compare them in, whatever
@@ -101,14 +100,6 @@ void SetUpTestRoot() {
 void RemoveTestRoot() {
   std::error_code ec;
   fs::remove_all(g_root, ec);
-}
-
-std::string LastHistoryLine() {
-  std::string text;
-  std::string error;
-  if (!HistoryRead(&text, &error) || text.empty()) return "";
-  text.pop_back();
-  return text.substr(text.rfind('\n') + 1);
 }
 
 int GoneProcessId() {

@@ -41,10 +41,6 @@ std::vector<std::string> Lines(const std::string& text);
 // What write writes to the stream it is given (a memory stream).
 std::string Captured(void (*write)(std::FILE* out));
 
-// The last line of the history of exchanges (without its line end); ""
-// when there is none.
-std::string LastHistoryLine();
-
 // The id of a process that has ended and been reaped: no process runs
 // under it (until the system hands it out again).
 int GoneProcessId();

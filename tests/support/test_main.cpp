@@ -4,10 +4,13 @@
 
 #include <QApplication>
 
+#include "tests/support/records_check.h"
 #include "tests/support/test_env.h"
 
 int main(int argc, char** argv) {
   testenv::SetUpTestRoot();
+  // In-process exchanges record as the program's do.
+  testenv::InstallTestRecorder();
   testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   const int result = RUN_ALL_TESTS();

@@ -1,0 +1,122 @@
+#include "records/history_import.h"
+
+#include <time.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+namespace {
+
+constexpr int kFields = 8;
+constexpr long long kMsPerSecond = 1000;
+constexpr int kMinutesPerHour = 60;
+constexpr int kSecondsPerMinute = 60;
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  for (size_t start = 0;;) {
+    const size_t tab = line.find('\t', start);
+    const std::string field = line.substr(start, tab - start);
+    fields.push_back(field == "-" ? "" : field);
+    if (tab == std::string::npos) break;
+    start = tab + 1;
+  }
+  return fields;
+}
+
+// "2026-05-04 09:12:30 +0200": the instant in ms and the offset in minutes.
+bool ParseTime(const std::string& text, long long* ms, int* offsetMinutes) {
+  int y, mo, d, h, mi, s, off;
+  char sign;
+  int used = 0;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d %c%4d%n", &y, &mo, &d, &h, &mi, &s, &sign,
+                  &off, &used) != 8 ||
+      static_cast<size_t>(used) != text.size() || (sign != '+' && sign != '-')) {
+    return false;
+  }
+  tm t = {};
+  t.tm_year = y - 1900;
+  t.tm_mon = mo - 1;
+  t.tm_mday = d;
+  t.tm_hour = h;
+  t.tm_min = mi;
+  t.tm_sec = s;
+  const int minutes = (off / 100) * kMinutesPerHour + off % 100;
+  *offsetMinutes = sign == '-' ? -minutes : minutes;
+  const long long local = static_cast<long long>(::timegm(&t));
+  *ms = (local - static_cast<long long>(*offsetMinutes) * kSecondsPerMinute) * kMsPerSecond;
+  return true;
+}
+
+// ms as the time of day at that offset, in the records' form.
+std::string IsoAt(long long ms, int offsetMinutes) {
+  long long shifted = ms + static_cast<long long>(offsetMinutes) * kSecondsPerMinute * kMsPerSecond;
+  long long rest = shifted % kMsPerSecond;
+  if (rest < 0) rest += kMsPerSecond;
+  const time_t seconds = static_cast<time_t>((shifted - rest) / kMsPerSecond);
+  tm t;
+  ::gmtime_r(&seconds, &t);
+  char day[32];
+  ::strftime(day, sizeof day, "%Y-%m-%dT%H:%M:%S", &t);
+  const int away = std::abs(offsetMinutes);
+  char text[64];
+  std::snprintf(text, sizeof text, "%s.%03lld%c%02d:%02d", day, rest, offsetMinutes < 0 ? '-' : '+',
+                away / kMinutesPerHour, away % kMinutesPerHour);
+  return text;
+}
+
+}  // namespace
+
+std::vector<RunRecord> RecordsOfHistory(const std::string& text, const std::string& host,
+                                        const std::string& user) {
+  std::vector<RunRecord> records;
+  long long lastMs = 0;
+  int lastOffset = 0;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    RunRecord r;
+    r.host = host;
+    r.user = user;
+    const std::vector<std::string> f = Fields(line);
+    long long endedMs = 0;
+    int offset = 0;
+    char* end = nullptr;
+    bool read = f.size() == kFields && ParseTime(f[0], &endedMs, &offset);
+    long long bytes = 0;
+    double seconds = 0;
+    if (read) {
+      bytes = std::strtoll(f[5].c_str(), &end, 10);
+      read = !f[5].empty() && *end == '\0';
+      seconds = std::strtod(f[6].c_str(), &end);
+      read = read && !f[6].empty() && *end == '\0' && std::isfinite(seconds) && seconds >= 0;
+    }
+    if (!read) {
+      r.text = line;
+      r.startedMs = r.endedMs = lastMs;
+      r.startedAt = r.endedAt = IsoAt(lastMs, lastOffset);
+      records.push_back(r);
+      continue;
+    }
+    r.endedMs = endedMs;
+    r.startedMs = endedMs - std::llround(seconds * kMsPerSecond);
+    r.endedAt = IsoAt(r.endedMs, offset);
+    r.startedAt = IsoAt(r.startedMs, offset);
+    r.port = f[1];
+    r.device = f[2];
+    // "no answer" and "-" name no procedure.
+    const char mode = ProcedureMode(f[3]);
+    if (mode != 0) r.procedure = f[3];
+    (mode == '$' ? r.imagePath : r.dataFile) = f[4];
+    r.bytesDone = bytes;
+    r.seconds = seconds;
+    r.text = f[7];
+    lastMs = endedMs;
+    lastOffset = offset;
+    records.push_back(r);
+  }
+  return records;
+}
