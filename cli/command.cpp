@@ -34,9 +34,8 @@ int RunCommand(int argc, char** argv, const CommandLine& line) {
   if (line.dataDirPath && !line.start) return PrintDataDir();
   if (line.history) return PrintHistory();
   if (!line.start) return Usage("nothing to do");
-  if (line.file && (!ImageReadable(*line.file) || !MapReadable(*line.file, line.map))) {
-    return kExitUnreadable;
-  }
-  if (line.ports.size() > 1) return RunStations(line);
-  return RunExchange(argc, argv, line);
+  std::optional<ChosenImage> image;
+  if (!CheckImage(line, &image)) return kExitUnreadable;
+  if (line.ports.size() > 1) return RunStations(line, image);
+  return RunExchange(argc, argv, line, image);
 }

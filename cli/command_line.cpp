@@ -1,10 +1,12 @@
 #include "cli/command_line.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "app/station_settings.h"
 #include "app/zorvanDlg.h"
+#include "platform/digest.h"
 #include "platform/net_port.h"
 #include "platform/port_names.h"
 
@@ -17,6 +19,7 @@ struct Given {
   std::optional<std::string> lang;           // as given
   std::optional<std::string> grace;          // as given
   std::optional<std::string> probeInterval;  // as given
+  std::optional<std::string> imageSha256;    // as given
   bool startOnly = false;                    // an option that goes with --start was given
   int actions = 0;                           // options given other than --lang and --stations
 };
@@ -37,10 +40,25 @@ const OptionRow kOptions[] = {
       "once (below)"},
      [](Given& g, const char* v) { g.line.ports.push_back(v); }},
     {{"--file", nullptr, "PATH", true,
-      "firmware image for a '$' exchange (default: the stored\n"
-      "path); its symbol map is PATH with the extension .nm.\n"
-      "It must exist and be readable before the port is opened."},
+      "firmware image for a '$' exchange; its symbol map is PATH\n"
+      "with the extension .nm. It must exist and be readable before\n"
+      "the port is opened. Its SHA-256 and size are taken then, and\n"
+      "each download proves that the bytes it reads still have that\n"
+      "SHA-256: an image changed since is refused (exit status 5),\n"
+      "nothing sent after the probe's answer. Without --file one\n"
+      "exchange takes the path stored for the window; serving and\n"
+      "several ports take none"},
      [](Given& g, const char* v) { g.line.file = v; }},
+    {{"--image-sha256", nullptr, "HEX", true,
+      "the SHA-256 (64 hex digits) that the --file image must have\n"
+      "instead of the one it has now: a download of any other image\n"
+      "is refused as above (the station board passes the SHA-256\n"
+      "taken when its image was chosen)"},
+     [](Given& g, const char* v) { g.imageSha256 = v; }},
+    {{"--no-file", nullptr, nullptr, true,
+      "no firmware image: a '$' exchange is refused at once, with a\n"
+      "line saying to choose an image (the stored path is not used)"},
+     [](Given& g, const char*) { g.line.noFile = true; }},
     {{"--map", nullptr, "PATH", true,
       "the image's symbol map instead (the station board passes the\n"
       "map that its Browse button chose)"},
@@ -152,8 +170,20 @@ std::string Complaint(Given& g) {
   CommandLine& line = g.line;
   const bool languageNamed = TakeLanguage(g);
   if (g.startOnly && !line.start && !line.help) {
-    return "--port, --file, --map, --grace, --quiet, --events, --line-log, --serve and "
-           "--probe-interval go with --start";
+    return "--port, --file, --image-sha256, --no-file, --map, --grace, --quiet, --events, "
+           "--line-log, --serve and --probe-interval go with --start";
+  }
+  if (line.noFile && (line.file || line.map || g.imageSha256)) {
+    return "--no-file goes with neither --file nor --map nor --image-sha256";
+  }
+  if (g.imageSha256) {
+    if (!line.file || !IsSha256Hex(*g.imageSha256)) {
+      return "--image-sha256 goes with --file and takes 64 hexadecimal digits";
+    }
+    std::string hex = *g.imageSha256;
+    std::transform(hex.begin(), hex.end(), hex.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    line.imageSha256 = hex;
   }
   if (g.probeInterval) {
     DWORD ms = 0;
@@ -227,6 +257,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     g.line.frontEnd = board ? FrontEnd::kBoard : FrontEnd::kWindow;
   }
   return g.line;
+}
+
+bool UsesStoredImage(const CommandLine& line) {
+  return !line.file && !line.noFile && !line.serve && line.ports.size() <= 1;
 }
 
 Language ChooseLanguage(const CommandLine& line) {

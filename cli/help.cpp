@@ -11,9 +11,9 @@ namespace {
 
 // Before the list of --start's options.
 const char kHelpHead[] =
-    "Usage: zorvan [--start [--port PORT] [--file PATH [--map PATH]] [--data-dir DIR] [--grace "
-    "MS]\n"
-    "               [--quiet] [--events] [--line-log FILE] [--serve [--probe-interval MS]]]\n"
+    "Usage: zorvan [--start [--port PORT] [--file PATH [--map PATH] [--image-sha256 HEX] |\n"
+    "               --no-file] [--data-dir DIR] [--grace MS] [--quiet] [--events]\n"
+    "               [--line-log FILE] [--serve [--probe-interval MS]]]\n"
     "       zorvan [--data-dir DIR] --data-dir-path | --list-ports | --history |\n"
     "       --version | --help | -h\n"
     "       zorvan [--lang zh|en] [--stations]\n"

@@ -18,9 +18,11 @@
 // and failed instead.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/preflight.h"
 
 // The exit status of several stations from theirs: 0 when every station
 // succeeded; the stations' common status when all ended with the same one
@@ -29,5 +31,6 @@
 int StationsExitStatus(const std::vector<int>& statuses, int signo);
 
 // Runs the stations of line's ports (at least two, no two the same) to
-// their end; returns the exit status above.
-int RunStations(const CommandLine& line);
+// their end, each given image (as it was when the command began) or none;
+// returns the exit status above.
+int RunStations(const CommandLine& line, const std::optional<ChosenImage>& image);

@@ -8,7 +8,8 @@
 //   line      a transcript line as the operator reads it
 //   box       a message box: caption and text
 //   end       the result: outcome, exit status, procedure, step, file, bytes,
-//             seconds, the outcome's text
+//             seconds, the outcome's text and the line under it, the image's
+//             SHA-256 and size
 //   wait      (--serve) the station waits for the next handheld, probing at
 //             an interval; then start to end again for each exchange
 //

@@ -28,11 +28,14 @@ std::string Field(const std::string& text) {
 std::string HistoryRecordLine(const std::string& time, const std::string& port,
                               const std::string& device, const std::string& procedure,
                               const std::string& file, long bytes, double seconds,
-                              const std::string& outcome) {
+                              const std::string& outcome, const std::string& imageSha256,
+                              long long imageBytes) {
   char numbers[64];
   std::snprintf(numbers, sizeof numbers, "%ld\t%.2f", bytes, seconds);
+  const std::string size = imageBytes < 0 ? "-" : std::to_string(imageBytes);
   return Field(time) + "\t" + Field(port) + "\t" + Field(device) + "\t" + Field(procedure) + "\t" +
-         Field(file) + "\t" + numbers + "\t" + Field(outcome);
+         Field(file) + "\t" + numbers + "\t" + Field(imageSha256) + "\t" + size + "\t" +
+         Field(outcome);
 }
 
 ExchangeRecord::ExchangeRecord(const CString& port) {
@@ -65,9 +68,9 @@ void ExchangeRecord::Append() {
   if (g_skipUnanswered && !chosen) return;
   const char* procedure = state.probed ? ProcedureName(result.mode) : "-";
   const double seconds = static_cast<double>(ProgressNowMs() - state.startMs) / kMsPerSecond;
-  const std::string line =
-      HistoryRecordLine(LocalTimeText("%Y-%m-%d %H:%M:%S %z"), result.port, result.device,
-                        procedure, result.file, result.bytesDone, seconds, result.text);
+  const std::string line = HistoryRecordLine(
+      LocalTimeText("%Y-%m-%d %H:%M:%S %z"), result.port, result.device, procedure, result.file,
+      result.bytesDone, seconds, result.text, result.imageSha256, result.imageBytes);
   std::string error;
   if (!HistoryAppend(line, &error) && !g_warned) {
     g_warned = true;

@@ -3,8 +3,10 @@
 //
 // A record is tab-separated, in this order: local time, port, device,
 // procedure, file (image path or data file name, "-" when none), bytes
-// moved, duration in seconds, outcome (the outcome line, a message box's
-// text, or how a run was interrupted). Texts are UTF-8.
+// moved, duration in seconds, the image's SHA-256 and its size in bytes (as
+// the download read it; "-" for both when no image was read), outcome (the
+// outcome line, a message box's text, or how a run was interrupted; last,
+// being free text). Texts are UTF-8.
 #pragma once
 
 #include <string>
@@ -44,4 +46,5 @@ class ExchangeRecord {
 std::string HistoryRecordLine(const std::string& time, const std::string& port,
                               const std::string& device, const std::string& procedure,
                               const std::string& file, long bytes, double seconds,
-                              const std::string& outcome);
+                              const std::string& outcome, const std::string& imageSha256,
+                              long long imageBytes);

@@ -43,7 +43,15 @@ struct ExchangeResult {
   bool box = false;      // text was shown in a message box
   int signal = 0;        // the signal of an interrupted exchange
   std::string hint;      // the line under the outcome line: what was tried, what to do
+  std::string imageSha256;    // lowercase hex SHA-256 of the image the exchange used; "" when none
+  long long imageBytes = -1;  // the image's size in bytes; -1 when none
 };
+
+// The step of a firmware download refused because its image no longer is
+// the one chosen (its SHA-256 differs from the one pinned): nothing is sent
+// after the probe's answer, and the exit status is that of an image that
+// cannot be read (exit_status.h).
+extern const char kImageChangedStep[];
 
 // The procedure a mode character chooses ("code download", "data download",
 // "data upload"), or "no answer".

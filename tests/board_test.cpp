@@ -22,6 +22,7 @@
 #include "board/station_board.h"
 #include "board/station_process.h"
 #include "platform/afxwin.h"
+#include "platform/port_names.h"
 #include "platform/registry.h"
 #include "platform/serial.h"
 #include "tests/support/sim_process.h"
@@ -122,6 +123,10 @@ TEST_F(BoardTest, StartAllRunsEveryRowToDone) {
   m_hands->Start(1, {"--once", "--mode", "$"});
   m_hands->Start(2, {"--once", "--mode", "#", "--name", "down.dat"});
   m_hands->Start(3, {"--once", "--mode", "%", "--name", "up.dat"});
+  // The devices behind the links, while the handhelds (and their links) are
+  // there.
+  std::string devices[4];
+  for (int n = 1; n <= 3; ++n) devices[n] = DeviceBehind(testenv::Handhelds::ComLink(n));
 
   for (int n = 1; n <= 3; ++n) AddRow(n);
   AddRow(2);  // once is enough
@@ -154,9 +159,10 @@ TEST_F(BoardTest, StartAllRunsEveryRowToDone) {
     EXPECT_NE(Find<QLabel>("outcome:" + Com(n))->text().toStdString().find(outcomes[n - 1]),
               std::string::npos)
         << Find<QLabel>("outcome:" + Com(n))->text().toStdString();
-    // The port with the device it stood for.
+    // The port with the device it stands for: the device itself, not the
+    // link that maps it.
     EXPECT_EQ(Find<QLabel>("port:" + Com(n))->toolTip().toStdString(),
-              Com(n).toStdString() + " (" + testenv::Handhelds::ComLink(n) + ")");
+              Com(n).toStdString() + " (" + devices[n] + ")");
     EXPECT_TRUE(Find<QPushButton>("start:" + Com(n))->isEnabled());
     EXPECT_FALSE(Find<QPushButton>("stop:" + Com(n))->isEnabled());
     EXPECT_TRUE(m_hands->sims[n - 1]->WaitExit(kBoundMs));
@@ -196,9 +202,11 @@ TEST_F(BoardTest, StopOnOneRowEndsThatStationAloneAndCleanly) {
 
   ASSERT_TRUE(WaitUntil([&]() { return !m_board->Station("COM1")->Running(); }));
   EXPECT_EQ(StateOf(1), QStringLiteral("空闲"));
-  EXPECT_NE(Find<QLabel>("outcome:COM1")->text().toStdString().find("interrupted by SIGINT"),
-            std::string::npos)
-      << Find<QLabel>("outcome:COM1")->text().toStdString();
+  // The board's own words: a stop by the operator, where it stood, no
+  // signal's name.
+  const std::string stopped = Find<QLabel>("outcome:COM1")->text().toStdString();
+  EXPECT_EQ(stopped.rfind(u8"操作员已停止: 数据上传, ", 0), 0u) << stopped;
+  EXPECT_EQ(stopped.find("SIG"), std::string::npos) << stopped;
   EXPECT_EQ(Find<QLabel>("failed:COM1")->text(), "1");
   EXPECT_TRUE(Find<QPushButton>("start:COM1")->isEnabled());
   // The other station goes on to its end.

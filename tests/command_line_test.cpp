@@ -54,6 +54,8 @@ std::string Describe(const CommandLine& c) {
   for (size_t i = 0; i < c.ports.size(); ++i) text += (i == 0 ? " ports=" : ",") + c.ports[i];
   value(c.file, "file");
   value(c.map, "map");
+  value(c.imageSha256, "image-sha256");
+  flag(c.noFile, "no-file");
   value(c.lineLog, "line-log");
   ms(c.graceMs, "grace");
   ms(c.probeIntervalMs, "probe-interval");
@@ -66,7 +68,7 @@ std::string Describe(const CommandLine& c) {
 TEST(CommandLine, EachLineChoosesItsFrontEndAndGivesWhatItSays) {
   struct Case {
     std::vector<std::string> args;
-    const char* parsed;
+    std::string parsed;
   };
   const Case cases[] = {
       {{}, "window"},
@@ -97,6 +99,10 @@ TEST(CommandLine, EachLineChoosesItsFrontEndAndGivesWhatItSays) {
       {{"--help", "--port", "COM1"}, "command help ports=COM1"},
       // An empty value is a value: the image named "", not the stored one.
       {{"--start", "--file", ""}, "command start file="},
+      // The image's pin, in lower case; no image at all.
+      {{"--start", "--file", "a.bin", "--image-sha256", std::string(63, 'A') + "f"},
+       "command start file=a.bin image-sha256=" + std::string(63, 'a') + "f"},
+      {{"--start", "--no-file", "--serve"}, "command start no-file serve"},
       // Bad usage is told in the language that --lang names.
       {{"--lang", "en", "--bogus", "--lang", "zh"},
        "command error=unknown or incomplete option '--bogus' lang=en"},
@@ -110,8 +116,11 @@ TEST(CommandLine, EachLineChoosesItsFrontEndAndGivesWhatItSays) {
 
 TEST(CommandLine, BadUsageSaysWhatIsWrongFirst) {
   const std::string startOnly =
-      "--port, --file, --map, --grace, --quiet, --events, --line-log, --serve and "
-      "--probe-interval go with --start";
+      "--port, --file, --image-sha256, --no-file, --map, --grace, --quiet, --events, "
+      "--line-log, --serve and --probe-interval go with --start";
+  const std::string pinned = "--image-sha256 goes with --file and takes 64 hexadecimal digits";
+  const std::string noFile = "--no-file goes with neither --file nor --map nor --image-sha256";
+  const std::string sha = std::string(64, '0');
   const std::string probe = "--probe-interval goes with --serve and takes 100 to 60000 ms";
   const std::string noSuchPort =
       "no such port name (COM1 to COM9, a device path, rfc2217://HOST:PORT or "
@@ -137,6 +146,13 @@ TEST(CommandLine, BadUsageSaysWhatIsWrongFirst) {
       {{"--start", "--serve", "--probe-interval", "0060000"}, probe},
       {{"--start", "--serve", "--line-log", "l"},
        "--line-log names one exchange's file; it does not go with --serve"},
+      {{"--start", "--no-file", "--file", "a.bin"}, noFile},
+      {{"--start", "--no-file", "--map", "a.nm"}, noFile},
+      {{"--start", "--file", "a.bin", "--image-sha256", sha, "--no-file"}, noFile},
+      {{"--start", "--image-sha256", sha}, pinned},
+      {{"--start", "--file", "a.bin", "--image-sha256", sha.substr(1)}, pinned},
+      {{"--start", "--file", "a.bin", "--image-sha256", sha + "0"}, pinned},
+      {{"--start", "--file", "a.bin", "--image-sha256", sha.substr(1) + "g"}, pinned},
       {{"--lang", "fr"}, "--lang takes zh or en"},
       {{"--stations", "--lang", "fr"}, "--lang takes zh or en"},
       {{"--start", "--lang", "en", "--lang", "de"}, "--lang takes zh or en"},
@@ -173,13 +189,10 @@ TEST(CommandLine, EveryOptionOfTheTableParsesInItsPlace) {
   // A value that each option taking one accepts, and the options it needs
   // besides --start.
   const std::map<std::string, std::vector<std::string>> kUse = {
-      {"--port", {"COM1"}},
-      {"--file", {"a.bin"}},
-      {"--map", {"a.nm"}},
-      {"--data-dir", {"d"}},
-      {"--grace", {"25"}},
-      {"--line-log", {"l"}},
-      {"--probe-interval", {"500", "--serve"}},
+      {"--port", {"COM1"}},  {"--file", {"a.bin"}},
+      {"--map", {"a.nm"}},   {"--image-sha256", {std::string(64, 'a'), "--file", "a.bin"}},
+      {"--data-dir", {"d"}}, {"--grace", {"25"}},
+      {"--line-log", {"l"}}, {"--probe-interval", {"500", "--serve"}},
       {"--lang", {"en"}},
   };
   // The complaint names exactly the options that go with --start.

@@ -10,6 +10,7 @@
 
 #include "link/port_report.h"
 #include "platform/codepage.h"
+#include "platform/digest.h"
 #include "platform/history_log.h"
 #include "platform/registry.h"
 #include "platform/serial.h"
@@ -276,38 +277,46 @@ std::vector<std::string> LastRecord() {
 
 TEST(HeadlessHistory, SuccessAndFailureAreRecordedAndPrinted) {
   const std::string dir = testenv::MakeTempDir("history");
-  testenv::WriteFile(dir + "/fw.bin", testenv::Pattern(20000, 4));
+  const std::string image = testenv::Pattern(20000, 4);
+  testenv::WriteFile(dir + "/fw.bin", image);
   testenv::WriteFile(dir + "/fw.nm", "0005000c T _start\n");
   {
     SimProcess sim;
     ASSERT_TRUE(sim.Start({"--mode", "$"})) << sim.stderr_text();
     ASSERT_EQ(RunZorvan({"--start", "--port", "COM1", "--file", dir + "/fw.bin"}).status, 0);
     const std::vector<std::string> record = LastRecord();
-    ASSERT_EQ(record.size(), 8u);
+    ASSERT_EQ(record.size(), 10u);
     EXPECT_EQ(record[1], "COM1");
     EXPECT_EQ(record[2], SimProcess::DefaultLink());
     EXPECT_EQ(record[3], "code download");
     EXPECT_EQ(record[4], dir + "/fw.bin");
     EXPECT_EQ(record[5], "32768") << "two blocks of 16 KiB";
     EXPECT_GT(std::stod(record[6]), 2.0) << "two commit pauses of 1 s";
-    EXPECT_EQ(record[7], u8"代码下载成功!");
+    // The image the handheld received: its SHA-256 and size.
+    EXPECT_EQ(record[7], Sha256Hex(image.data(), image.size()));
+    EXPECT_EQ(record[8], "20000");
+    EXPECT_EQ(record[9], u8"代码下载成功!");
   }
   {
     SimProcess sim;
     ASSERT_TRUE(sim.Start({"--mode", "$", "--fail", "erase"})) << sim.stderr_text();
     ASSERT_EQ(RunZorvan({"--start", "--port", "COM1", "--file", dir + "/fw.bin"}).status, 1);
     const std::vector<std::string> record = LastRecord();
-    ASSERT_EQ(record.size(), 8u);
+    ASSERT_EQ(record.size(), 10u);
     EXPECT_EQ(record[3], "code download");
     EXPECT_EQ(record[5], "0");
-    EXPECT_EQ(record[7], u8"通讯出错(80)");
+    EXPECT_EQ(record[9], u8"通讯出错(80)");
+    // Read whole before the erase that failed.
+    EXPECT_EQ(record[7], Sha256Hex(image.data(), image.size()));
   }
   ASSERT_EQ(RunZorvan({"--start", "--port", testenv::Root() + "/none"}).status, 3);
   std::vector<std::string> record = LastRecord();
-  ASSERT_EQ(record.size(), 8u);
+  ASSERT_EQ(record.size(), 10u);
   EXPECT_EQ(record[3], "-");
+  EXPECT_EQ(record[7], "-");
+  EXPECT_EQ(record[8], "-");
   // The box's lines joined, the device and the reason last.
-  EXPECT_EQ(record[7], u8"打开串口失败! 串口不存在,或其他程序正在使用该串口! " + testenv::Root() +
+  EXPECT_EQ(record[9], u8"打开串口失败! 串口不存在,或其他程序正在使用该串口! " + testenv::Root() +
                            u8"/none: 设备不存在。");
 
   const auto printed = RunZorvan({"--history"});
@@ -320,10 +329,10 @@ TEST(HeadlessHistory, AnExchangeInTheWindowIsRecordedToo) {
   ASSERT_TRUE(sim.Start({"--silent"})) << sim.stderr_text();
   const dlgtest::Exchange ex = dlgtest::PressStart([](CTransferDlg&) {});
   const std::vector<std::string> record = LastRecord();
-  ASSERT_EQ(record.size(), 8u);
+  ASSERT_EQ(record.size(), 10u);
   EXPECT_EQ(record[1], "COM1");
   EXPECT_EQ(record[3], "no answer");
-  EXPECT_EQ(record[7], u8"手持机无应答!");
+  EXPECT_EQ(record[9], u8"手持机无应答!");
 }
 
 // A history that cannot be written (a folder in its place) is reported once

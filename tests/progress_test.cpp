@@ -192,10 +192,16 @@ TEST(Progress, DataCountsStartBelowTheirTotal) {
 
 TEST(HistoryRecord, FieldsAreTabSeparatedAndKeptOnOneLine) {
   EXPECT_EQ(HistoryRecordLine("2026-12-16 08:30:53 +0000", "COM1", "/dev/ttyS0", "code download",
-                              "/fw/a\tb.bin", 81920, 8.126, u8"打开串口失败!\n串口不存在"),
+                              "/fw/a\tb.bin", 81920, 8.126, u8"打开串口失败!\n串口不存在",
+                              std::string(64, 'e'), 65536),
             u8"2026-12-16 08:30:53 +0000\tCOM1\t/dev/ttyS0\tcode download\t/fw/a b.bin\t81920\t"
-            u8"8.13\t打开串口失败! 串口不存在");
-  EXPECT_EQ(HistoryRecordLine("t", "", "", "-", "", 0, 0, ""), "t\t-\t-\t-\t-\t0\t0.00\t-");
+            u8"8.13\t" +
+                std::string(64, 'e') + u8"\t65536\t打开串口失败! 串口不存在");
+  // No image read: both of its fields are "-"; an empty image is 0 bytes.
+  EXPECT_EQ(HistoryRecordLine("t", "", "", "-", "", 0, 0, "", "", -1),
+            "t\t-\t-\t-\t-\t0\t0.00\t-\t-\t-");
+  EXPECT_EQ(HistoryRecordLine("t", "", "", "-", "", 0, 0, "", std::string(64, '0'), 0),
+            "t\t-\t-\t-\t-\t0\t0.00\t" + std::string(64, '0') + "\t0\t-");
 }
 
 // Each case gets its own XDG_STATE_HOME.
@@ -261,8 +267,11 @@ TEST_F(HistoryFile, EachOutcomeGivesItsExitStatusAndRecord) {
     const char* procedure;  // history field
     const char* file;
     long bytes;
-    const char* outcome;  // history field, UTF-8
+    const char* outcome;       // history field, UTF-8
+    std::string sha256 = "-";  // history fields: the image read
+    std::string imageBytes = "-";
   };
+  const std::string sha256 = std::string(63, 'c') + "d";
   const Row rows[] = {
       {"succeeded",
        [] {
@@ -274,14 +283,26 @@ TEST_F(HistoryFile, EachOutcomeGivesItsExitStatusAndRecord) {
        },
        0, "data download", "order.dat", 3000, u8"数据文件下载成功"},
       {"failed",
-       [] {
+       [&sha256] {
          ProgressModeChosen('$');
          ProgressFile("/fw/main.bin");
          ProgressCounting(81920, 16384);
          ProgressRemaining(81920 - 16384);
+         ProgressImage(sha256, 65536);
          ExchangeFailed("blockcheck", "通讯出错(00>)\r\n");
        },
-       1, "code download", "/fw/main.bin", 16384, u8"通讯出错(00>)"},
+       1, "code download", "/fw/main.bin", 16384, u8"通讯出错(00>)", sha256, "65536"},
+      // The image read is not the one pinned: refused before anything was
+      // sent, with the status of an image that cannot be used.
+      {"image_changed",
+       [&sha256] {
+         ProgressModeChosen('$');
+         ProgressFile("/fw/main.bin");
+         ProgressImage(sha256, 20000);
+         ExchangeFailedByBox(kImageChangedStep, "映像文件在选定后已改动, 不能下传!");
+       },
+       5, "code download", "/fw/main.bin", 0, u8"映像文件在选定后已改动, 不能下传!", sha256,
+       "20000"},
       {"failed_by_box",
        [] {
          ProgressModeChosen('%');
@@ -289,8 +310,12 @@ TEST_F(HistoryFile, EachOutcomeGivesItsExitStatusAndRecord) {
          ExchangeFailedByBox("memory", "内存不够,\n请关闭其它程序再试!");
        },
        1, "data upload", "up.dat", 0, u8"内存不够, 请关闭其它程序再试!"},
-      {"no_answer", [] { ProgressModeChosen(0); ExchangeNoAnswer("手持机无应答!\r\n"); }, 4,
-       "no answer", "-", 0, u8"手持机无应答!"},
+      {"no_answer",
+       [] {
+         ProgressModeChosen(0);
+         ExchangeNoAnswer("手持机无应答!\r\n");
+       },
+       4, "no answer", "-", 0, u8"手持机无应答!"},
       {"port_failed", [] { ExchangePortFailed("SetCommState", "SetCommState失败!"); }, 3, "-", "-",
        0, u8"SetCommState失败!"},
       {"device_lost",
@@ -306,7 +331,8 @@ TEST_F(HistoryFile, EachOutcomeGivesItsExitStatusAndRecord) {
       {"interrupted",
        [] {
          ProgressModeChosen('%');
-         ExchangeInterrupted(SIGINT, "interrupted by SIGINT during the data upload");
+         ExchangeInterrupted(SIGINT, "interrupted by SIGINT during the data upload",
+                             u8"电脑上的文件没有改动");
        },
        130, "data upload", "-", 0, "interrupted by SIGINT during the data upload"},
   };
@@ -329,12 +355,14 @@ TEST_F(HistoryFile, EachOutcomeGivesItsExitStatusAndRecord) {
       if (tab == std::string::npos) break;
       start = tab + 1;
     }
-    ASSERT_EQ(fields.size(), 8u) << line;
+    ASSERT_EQ(fields.size(), 10u) << line;
     EXPECT_EQ(fields[1], "COM1");
     EXPECT_EQ(fields[3], row.procedure);
     EXPECT_EQ(fields[4], row.file);
     EXPECT_EQ(fields[5], std::to_string(row.bytes));
-    EXPECT_EQ(fields[7], row.outcome);
+    EXPECT_EQ(fields[7], row.sha256);
+    EXPECT_EQ(fields[8], row.imageBytes);
+    EXPECT_EQ(fields[9], row.outcome);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,6 +64,14 @@ std::string RowOf(const std::string& err, const std::string& port) {
     if (line.rfind(port + "  ", 0) == 0) return line;
   }
   return "";
+}
+
+// The cells of a table's row: its words.
+std::vector<std::string> Words(const std::string& row) {
+  std::vector<std::string> words;
+  std::istringstream in(row);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
 }
 
 bool EndsWith(const std::string& text, const std::string& tail) {
@@ -329,10 +338,11 @@ TEST_F(StationsTest, ServingStationsRunAgainForEachHandheldThatComesBack) {
       EXPECT_NE(ends[i].find("\"outcome\":\"succeeded\""), std::string::npos) << ends[i];
     }
     EXPECT_NE(ends.back().find("while waiting for a handheld"), std::string::npos) << ends.back();
-    // Three done, none failed; the last exchange succeeded; the wait was
-    // interrupted.
-    const std::string row = RowOf(zorvan.err(), ComName(n));
-    EXPECT_NE(row.find("  3       0  succeeded      interrupted"), std::string::npos)
+    // Three done, none failed or interrupted; the device kept; the last
+    // exchange succeeded, with no image; the wait was interrupted.
+    EXPECT_EQ(Words(RowOf(zorvan.err(), ComName(n))),
+              (std::vector<std::string>{ComName(n), testenv::Handhelds::ComLink(n), "3", "0", "0",
+                                        "succeeded", "-", "-", "interrupted"}))
         << zorvan.err();
     ExpectPortFree(testenv::Handhelds::ComLink(n));
   }
