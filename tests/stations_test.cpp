@@ -38,14 +38,7 @@ constexpr char kGrace[] = "250";
 
 std::string ComName(int n) { return "COM" + std::to_string(n); }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  return lines;
-}
+using testenv::Lines;
 
 // The end event of port's station, or "" when there is none.
 std::string EndOf(const std::string& stream, const std::string& port) {

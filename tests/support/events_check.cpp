@@ -6,6 +6,27 @@
 
 namespace testenv {
 
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+std::vector<nlohmann::ordered_json> Events(const std::string& stream, const std::string& kind,
+                                           const std::string& port) {
+  std::vector<nlohmann::ordered_json> events;
+  for (const std::string& line : Lines(stream)) {
+    nlohmann::ordered_json event = nlohmann::ordered_json::parse(line, nullptr, false);
+    if (!event.is_object() || event.value("event", "") != kind) continue;
+    if (!port.empty() && event.value("port", "") != port) continue;
+    events.push_back(event);
+  }
+  return events;
+}
+
 std::string EventSchemaFaults(const std::string& stream, bool stations, bool serve) {
   const std::string dir = MakeTempDir("events");
   WriteFile(dir + "/events.jsonl", stream);

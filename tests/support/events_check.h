@@ -2,9 +2,20 @@
 // support/validate_events.py (Python's jsonschema).
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 namespace testenv {
+
+// The lines of text, without their line ends (a last line without one
+// left out: it is not complete yet).
+std::vector<std::string> Lines(const std::string& text);
+
+// The events of a stream of one kind ("end", "wait", ...), parsed, in
+// order; with port, only those of that station.
+std::vector<nlohmann::ordered_json> Events(const std::string& stream, const std::string& kind,
+                                           const std::string& port = "");
 
 // Empty when every line of stream is a valid event and the stream opens
 // with one start and closes with one end event (with stations: each port's
