@@ -642,7 +642,7 @@ QStringList StationBoard::StopEveryStation() {
     s.Kill();
     s.WaitEnded(m_stopBoundMs);
     killed << s.port();
-    std::fprintf(stderr, "zorvan: the station on %s did not stop within %.0f s: ended hard\n",
+    std::fprintf(stderr, "zorvan: the station on %s did not stop within %g s: ended hard\n",
                  s.port().toUtf8().constData(), m_stopBoundMs / kMsPerSecond);
     std::fflush(stderr);
   }
@@ -660,11 +660,11 @@ void StationBoard::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-int RunStationBoard(int argc, char** argv, UINT iconId) {
+int RunStationBoard(int argc, char** argv, UINT iconId, std::string program) {
   RegistrySetReadOnly(false);
+  if (program.empty()) program = ExecutablePath();
+  if (program.empty()) program = "/proc/self/exe";
   return AfxRunWithApplication(argc, argv, [&]() {
-    std::string program = ExecutablePath();
-    if (program.empty()) program = "/proc/self/exe";
     StationBoard board(QString::fromStdString(program));
     const QIcon icon = afxqt::ToQIcon(afxqt::IconHandleFor(AfxFindIcon(iconId)));
     QApplication::setWindowIcon(icon);
@@ -675,6 +675,9 @@ int RunStationBoard(int argc, char** argv, UINT iconId) {
     InterruptInstall([&board](int) { board.StopEveryStation(); });
     AfxWatchInterrupts();
     board.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The hook must not outlive the board.
+    InterruptInstall(nullptr);
+    return status;
   });
 }

@@ -108,7 +108,8 @@ class StationBoard : public QWidget {
 };
 
 // Runs the board as the program's window, with the program's icon (the
-// icon resource iconId); returns the exit status: 0 once it was closed.
-// SIGINT, SIGTERM and SIGHUP close it the same way and end the program
-// with 128 + the signal's number.
-int RunStationBoard(int argc, char** argv, UINT iconId);
+// icon resource iconId), its stations running program (this executable
+// when empty); returns the exit status: 0 once it was closed. SIGINT,
+// SIGTERM and SIGHUP close it the same way and end the program with 128 +
+// the signal's number.
+int RunStationBoard(int argc, char** argv, UINT iconId, std::string program = std::string());

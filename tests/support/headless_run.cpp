@@ -119,12 +119,13 @@ ZorvanChild::~ZorvanChild() {
   if (errFd_ >= 0) ::close(errFd_);
 }
 
-bool ZorvanChild::Start(const std::vector<std::string>& args, const std::string& errPath) {
+bool ZorvanChild::Start(const std::vector<std::string>& args, const std::string& errPath,
+                        const std::string& binary) {
   int outPipe[2];
   int errPipe[2] = {-1, -1};
   if (::pipe2(outPipe, O_CLOEXEC) != 0) return false;
   if (errPath.empty() && ::pipe2(errPipe, O_CLOEXEC) != 0) return false;
-  const pid_t pid = SpawnProgram(ZORVAN_BINARY, args, [&](posix_spawn_file_actions_t* actions) {
+  const pid_t pid = SpawnProgram(binary, args, [&](posix_spawn_file_actions_t* actions) {
     posix_spawn_file_actions_adddup2(actions, outPipe[1], 1);
     if (errPath.empty()) {
       posix_spawn_file_actions_adddup2(actions, errPipe[1], 2);
