@@ -60,16 +60,18 @@ enum Column {
 constexpr double kRowFontScale = 1.3;
 constexpr double kStateFontScale = 1.5;
 // Widths in the rows' font: the port and device, in average characters;
-// a count; the progress bar and the least width of the outcome, pixels.
-constexpr int kPortChars = 34;
+// a count; the progress bar and the least width of the outcome, pixels. A
+// board of five rows fits a screen 1280 pixels wide.
+constexpr int kPortChars = 24;
 constexpr char kWidestCount[] = "00000";
 constexpr char kWidestShare[] = "100%";
-constexpr int kBarWidth = 160;
-constexpr int kOutcomeWidth = 320;
-// Padding inside a state's coloured box, pixels.
+constexpr int kBarWidth = 140;
+constexpr int kOutcomeWidth = 260;
+// Padding inside a state's coloured box and beside a button's text, pixels.
 constexpr int kStatePadding = 10;
+constexpr int kButtonPadding = 16;
 // Space between the columns, pixels.
-constexpr int kColumnSpacing = 12;
+constexpr int kColumnSpacing = 10;
 // A station that failed to stop is told on standard error with the bound in
 // seconds.
 constexpr double kMsPerSecond = 1000.0;
@@ -290,7 +292,9 @@ StationBoard::StationBoard(const QString& program, QWidget* parent)
                              Shown(QStringLiteral("完成")),  Shown(QStringLiteral("失败")),
                              Shown(QStringLiteral("成功率"))};
   for (int c = 0; c < static_cast<int>(std::size(headers)); ++c) {
-    m_grid->addWidget(HeaderLabel(headers[c]), 0, c);
+    // Over the counts, as they are: to the right.
+    const bool count = c == kDone || c == kFailed || c == kShare;
+    m_grid->addWidget(HeaderLabel(headers[c]), 0, c, count ? Qt::AlignRight : Qt::Alignment());
   }
   m_grid->setColumnStretch(kOutcome, 1);
   m_grid->setColumnMinimumWidth(kOutcome, kOutcomeWidth);
@@ -398,6 +402,11 @@ void StationBoard::BuildRow(Row& row) {
   row.start = new QPushButton(Shown(QStringLiteral("启动")));
   row.stop = new QPushButton(Shown(QStringLiteral("停止")));
   row.remove = new QPushButton(Shown(QStringLiteral("移除")));
+  // As wide as their words: four buttons a row leave the outcome its room.
+  for (QPushButton* button : {row.details, row.start, row.stop, row.remove}) {
+    button->setFixedWidth(button->fontMetrics().horizontalAdvance(button->text()) +
+                          2 * kButtonPadding);
+  }
   const std::pair<QWidget*, const char*> named[] = {
       {row.port, "port:"},        {row.state, "state:"},     {row.bar, "bar:"},
       {row.outcomeCell, "cell:"}, {row.done, "done:"},       {row.failed, "failed:"},
@@ -598,7 +607,8 @@ void StationBoard::ImageChosen() {
   } else {
     std::string error;
     if (Sha256File(ToGbk(m_image->text()), &m_imageSha256, &m_imageBytes, &error)) {
-      m_imageHash->setText(QString::fromStdString(ShortSha256(m_imageSha256)));
+      m_imageHash->setText(QStringLiteral("SHA-256 ") +
+                           QString::fromStdString(ShortSha256(m_imageSha256)));
       m_imageHash->setStyleSheet(QString());
       m_imageHash->setToolTip(Shown(QStringLiteral("SHA-256 %1, %2 字节")
                                         .arg(QString::fromStdString(m_imageSha256))

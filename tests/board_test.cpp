@@ -180,7 +180,7 @@ TEST_F(BoardTest, StartAllRunsEveryRowToDone) {
   EXPECT_EQ(Find<QLabel>("map")->text().toStdString(), u8"符号文件: " + m_dir + "/fw.nm");
   // Beside the path, its short SHA-256 as it was chosen; all of it the tip.
   const std::string sha256 = Sha256Hex(image.data(), image.size());
-  EXPECT_EQ(Find<QLabel>("imageHash")->text().toStdString(), ShortSha256(sha256));
+  EXPECT_EQ(Find<QLabel>("imageHash")->text().toStdString(), "SHA-256 " + ShortSha256(sha256));
   EXPECT_NE(Find<QLabel>("imageHash")->toolTip().toStdString().find(sha256), std::string::npos);
   for (int n = 1; n <= 3; ++n) EXPECT_EQ(StateOf(n), QStringLiteral("空闲"));
 
@@ -459,7 +459,7 @@ TEST_F(BoardTest, AnImageChangedSinceItWasChosenIsRefusedUntilItIsChosenAgain) {
   // handhelds and the next one gets it.
   emit Find<QLineEdit>("image")->returnPressed();
   EXPECT_EQ(Find<QLabel>("imageHash")->text().toStdString(),
-            ShortSha256(Sha256Hex(replaced.data(), replaced.size())));
+            "SHA-256 " + ShortSha256(Sha256Hex(replaced.data(), replaced.size())));
   ASSERT_TRUE(WaitUntil([&]() { return Find<QLabel>("done:COM1")->text() == "1"; }))
       << Find<QLabel>("outcome:COM1")->text().toStdString();
   EXPECT_EQ(Find<QLabel>("failed:COM1")->text(), "1");
