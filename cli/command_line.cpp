@@ -49,27 +49,28 @@ const OptionRow kOptions[] = {
       "exchange takes the path stored for the window; serving and\n"
       "several ports take none"},
      [](Given& g, const char* v) { g.line.file = v; }},
+    {{"--map", nullptr, "PATH", true,
+      "the image's symbol map instead (the station board passes the\n"
+      "map that its Browse button chose)"},
+     [](Given& g, const char* v) { g.line.map = v; }},
     {{"--image-sha256", nullptr, "HEX", true,
-      "the SHA-256 (64 hex digits) that the --file image must have\n"
-      "instead of the one it has now: a download of any other image\n"
-      "is refused as above (the station board passes the SHA-256\n"
-      "taken when its image was chosen)"},
+      "the --file image's SHA-256 (64 hex digits) as it\n"
+      "was chosen, in place of the one it has now: a download of\n"
+      "any other image is refused as above (the station board\n"
+      "passes the SHA-256 taken when its image was chosen)"},
      [](Given& g, const char* v) { g.imageSha256 = v; }},
     {{"--no-file", nullptr, nullptr, true,
       "no firmware image: a '$' exchange is refused at once, with a\n"
       "line saying to choose an image (the stored path is not used)"},
      [](Given& g, const char*) { g.line.noFile = true; }},
-    {{"--map", nullptr, "PATH", true,
-      "the image's symbol map instead (the station board passes the\n"
-      "map that its Browse button chose)"},
-     [](Given& g, const char* v) { g.line.map = v; }},
     {{"--quiet", "-q", nullptr, true, "no progress on standard error"},
      [](Given& g, const char*) { g.line.quiet = true; }},
     {{"--events", nullptr, nullptr, true,
       "JSON Lines on standard output instead of the transcript, one\n"
       "object a line, flushed at once: start, phase, progress, line,\n"
-      "box and end (outcome, exit status, bytes, seconds, file), as\n"
-      "events.schema.json in the documentation describes"},
+      "box and end (outcome, exit status, bytes, seconds, file, the\n"
+      "image's SHA-256), as events.schema.json in the documentation\n"
+      "describes"},
      [](Given& g, const char*) { g.line.events = true; }},
     {{"--data-dir", nullptr, "DIR", false, "folder of the data files for this run"},
      [](Given& g, const char* v) { g.line.dataDir = v; }},

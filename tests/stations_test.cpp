@@ -320,6 +320,15 @@ TEST_F(StationsTest, ServingStationsRunAgainForEachHandheldThatComesBack) {
       return false;
     }));
   }
+  // And each has been probed at least four times while away.
+  const auto probedAway = [&](int n) {
+    size_t probes = 0;
+    for (const sim::LogEntry& e : m_hands->sims[n - 1]->LogEntries()) {
+      probes += e.kind == '#' && e.text.rfind("away: ", 0) == 0;
+    }
+    return probes;
+  };
+  ASSERT_TRUE(zorvan.WaitUntil([&]() { return probedAway(1) >= 4 && probedAway(2) >= 4; }));
   zorvan.Signal(SIGINT);
   EXPECT_EQ(zorvan.Wait(), 130) << zorvan.err();
 
