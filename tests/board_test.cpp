@@ -42,6 +42,7 @@
 #include "res/resource.h"
 #include "tests/support/events_check.h"
 #include "tests/support/headless_run.h"
+#include "tests/support/port_check.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
 
@@ -49,6 +50,8 @@
 void PrintTo(const QString& text, std::ostream* os) { *os << text.toStdString(); }
 
 namespace {
+
+using testenv::ExpectPortFree;
 
 namespace fs = std::filesystem;
 using testenv::SimProcess;
@@ -478,13 +481,6 @@ std::vector<std::string> HiddenFiles(const std::string& dir) {
     if (entry.path().filename().string()[0] == '.') found.push_back(entry.path().string());
   }
   return found;
-}
-
-void ExpectPortFree(const std::string& device) {
-  HANDLE h = CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                         nullptr);
-  EXPECT_NE(h, INVALID_HANDLE_VALUE) << device << ": " << SerialLastError();
-  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
 }
 
 // The history's records from index on whose outcome says the exchange was

@@ -14,12 +14,15 @@
 #include "platform/digest.h"
 #include "platform/serial.h"
 #include "tests/support/headless_run.h"
+#include "tests/support/port_check.h"
 #include "tests/support/pty.h"
 #include "tests/support/second_lines.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
 
 namespace {
+
+using testenv::ExpectPortFree;
 
 namespace fs = std::filesystem;
 using testenv::SimProcess;
@@ -45,15 +48,6 @@ bool WaitReceived(const SimProcess& sim, Done done) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
-}
-
-// The port opens again at once: the run released its lock and its
-// exclusive use of the line.
-void ExpectPortFree(const std::string& device) {
-  HANDLE h = CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                         nullptr);
-  EXPECT_NE(h, INVALID_HANDLE_VALUE) << device << ": " << SerialLastError();
-  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
 }
 
 // An image of n bytes and its map in a fresh folder; returns its path.

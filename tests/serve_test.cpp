@@ -20,11 +20,14 @@
 #include "platform/serial.h"
 #include "tests/support/events_check.h"
 #include "tests/support/headless_run.h"
+#include "tests/support/port_check.h"
 #include "tests/support/pty.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
 
 namespace {
+
+using testenv::ExpectPortFree;
 
 using Json = nlohmann::ordered_json;
 using testenv::ZorvanChild;
@@ -91,13 +94,6 @@ std::string Served(int done, int failed, int interrupted) {
                      ": " + std::to_string(done) + " done, " + std::to_string(failed) + " failed";
   if (interrupted > 0) line += ", " + std::to_string(interrupted) + " interrupted";
   return line;
-}
-
-void ExpectPortFree(const std::string& device) {
-  HANDLE h = CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                         nullptr);
-  EXPECT_NE(h, INVALID_HANDLE_VALUE) << device << ": " << SerialLastError();
-  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
 }
 
 // How many probes a silent handheld has had: every byte it read is one.

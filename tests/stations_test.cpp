@@ -23,11 +23,14 @@
 #include "platform/serial.h"
 #include "tests/support/events_check.h"
 #include "tests/support/headless_run.h"
+#include "tests/support/port_check.h"
 #include "tests/support/pty.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
 
 namespace {
+
+using testenv::ExpectPortFree;
 
 namespace fs = std::filesystem;
 using testenv::SimProcess;
@@ -80,14 +83,6 @@ std::vector<std::string> HiddenFiles(const std::string& dir) {
     if (name[0] == '.') found.push_back(name);
   }
   return found;
-}
-
-// The port opens again: its station released it.
-void ExpectPortFree(const std::string& device) {
-  HANDLE h = CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                         nullptr);
-  EXPECT_NE(h, INVALID_HANDLE_VALUE) << device << ": " << SerialLastError();
-  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
 }
 
 // A data folder for the PC with an image, a file to send and a folder per
