@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "exchange/progress.h"
 #include "platform/codepage.h"
+#include "platform/digest.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/fifo_guard.h"
 #include "tests/support/packet_oracle.h"
@@ -190,6 +192,14 @@ TEST_F(CodeDownloadTest, ImageLandsInFlashAndTheTranscriptEndsInSuccess) {
   // Separator, progress line, closing steps.
   EXPECT_EQ(ex.refreshes, 3);
   EXPECT_TRUE(ex.inputsEnabled);
+  // The window's Start records what it loaded: the SHA-256 and size of the
+  // image as read, in the result and the history (it pins nothing).
+  EXPECT_EQ(CurrentResult().imageSha256, Sha256Hex(image.data(), image.size()));
+  EXPECT_EQ(CurrentResult().imageBytes, 40000);
+  EXPECT_NE(testenv::LastHistoryLine().find("\t" + Sha256Hex(image.data(), image.size()) +
+                                            "\t40000\t"),
+            std::string::npos)
+      << testenv::LastHistoryLine();
 }
 
 class CodeDownloadSizeTest : public CodeDownloadTest,
