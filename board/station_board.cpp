@@ -233,7 +233,13 @@ StationBoard::StationBoard(const QString& program, QWidget* parent)
   connect(browse, &QPushButton::clicked, this, &StationBoard::Browse);
   connect(m_image, &QLineEdit::editingFinished, this, &StationBoard::ImageEdited);
   // Enter in the box chooses the image anew, also when its path is the same.
-  connect(m_image, &QLineEdit::returnPressed, this, &StationBoard::ImageChosen);
+  connect(m_image, &QLineEdit::returnPressed, this, [this]() {
+    if (m_image->text().toStdString() == m_settings.image) {
+      ImageChosen();
+    } else {
+      ImageEdited();
+    }
+  });
 
   // Serving, Start all, a new station, and Quit.
   auto* controls = new QHBoxLayout;
