@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     case FrontEnd::kWindow:
       return AfxWinMain(argc, argv);
     case FrontEnd::kBoard:
-      return RunStationBoard(argc, argv);
+      return RunStationBoard(argc, argv, IDR_MAINFRAME);
     case FrontEnd::kCommand:
       break;
   }

@@ -6,6 +6,7 @@
 #include "exchange/history.h"
 #include "exchange/progress.h"
 #include "exchange/progress_text.h"
+#include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/interrupt.h"
 #include "platform/serial.h"
@@ -23,35 +24,8 @@ const char* InterruptSignalName(int signo) {
   }
 }
 
-namespace {
-
-std::string StoppedText(const ProgressState& s) {
-  const std::string procedure = ProcedureNameShown(s.mode);
-  switch (s.phase) {
-    case ProgressPhase::kIdle:
-    case ProgressPhase::kProbing:
-      return "探测手持机时";
-    case ProgressPhase::kPreparing:
-      return procedure + ", 尚未传送数据";
-    case ProgressPhase::kErasing:
-      return procedure + ", 擦除第 " + std::to_string(ShownSector(s)) + "/" +
-             std::to_string(s.sectors) + " 扇区时";
-    case ProgressPhase::kSending:
-    case ProgressPhase::kReceiving:
-      return procedure + (s.phase == ProgressPhase::kSending ? ", 已发送 " : ", 已接收 ") +
-             std::to_string(s.doneBytes) + "/" + std::to_string(s.totalBytes) + " 字节";
-    case ProgressPhase::kStoring:
-      return procedure + ", 保存文件时";
-    case ProgressPhase::kEnded:
-      break;
-  }
-  return procedure;
-}
-
-}  // namespace
-
 CString StoppedLine(const ProgressState& state) {
-  return CString("传送已停止: ") + StoppedText(state).c_str() + "\r\n";
+  return CString("传送已停止: ") + StoppedPlace(state).c_str() + "\r\n";
 }
 
 CString ReloadHint(char mode, bool deviceLost) {
@@ -80,6 +54,12 @@ CString ReloadHint(char mode, bool deviceLost) {
                             : "还没有传送任何数据: 需要时请将手持机置于传送界面, 然后按启动。\r\n");
 }
 
+std::string ReloadHintText(char mode, bool deviceLost) {
+  std::string text = GbkToUtf8(ReloadHint(mode, deviceLost).str());
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+  return text;
+}
+
 std::string EndInterruptedExchange(CTransferDlg* dlg, int signo) {
   if (dlg != nullptr && dlg->m_hCom != INVALID_HANDLE_VALUE) {
     PurgeComm(dlg->m_hCom, PURGE_TXABORT | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_RXCLEAR);
@@ -92,7 +72,8 @@ std::string EndInterruptedExchange(CTransferDlg* dlg, int signo) {
                               : std::string("interrupted by ") + InterruptSignalName(signo);
   const std::string outcome = how + " " + DescribeProgress(CurrentProgress());
   if (ExchangeRecord::InProgress()) {
-    ExchangeInterrupted(signo == kInterruptStop ? 0 : signo, outcome);
+    ExchangeInterrupted(signo == kInterruptStop ? 0 : signo, outcome,
+                        ReloadHintText(CurrentProgress().mode, false));
     ExchangeRecord::RecordInterrupted();
   }
   return outcome;

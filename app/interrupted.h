@@ -12,7 +12,8 @@ class CTransferDlg;
 // Ends the exchange in progress, if any, for the signal signo (or
 // kInterruptStop, the window's Stop, interrupt.h): closes the
 // port with what it still queues dropped, removes the temporary files,
-// sets the result to interrupted and appends the history record. Returns
+// sets the result to interrupted (with ReloadHintText under it) and
+// appends the history record. Returns
 // where the exchange stood (UTF-8), e.g. "interrupted by SIGINT during the
 // code download, with 40960 of 81920 bytes sent".
 std::string EndInterruptedExchange(CTransferDlg* dlg, int signo);
@@ -40,3 +41,5 @@ CString StoppedLine(const ProgressState& state);
 // mode character (any other for an exchange that had not begun). GBK, with
 // its line end.
 CString ReloadHint(char mode, bool deviceLost);
+// The same as a result keeps it: UTF-8, without its line end.
+std::string ReloadHintText(char mode, bool deviceLost);

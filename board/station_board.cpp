@@ -4,14 +4,23 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
+#include <cstdio>
 
 #include "app/image_choice.h"
 #include "app/mappath.h"
@@ -19,25 +28,83 @@
 #include "exchange/result.h"
 #include "platform/afxwin.h"
 #include "platform/codepage.h"
+#include "platform/digest.h"
+#include "platform/interrupt.h"
 #include "platform/module.h"
 #include "platform/port_names.h"
-#include "platform/registry.h"
 #include "platform/qt/gbk_text.h"
-
+#include "platform/qt/icons.h"
+#include "platform/registry.h"
+#include "platform/resources.h"
 
 using afxqt::Shown;
 namespace {
 
 // Columns of the station grid.
-enum Column { kPort, kState, kBar, kOutcome, kDone, kFailed, kStart, kStop, kRemove, kColumns };
-// Width of the progress bars and of the outcome lines, pixels.
-constexpr int kBarWidth = 160;
-constexpr int kOutcomeWidth = 220;
-constexpr int kPortWidth = 240;
+enum Column {
+  kPort,
+  kState,
+  kBar,
+  kOutcome,
+  kDone,
+  kFailed,
+  kShare,
+  kDetails,
+  kStart,
+  kStop,
+  kRemove,
+  kColumns
+};
+// The rows' text is this much larger than the window's, the state's more
+// still: read from a metre away.
+constexpr double kRowFontScale = 1.3;
+constexpr double kStateFontScale = 1.5;
+// Widths in the rows' font: the port and device, in average characters;
+// a count; the progress bar and the least width of the outcome, pixels. A
+// board of five rows fits a screen 1280 pixels wide.
+constexpr int kPortChars = 24;
+constexpr char kWidestCount[] = "00000";
+constexpr char kWidestShare[] = "100%";
+constexpr int kBarWidth = 140;
+constexpr int kOutcomeWidth = 260;
+// Padding inside a state's coloured box and beside a button's text, pixels.
+constexpr int kStatePadding = 10;
+constexpr int kButtonPadding = 16;
 // Space between the columns, pixels.
-constexpr int kColumnSpacing = 12;
-// How long closing the board waits for each station to stop, ms.
-constexpr int kStopWaitMs = 5000;
+constexpr int kColumnSpacing = 10;
+// A station that failed to stop is told on standard error with the bound in
+// seconds.
+constexpr double kMsPerSecond = 1000.0;
+
+// How each state is shown: its words, and the colours of its box (none for
+// idle). Done green, failed red, unplugged or lost grey, working blue,
+// waiting pale.
+struct StateLook {
+  StationProcess::State state;
+  const char* tone;  // for tests and style: "idle", "waiting", "working", "done", "failed", "lost"
+  const char* background;
+  const char* foreground;
+};
+const StateLook kLooks[] = {
+    {StationProcess::State::kIdle, "idle", nullptr, nullptr},
+    {StationProcess::State::kWaiting, "waiting", "#fff2b3", "#3d3000"},
+    {StationProcess::State::kErasing, "working", "#1565c0", "#ffffff"},
+    {StationProcess::State::kSending, "working", "#1565c0", "#ffffff"},
+    {StationProcess::State::kReceiving, "working", "#1565c0", "#ffffff"},
+    {StationProcess::State::kDone, "done", "#2e7d32", "#ffffff"},
+    {StationProcess::State::kFailed, "failed", "#c62828", "#ffffff"},
+    {StationProcess::State::kLost, "lost", "#757575", "#ffffff"},
+};
+// The outcome line's colour by the last exchange's outcome.
+const char kDoneText[] = "#1b5e20";
+const char kFailedText[] = "#b71c1c";
+
+const StateLook& LookOf(StationProcess::State state) {
+  for (const StateLook& look : kLooks) {
+    if (look.state == state) return look;
+  }
+  return kLooks[0];
+}
 
 QString StateText(StationProcess::State state) {
   switch (state) {
@@ -73,19 +140,71 @@ QLabel* HeaderLabel(const QString& text) {
   return label;
 }
 
+QFont Scaled(QFont font, double scale) {
+  font.setPointSizeF(font.pointSizeF() * scale);
+  return font;
+}
+
+// The device a port stands for as the operator knows it: the device itself
+// (its links followed) or the URL; the path tried when nothing is there.
+std::string DeviceShown(const std::string& port) {
+  const std::string url = PortUrl(port.c_str());
+  if (!url.empty()) return url;
+  const std::string path = ResolvePortName(port.c_str());
+  const std::string device = DeviceBehind(path);
+  return device.empty() ? path : device;
+}
+
+// "95%", or "-" before any exchange.
+QString ShareText(const ExchangeCounts& counts) {
+  const int percent = SucceededPercent(counts);
+  return percent < 0 ? QStringLiteral("-") : QString::number(percent) + QLatin1Char('%');
+}
+
+// Every exchange that did not succeed counts on the board as failed: a
+// failed step, no answer, the port, a lost device, or one cut short.
+int FailedOnBoard(const ExchangeCounts& counts) { return counts.failed + counts.interrupted; }
+
+// A label that shows as much of its text as its width takes, the rest
+// elided, and never asks for more room: a long outcome moves no column.
+class ElidingLabel : public QLabel {
+ public:
+  ElidingLabel() { setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    const QRect area = contentsRect();
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                     fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+  }
+};
+
 }  // namespace
 
 struct StationBoard::Row {
   std::unique_ptr<StationProcess> station;
+  QString device;  // the device the port stands for, as shown
   QLabel* port = nullptr;
   QLabel* state = nullptr;
   QProgressBar* bar = nullptr;
+  QWidget* outcomeCell = nullptr;
   QLabel* outcome = nullptr;
+  QLabel* hint = nullptr;
   QLabel* done = nullptr;
   QLabel* failed = nullptr;
+  QLabel* share = nullptr;
+  QPushButton* details = nullptr;
   QPushButton* start = nullptr;
   QPushButton* stop = nullptr;
   QPushButton* remove = nullptr;
+  QPointer<QDialog> detail;  // the detail view while it is open
+  QPlainTextEdit* detailText = nullptr;
+
+  std::vector<QWidget*> Widgets() const {
+    return {port, state, bar, outcomeCell, done, failed, share, details, start, stop, remove};
+  }
 };
 
 StationBoard::StationBoard(const QString& program, QWidget* parent)
@@ -93,12 +212,16 @@ StationBoard::StationBoard(const QString& program, QWidget* parent)
   setWindowTitle(Shown(QStringLiteral("手持机通讯站点")));
   auto* layout = new QVBoxLayout(this);
 
-  // The image of '$' exchanges, and its symbol map.
+  // The image of '$' exchanges, its identity beside it, and its symbol map.
   auto* imageLine = new QHBoxLayout;
   imageLine->addWidget(new QLabel(Shown(QStringLiteral("目标代码文件"))));
   m_image = new QLineEdit(QString::fromStdString(m_settings.image));
   m_image->setObjectName("image");
   imageLine->addWidget(m_image, 1);
+  m_imageHash = new QLabel;
+  m_imageHash->setObjectName("imageHash");
+  m_imageHash->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  imageLine->addWidget(m_imageHash);
   auto* browse = new QPushButton(Shown(QStringLiteral("浏览...")));
   browse->setObjectName("browse");
   imageLine->addWidget(browse);
@@ -109,8 +232,16 @@ StationBoard::StationBoard(const QString& program, QWidget* parent)
   m_mapPath = FromGbk(EditingMapPath(ToGbk(m_image->text()), CString()));
   connect(browse, &QPushButton::clicked, this, &StationBoard::Browse);
   connect(m_image, &QLineEdit::editingFinished, this, &StationBoard::ImageEdited);
+  // Enter in the box chooses the image anew, also when its path is the same.
+  connect(m_image, &QLineEdit::returnPressed, this, [this]() {
+    if (m_image->text().toStdString() == m_settings.image) {
+      ImageChosen();
+    } else {
+      ImageEdited();
+    }
+  });
 
-  // Serving, Start all, and a new station.
+  // Serving, Start all, a new station, and Quit.
   auto* controls = new QHBoxLayout;
   m_serve = new QCheckBox(Shown(QStringLiteral("连续服务")));
   m_serve->setObjectName("serve");
@@ -132,33 +263,59 @@ StationBoard::StationBoard(const QString& program, QWidget* parent)
   m_newPort = new QComboBox;
   m_newPort->setObjectName("newPort");
   m_newPort->setEditable(true);
+  // A typed name adds a station; it never becomes an item of the list.
+  m_newPort->setInsertPolicy(QComboBox::NoInsert);
+  m_newPort->setMinimumContentsLength(kPortChars / 2);
   for (int n = kFirstComPort; n <= kLastComPort; ++n) {
     m_newPort->addItem(QString::fromStdString(ComPortName(n)));
+  }
+  for (const std::string& device : PresentSerialDevices()) {
+    m_newPort->addItem(QString::fromStdString(device));
   }
   controls->addWidget(m_newPort);
   auto* add = new QPushButton(Shown(QStringLiteral("添加")));
   add->setObjectName("add");
-  connect(add, &QPushButton::clicked, this, [this]() {
-    if (AddStation(m_newPort->currentText().trimmed())) Save();
-  });
+  connect(add, &QPushButton::clicked, this, &StationBoard::AddTypedPort);
+  connect(m_newPort->lineEdit(), &QLineEdit::returnPressed, this, &StationBoard::AddTypedPort);
   controls->addWidget(add);
+  auto* quit = new QPushButton(Shown(QStringLiteral("退出")));
+  quit->setObjectName("quit");
+  connect(quit, &QPushButton::clicked, this, &QWidget::close);
+  controls->addWidget(quit);
+  auto* quitKey = new QShortcut(QKeySequence::Quit, this);
+  connect(quitKey, &QShortcut::activated, this, &QWidget::close);
   layout->addLayout(controls);
+  m_addComplaint = new QLabel;
+  m_addComplaint->setObjectName("addComplaint");
+  m_addComplaint->setStyleSheet(QStringLiteral("color: %1").arg(QLatin1String(kFailedText)));
+  m_addComplaint->hide();
+  layout->addWidget(m_addComplaint);
 
-  // The stations.
+  // The stations, and the counts of all of them.
   m_grid = new QGridLayout;
-  const QString headers[] = {Shown(QStringLiteral("串口")), Shown(QStringLiteral("状态")),
-                             Shown(QStringLiteral("进度")), Shown(QStringLiteral("最近结果")),
-                             Shown(QStringLiteral("完成")), Shown(QStringLiteral("失败"))};
+  const QString headers[] = {Shown(QStringLiteral("串口")),  Shown(QStringLiteral("状态")),
+                             Shown(QStringLiteral("进度")),  Shown(QStringLiteral("最近结果")),
+                             Shown(QStringLiteral("完成")),  Shown(QStringLiteral("失败")),
+                             Shown(QStringLiteral("成功率"))};
   for (int c = 0; c < static_cast<int>(std::size(headers)); ++c) {
-    m_grid->addWidget(HeaderLabel(headers[c]), 0, c);
+    // Over the counts, as they are: to the right.
+    const bool count = c == kDone || c == kFailed || c == kShare;
+    m_grid->addWidget(HeaderLabel(headers[c]), 0, c, count ? Qt::AlignRight : Qt::Alignment());
   }
   m_grid->setColumnStretch(kOutcome, 1);
+  m_grid->setColumnMinimumWidth(kOutcome, kOutcomeWidth);
   m_grid->setHorizontalSpacing(kColumnSpacing);
   layout->addLayout(m_grid);
+  m_totals = new QLabel;
+  m_totals->setObjectName("totals");
+  m_totals->setFont(Scaled(font(), kRowFontScale));
+  layout->addWidget(m_totals);
   layout->addStretch(1);
 
   for (const std::string& port : m_settings.ports) AddStation(QString::fromStdString(port));
   ShowMap();
+  ImageChosen();
+  RefreshTotals();
 }
 
 StationBoard::~StationBoard() {
@@ -170,43 +327,106 @@ StationBoard::~StationBoard() {
 }
 
 bool StationBoard::AddStation(const QString& name) {
-  const QString port = QString::fromStdString(CanonicalPortName(name.toStdString()));
-  if (port.isEmpty() || Station(port) != nullptr) return false;
+  const QString port = QString::fromStdString(CanonicalPortName(name.trimmed().toStdString()));
+  if (port.isEmpty() || ResolvePortName(port.toStdString().c_str()).empty() ||
+      Station(port) != nullptr) {
+    return false;
+  }
   auto row = std::make_unique<Row>();
   row->station = std::make_unique<StationProcess>(m_program, port);
+  row->device = QString::fromStdString(DeviceShown(port.toStdString()));
   BuildRow(*row);
   Row* raw = row.get();
-  connect(row->station.get(), &StationProcess::changed, this, [this, raw]() { Refresh(*raw); });
+  connect(row->station.get(), &StationProcess::changed, this, [this, raw]() {
+    Refresh(*raw);
+    RefreshTotals();
+  });
   m_rows.push_back(std::move(row));
   Refresh(*raw);
+  RefreshTotals();
   return true;
+}
+
+void StationBoard::AddTypedPort() {
+  const QString name = m_newPort->currentText().trimmed();
+  const bool exists =
+      !name.isEmpty() && Station(QString::fromStdString(CanonicalPortName(name.toStdString())));
+  if (AddStation(name)) {
+    m_addComplaint->hide();
+    Save();
+  } else if (!exists) {
+    m_addComplaint->setText(Shown(QStringLiteral("无此串口: %1").arg(name)));
+    m_addComplaint->show();
+  }
 }
 
 void StationBoard::BuildRow(Row& row) {
   const QString port = row.station->port();
   const int r = m_nextGridRow++;
+  const QFont rowFont = Scaled(font(), kRowFontScale);
+  const QFontMetrics metrics(rowFont);
   row.port = new QLabel;
+  row.port->setFixedWidth(metrics.averageCharWidth() * kPortChars);
   row.state = new QLabel;
+  QFont stateFont = Scaled(font(), kStateFontScale);
+  stateFont.setBold(true);
+  row.state->setFont(stateFont);
+  row.state->setAlignment(Qt::AlignCenter);
+  // As wide as the widest state, so that no change of state moves a column.
+  int stateWidth = 0;
+  for (const StateLook& look : kLooks) {
+    stateWidth =
+        std::max(stateWidth, QFontMetrics(stateFont).horizontalAdvance(StateText(look.state)));
+  }
+  row.state->setFixedWidth(stateWidth + 2 * kStatePadding);
   row.bar = new QProgressBar;
   row.bar->setRange(0, StationProcess::kPermille);
-  row.bar->setMinimumWidth(kBarWidth);
-  row.outcome = new QLabel;
-  row.outcome->setMinimumWidth(kOutcomeWidth);
+  row.bar->setFixedWidth(kBarWidth);
+  row.outcomeCell = new QWidget;
+  auto* outcomeLines = new QVBoxLayout(row.outcomeCell);
+  outcomeLines->setContentsMargins(0, 0, 0, 0);
+  outcomeLines->setSpacing(0);
+  row.outcome = new ElidingLabel;
+  QFont outcomeFont = rowFont;
+  outcomeFont.setBold(true);
+  row.outcome->setFont(outcomeFont);
+  row.hint = new ElidingLabel;
+  outcomeLines->addWidget(row.outcome);
+  outcomeLines->addWidget(row.hint);
   row.done = new QLabel;
   row.failed = new QLabel;
+  row.share = new QLabel;
+  for (QLabel* count : {row.done, row.failed, row.share}) {
+    count->setFont(rowFont);
+    count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  }
+  row.done->setFixedWidth(metrics.horizontalAdvance(QLatin1String(kWidestCount)));
+  row.failed->setFixedWidth(metrics.horizontalAdvance(QLatin1String(kWidestCount)));
+  row.share->setFixedWidth(metrics.horizontalAdvance(QLatin1String(kWidestShare)));
+  row.port->setFont(rowFont);
+  row.details = new QPushButton(Shown(QStringLiteral("详情...")));
   row.start = new QPushButton(Shown(QStringLiteral("启动")));
   row.stop = new QPushButton(Shown(QStringLiteral("停止")));
   row.remove = new QPushButton(Shown(QStringLiteral("移除")));
+  // As wide as their words: four buttons a row leave the outcome its room.
+  for (QPushButton* button : {row.details, row.start, row.stop, row.remove}) {
+    button->setFixedWidth(button->fontMetrics().horizontalAdvance(button->text()) +
+                          2 * kButtonPadding);
+  }
   const std::pair<QWidget*, const char*> named[] = {
-      {row.port, "port:"},       {row.state, "state:"}, {row.bar, "bar:"},
-      {row.outcome, "outcome:"}, {row.done, "done:"},   {row.failed, "failed:"},
-      {row.start, "start:"},     {row.stop, "stop:"},   {row.remove, "remove:"}};
+      {row.port, "port:"},        {row.state, "state:"},     {row.bar, "bar:"},
+      {row.outcomeCell, "cell:"}, {row.done, "done:"},       {row.failed, "failed:"},
+      {row.share, "share:"},      {row.details, "details:"}, {row.start, "start:"},
+      {row.stop, "stop:"},        {row.remove, "remove:"}};
   for (int c = 0; c < kColumns; ++c) {
     named[c].first->setObjectName(named[c].second + port);
     m_grid->addWidget(named[c].first, r, c);
   }
+  row.outcome->setObjectName("outcome:" + port);
+  row.hint->setObjectName("hint:" + port);
   connect(row.start, &QPushButton::clicked, this, [this, &row]() { StartRow(row); });
   connect(row.stop, &QPushButton::clicked, row.station.get(), &StationProcess::Stop);
+  connect(row.details, &QPushButton::clicked, this, [this, &row]() { ShowDetails(row); });
   connect(row.remove, &QPushButton::clicked, this, [this, port]() {
     RemoveStation(port);
     Save();
@@ -217,15 +437,13 @@ void StationBoard::RemoveStation(const QString& port) {
   for (auto it = m_rows.begin(); it != m_rows.end(); ++it) {
     Row& row = **it;
     if (row.station->port() != port || row.station->Running()) continue;
-    for (QWidget* w : {static_cast<QWidget*>(row.port), static_cast<QWidget*>(row.state),
-                       static_cast<QWidget*>(row.bar), static_cast<QWidget*>(row.outcome),
-                       static_cast<QWidget*>(row.done), static_cast<QWidget*>(row.failed),
-                       static_cast<QWidget*>(row.start), static_cast<QWidget*>(row.stop),
-                       static_cast<QWidget*>(row.remove)}) {
+    if (row.detail) delete row.detail;
+    for (QWidget* w : row.Widgets()) {
       m_grid->removeWidget(w);
       delete w;
     }
     m_rows.erase(it);
+    RefreshTotals();
     return;
   }
 }
@@ -238,16 +456,22 @@ StationProcess* StationBoard::Station(const QString& port) const {
 }
 
 StationOptions StationBoard::ChosenOptions() const {
+  // Exactly the image the box shows, as it was chosen; none for an empty
+  // box (the station then refuses firmware at once).
   StationOptions options;
   if (!m_image->text().isEmpty()) {
     options.file = m_image->text().toStdString();
     options.map = m_mapPath.toStdString();
+    if (!m_imageSha256.empty()) options.imageSha256 = m_imageSha256;
   }
   options.serve = m_serve->isChecked();
   return options;
 }
 
-void StationBoard::StartRow(Row& row) { row.station->Start(ChosenOptions()); }
+void StationBoard::StartRow(Row& row) {
+  row.device = QString::fromStdString(DeviceShown(row.station->port().toStdString()));
+  row.station->Start(ChosenOptions());
+}
 
 void StationBoard::StartAll() {
   for (auto& row : m_rows) {
@@ -257,24 +481,105 @@ void StationBoard::StartAll() {
 
 void StationBoard::Refresh(Row& row) {
   const StationProcess& s = *row.station;
-  const QString device =
-      s.device().isEmpty() ? QString::fromStdString(ResolvePortName(s.port().toStdString().c_str()))
-                           : s.device();
   const QString port =
-      QString::fromStdString(PortAndDeviceText(s.port().toStdString(), device.toStdString()));
+      QString::fromStdString(PortAndDeviceText(s.port().toStdString(), row.device.toStdString()));
   // A long device path is shortened in its middle; the whole of it is the
   // tip.
-  row.port->setText(row.port->fontMetrics().elidedText(port, Qt::ElideMiddle, kPortWidth));
+  row.port->setText(row.port->fontMetrics().elidedText(port, Qt::ElideMiddle, row.port->width()));
   row.port->setToolTip(port);
-  row.state->setText(StateText(s.state()));
+  const StationProcess::State state = s.state();
+  const StateLook& look = LookOf(state);
+  if (row.state->property("tone").toString() != QLatin1String(look.tone)) {
+    row.state->setProperty("tone", QLatin1String(look.tone));
+    row.state->setStyleSheet(
+        look.background == nullptr
+            ? QString()
+            : QStringLiteral("QLabel { background: %1; color: %2; border-radius: 4px; }")
+                  .arg(QLatin1String(look.background), QLatin1String(look.foreground)));
+  }
+  row.state->setText(StateText(state));
   row.bar->setValue(s.permille());
-  row.outcome->setText(s.lastOutcome());
-  row.done->setText(QString::number(s.done()));
-  row.failed->setText(QString::number(s.failed()));
+  const QString outcome = s.outcomeLine();
+  const QString hint = s.outcomeHint();
+  row.outcome->setText(outcome);
+  row.hint->setText(hint);
+  const ExchangeOutcome last = s.track().lastOutcome();
+  const char* colour = last == ExchangeOutcome::kSucceeded ? kDoneText
+                       : last == ExchangeOutcome::kNone && state != StationProcess::State::kFailed
+                           ? nullptr
+                           : kFailedText;
+  row.outcome->setStyleSheet(colour ? QStringLiteral("color: %1").arg(QLatin1String(colour))
+                                    : QString());
+  row.outcomeCell->setToolTip(hint.isEmpty() ? outcome : outcome + QLatin1Char('\n') + hint);
+  const ExchangeCounts counts = s.counts();
+  row.done->setText(QString::number(counts.done));
+  row.failed->setText(QString::number(FailedOnBoard(counts)));
+  row.share->setText(ShareText(counts));
   const bool running = s.Running();
   row.start->setEnabled(!running);
   row.stop->setEnabled(running);
   row.remove->setEnabled(!running);
+  if (row.detail) row.detailText->setPlainText(DetailText(row));
+}
+
+void StationBoard::RefreshTotals() {
+  ExchangeCounts all;
+  for (const auto& row : m_rows) all += row->station->counts();
+  m_totals->setText(Shown(QStringLiteral("全部: 完成 %1, 失败 %2, 成功率 %3")
+                              .arg(all.done)
+                              .arg(FailedOnBoard(all))
+                              .arg(ShareText(all))));
+}
+
+QString StationBoard::DetailText(const Row& row) const {
+  const StationProcess& s = *row.station;
+  QStringList lines;
+  lines << Shown(QStringLiteral("串口: %1").arg(s.port()));
+  lines << Shown(QStringLiteral("设备: %1").arg(row.device));
+  lines << Shown(QStringLiteral("状态: %1").arg(StateText(s.state())));
+  const QString outcome = s.outcomeLine();
+  if (!outcome.isEmpty()) {
+    lines << Shown(QStringLiteral("最近结果: %1").arg(outcome));
+    // The whole of its text, a box's every line.
+    const StationTrack::Json& last = s.track().lastExchange();
+    const QString text = QString::fromStdString(EventText(last, "text"));
+    if (text.contains(QLatin1Char('\n'))) lines << text;
+    if (!s.outcomeHint().isEmpty()) lines << s.outcomeHint();
+  }
+  const std::string sha256 = s.track().imageSha256();
+  if (!sha256.empty()) {
+    lines << Shown(QStringLiteral("最近映像: SHA-256 %1, %2 字节")
+                       .arg(QString::fromStdString(sha256))
+                       .arg(s.track().imageBytes()));
+  }
+  const ExchangeCounts counts = s.counts();
+  lines << Shown(QStringLiteral("完成 %1, 失败 %2, 中断 %3")
+                     .arg(counts.done)
+                     .arg(counts.failed)
+                     .arg(counts.interrupted));
+  if (!s.errorOutput().isEmpty()) {
+    lines << Shown(QStringLiteral("站点输出:")) << s.errorOutput();
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+void StationBoard::ShowDetails(Row& row) {
+  if (!row.detail) {
+    row.detail = new QDialog(this);
+    row.detail->setObjectName("detail:" + row.station->port());
+    row.detail->setWindowTitle(row.station->port());
+    row.detail->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(row.detail);
+    row.detailText = new QPlainTextEdit;
+    row.detailText->setObjectName("detailText");
+    row.detailText->setReadOnly(true);
+    row.detailText->setFont(Scaled(font(), kRowFontScale));
+    layout->addWidget(row.detailText);
+    row.detail->resize(kOutcomeWidth * 2, kOutcomeWidth);
+  }
+  row.detailText->setPlainText(DetailText(row));
+  row.detail->show();
+  row.detail->raise();
 }
 
 void StationBoard::Browse() {
@@ -286,6 +591,7 @@ void StationBoard::Browse() {
   m_settings.image = m_image->text().toStdString();
   ShowMap();
   Save();
+  ImageChosen();
 }
 
 void StationBoard::ImageEdited() {
@@ -294,6 +600,36 @@ void StationBoard::ImageEdited() {
   m_settings.image = m_image->text().toStdString();
   ShowMap();
   Save();
+  ImageChosen();
+}
+
+void StationBoard::ImageChosen() {
+  m_imageSha256.clear();
+  m_imageBytes = -1;
+  m_imageError.clear();
+  if (m_image->text().isEmpty()) {
+    m_imageHash->clear();
+    m_imageHash->setToolTip(QString());
+  } else {
+    std::string error;
+    if (Sha256File(ToGbk(m_image->text()), &m_imageSha256, &m_imageBytes, &error)) {
+      m_imageHash->setText(QStringLiteral("SHA-256 ") +
+                           QString::fromStdString(ShortSha256(m_imageSha256)));
+      m_imageHash->setStyleSheet(QString());
+      m_imageHash->setToolTip(Shown(QStringLiteral("SHA-256 %1, %2 字节")
+                                        .arg(QString::fromStdString(m_imageSha256))
+                                        .arg(m_imageBytes)));
+    } else {
+      m_imageSha256.clear();
+      m_imageError = QString::fromStdString(error);
+      m_imageHash->setText(Shown(QStringLiteral("无法读取")));
+      m_imageHash->setStyleSheet(QStringLiteral("color: %1").arg(QLatin1String(kFailedText)));
+      m_imageHash->setToolTip(m_imageError);
+    }
+  }
+  // Stations serving now take the image as chosen at their next wait.
+  const StationOptions options = ChosenOptions();
+  for (auto& row : m_rows) row->station->Renew(options);
 }
 
 void StationBoard::ShowMap() {
@@ -312,20 +648,52 @@ void StationBoard::Save() {
   SaveStationSettings(m_settings);
 }
 
-void StationBoard::closeEvent(QCloseEvent* event) {
-  // Every station stops cleanly before the board goes.
+QStringList StationBoard::StopEveryStation() {
   for (auto& row : m_rows) row->station->Stop();
-  for (auto& row : m_rows) row->station->WaitEnded(kStopWaitMs);
+  const QDeadlineTimer deadline(m_stopBoundMs);
+  QStringList killed;
+  for (auto& row : m_rows) {
+    StationProcess& s = *row->station;
+    if (s.WaitEnded(static_cast<int>(deadline.remainingTime()))) continue;
+    s.Kill();
+    s.WaitEnded(m_stopBoundMs);
+    killed << s.port();
+    std::fprintf(stderr, "zorvan: the station on %s did not stop within %g s: ended hard\n",
+                 s.port().toUtf8().constData(), m_stopBoundMs / kMsPerSecond);
+    std::fflush(stderr);
+  }
+  return killed;
+}
+
+void StationBoard::closeEvent(QCloseEvent* event) {
+  // Every station stops cleanly before the board goes, and the program ends
+  // with it.
+  if (!m_closed) {
+    m_closed = true;
+    StopEveryStation();
+    emit closed();
+  }
   event->accept();
 }
 
-int RunStationBoard(int argc, char** argv) {
+int RunStationBoard(int argc, char** argv, UINT iconId, std::string program) {
   RegistrySetReadOnly(false);
+  if (program.empty()) program = ExecutablePath();
+  if (program.empty()) program = "/proc/self/exe";
   return AfxRunWithApplication(argc, argv, [&]() {
-    std::string program = ExecutablePath();
-    if (program.empty()) program = "/proc/self/exe";
     StationBoard board(QString::fromStdString(program));
+    const QIcon icon = afxqt::ToQIcon(afxqt::IconHandleFor(AfxFindIcon(iconId)));
+    QApplication::setWindowIcon(icon);
+    board.setWindowIcon(icon);
+    QObject::connect(&board, &StationBoard::closed, qApp, &QCoreApplication::quit);
+    // A signal (a logout, a kill, Ctrl-C) closes the board as its close box
+    // does; the program then ends with 128 + the signal's number.
+    InterruptInstall([&board](int) { board.StopEveryStation(); });
+    AfxWatchInterrupts();
     board.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The hook must not outlive the board.
+    InterruptInstall(nullptr);
+    return status;
   });
 }

@@ -1,29 +1,39 @@
 // The station board (zorvan --stations): one window with a row per station
-// (port and device, state, a progress bar, the last outcome line, exchanges
-// done and failed) and its Start and Stop buttons; Start all, serving on or
-// off, and the firmware image for '$' exchanges, chosen as the window
-// chooses it. Each station is a child process of the program
-// (station_process.h). The ports, the image and serve are kept in the
-// settings under their own key (app/station_settings.h) whenever they
-// change. Widgets carry object names for tests: "start:PORT", "stop:PORT",
-// "remove:PORT", "state:PORT", "bar:PORT", "outcome:PORT", "counts:PORT",
-// "startAll", "serve", "image", "browse", "map", "newPort", "add".
+// (port and the device it stands for, the state in words and colour, a
+// progress bar, the last outcome and the line under it, the exchanges done
+// and failed and the share that succeeded, a detail view) and its Start and
+// Stop buttons; the same counts for the whole board; Start all, serving on
+// or off, and the firmware image for '$' exchanges, chosen as the window
+// chooses it and proved by its SHA-256. Each station is a child process of
+// the program (station_process.h), given exactly the image the board shows
+// (none when the box is empty) with the SHA-256 taken when it was chosen.
+// The ports, the image and serve are kept in the settings under their own
+// key (app/station_settings.h) whenever they change. Closing the board (its
+// close box, Alt-F4, Quit) stops every station as Stop does, waits for them
+// within a bound and ends those that did not stop hard. Widgets carry object
+// names for tests: "port:PORT", "state:PORT", "bar:PORT", "outcome:PORT",
+// "hint:PORT", "done:PORT", "failed:PORT", "share:PORT", "details:PORT",
+// "start:PORT", "stop:PORT", "remove:PORT", "totals", "startAll", "serve",
+// "image", "imageHash", "browse", "map", "newPort", "add", "addComplaint",
+// "quit"; a detail view is the dialog "detail:PORT" with its text in
+// "detailText".
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/station_settings.h"
 #include "exchange/station_command.h"
+#include "platform/wintypes.h"
 
 class QCheckBox;
 class QComboBox;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
-class QPushButton;
 class StationProcess;
 
 class StationBoard : public QWidget {
@@ -34,12 +44,24 @@ class StationBoard : public QWidget {
   explicit StationBoard(const QString& program, QWidget* parent = nullptr);
   ~StationBoard() override;
 
-  // Adds a station for port (UTF-8 name, a COMn or a device path or URL);
-  // false when it is there already or empty.
+  // Adds a station for port (UTF-8 name: a COMn, a device path or a URL);
+  // false when it is there already or names no port.
   bool AddStation(const QString& port);
   void StartAll();
   // The station of port, or null.
   StationProcess* Station(const QString& port) const;
+
+  // Stops every running station as Stop does and waits for them, up to the
+  // stop bound in all; a station still running then is ended hard, and
+  // standard error says so. Returns the ports of the stations ended hard.
+  QStringList StopEveryStation();
+  // How long StopEveryStation waits in all, ms.
+  static constexpr int kStopBoundMs = 5000;
+  void SetStopBoundMs(int ms) { m_stopBoundMs = ms; }
+
+ signals:
+  // The board was closed and its stations have ended.
+  void closed();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -50,8 +72,15 @@ class StationBoard : public QWidget {
   void RemoveStation(const QString& port);
   void StartRow(Row& row);
   void Refresh(Row& row);
+  void RefreshTotals();
+  void ShowDetails(Row& row);
+  QString DetailText(const Row& row) const;
+  void AddTypedPort();
   void Browse();
   void ImageEdited();
+  // The image in the box was chosen: takes its SHA-256 and size, shows
+  // them, and hands the choice to the stations serving now.
+  void ImageChosen();
   void ShowMap();
   void Save();
   StationOptions ChosenOptions() const;
@@ -59,14 +88,28 @@ class StationBoard : public QWidget {
   QString m_program;
   StationSettings m_settings;
   QString m_mapPath;  // the symbol map of the image (browsing or editing rule)
+  // The image as it was chosen: its SHA-256 ("" when it could not be read
+  // or none is chosen), size, and why it could not be read.
+  std::string m_imageSha256;
+  long long m_imageBytes = -1;
+  QString m_imageError;
   QLineEdit* m_image = nullptr;
+  QLabel* m_imageHash = nullptr;
   QLabel* m_map = nullptr;
   QCheckBox* m_serve = nullptr;
   QComboBox* m_newPort = nullptr;
+  QLabel* m_addComplaint = nullptr;
   QGridLayout* m_grid = nullptr;
+  QLabel* m_totals = nullptr;
   std::vector<std::unique_ptr<Row>> m_rows;
   int m_nextGridRow = 1;  // below the headers; removed rows leave theirs empty
+  int m_stopBoundMs = kStopBoundMs;
+  bool m_closed = false;
 };
 
-// Runs the board as the program's window; returns the exit status.
-int RunStationBoard(int argc, char** argv);
+// Runs the board as the program's window, with the program's icon (the
+// icon resource iconId), its stations running program (this executable
+// when empty); returns the exit status: 0 once it was closed. SIGINT,
+// SIGTERM and SIGHUP close it the same way and end the program with 128 +
+// the signal's number.
+int RunStationBoard(int argc, char** argv, UINT iconId, std::string program = std::string());

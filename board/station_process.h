@@ -1,15 +1,19 @@
 // One station of the board: a child process of the program, run with the
 // station's command line (exchange/station_command.h: --start --events
-// --quiet, the board's --lang and --port P, then the image and --serve as
-// the board says), followed through its events alone. Stop sends SIGINT:
-// the station ends as one interrupted run does (nothing more sent, the port
-// closed, no file left changed).
+// --quiet, the board's --lang and --port P, then the image or --no-file and
+// --serve as the board says), followed through its events alone. Stop
+// sends SIGINT: the station ends as one interrupted run does (nothing more
+// sent, the port closed, no file left changed, the exchange recorded as
+// interrupted). What the row shows is made here from the events' values,
+// in the board's language.
 #pragma once
 
 #include <QObject>
 #include <QProcess>
 #include <QString>
+#include <optional>
 
+#include "exchange/counts.h"
 #include "exchange/station_command.h"
 #include "exchange/station_track.h"
 
@@ -27,23 +31,36 @@ class StationProcess : public QObject {
   // Starts the station with what the board passes on (the image, --serve);
   // false when it runs already or could not be started.
   bool Start(const StationOptions& options);
-  // Asks a running station to stop cleanly (SIGINT).
+  // Asks a running station to stop cleanly (SIGINT), as the operator does.
   void Stop();
+  // The image was chosen again: a station serving it takes options at its
+  // next wait for a handheld (stopped there, between two handhelds, and
+  // started again); one in an exchange finishes it first. A station that
+  // does not serve keeps its one exchange.
+  void Renew(const StationOptions& options);
+  // Ends a station that did not stop, at once (SIGKILL).
+  void Kill();
   bool Running() const;
   // Waits up to ms for the process to end.
   bool WaitEnded(int ms);
 
   State state() const;
-  // The device the port stood for at the last start, else "".
-  QString device() const;
   // Progress of the current exchange, 0 to kPermille.
   static constexpr int kPermille = 1000;
   int permille() const;
-  // The outcome line of the last exchange the operator would have read.
-  QString lastOutcome() const;
-  // Exchanges done and failed since the board opened.
-  int done() const { return m_doneBefore + m_track.done(); }
-  int failed() const { return m_failedBefore + m_track.failed(); }
+  // The outcome of the last exchange (or of the station itself, when it
+  // ended without one) as the operator reads it, and the line under it:
+  // what was tried and what to do. Empty before there is one.
+  QString outcomeLine() const;
+  QString outcomeHint() const;
+  // What the station wrote on standard error when it ended without an end
+  // event (the reason it gave), else "".
+  const QString& errorOutput() const { return m_errorOutput; }
+  // Exchanges since the board opened, each once by its outcome; a run that
+  // ended without telling one counts as failed.
+  ExchangeCounts counts() const;
+  // What the events told of the current (or last) run.
+  const StationTrack& track() const { return m_track; }
 
  signals:
   void changed();
@@ -57,8 +74,12 @@ class StationProcess : public QObject {
   QProcess m_process;
   StationTrack m_track;
   bool m_everStarted = false;
-  int m_doneBefore = 0;  // counts of the runs before the current one
-  int m_failedBefore = 0;
-  bool m_stopped = false;  // Stop was asked since the last start
-  QString m_crash;         // what the process said when it ended without an end event
+  ExchangeCounts m_countsBefore;          // counts of the runs before the current one
+  bool m_stopped = false;                 // Stop was asked since the last start
+  bool m_serving = false;                 // the current run serves
+  std::optional<StationOptions> m_renew;  // options to start again with, at the next wait
+  bool m_renewing = false;                // stopped at a wait to start again
+  bool m_crashed = false;                 // the last run ended without an end event
+  int m_exitStatus = 0;  // how it ended: the exit status, 128 + a signal when killed
+  QString m_errorOutput;
 };

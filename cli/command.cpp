@@ -37,10 +37,9 @@ int RunCommand(int argc, char** argv, const CommandLine& line) {
   if (line.doctor && !line.start) return RunDoctor(line.ports);
   if (line.history) return RunHistory(line);
   if (!line.start) return Usage("nothing to do");
-  if (line.file && (!ImageReadable(*line.file) || !MapReadable(*line.file, line.map))) {
-    return kExitUnreadable;
-  }
-  if (line.cradles) return RunCradles(line);
-  if (line.ports.size() > 1) return RunStations(line);
-  return RunExchange(argc, argv, line);
+  std::optional<ChosenImage> image;
+  if (!CheckImage(line, &image)) return kExitUnreadable;
+  if (line.cradles) return RunCradles(line, image);
+  if (line.ports.size() > 1) return RunStations(line, image);
+  return RunExchange(argc, argv, line, image);
 }

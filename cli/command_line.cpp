@@ -1,12 +1,14 @@
 #include "cli/command_line.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "app/station_settings.h"
 #include "app/zorvanDlg.h"
 #include "cli/history_view.h"
 #include "exchange/result.h"
+#include "platform/digest.h"
 #include "platform/net_url.h"
 #include "platform/port_names.h"
 #include "records/line_server.h"
@@ -24,6 +26,7 @@ struct Given {
   std::optional<std::string> since;          // as given
   std::optional<std::string> until;          // as given
   std::vector<std::string> procedures;       // as given
+  std::optional<std::string> imageSha256;    // as given
   std::vector<const OptionRow*> given;       // every option given, in order
   int actions = 0;                           // options given other than --lang and --stations
 };
@@ -46,21 +49,36 @@ const OptionRow kOptions[] = {
       "any case); given more than once, on any of them"},
      [](Given& g, const char* v) { g.line.ports.push_back(v); }},
     {{"--file", nullptr, "PATH", kWithStart,
-      "firmware image for a '$' exchange (default: the stored\n"
-      "path); its symbol map is PATH with the extension .nm.\n"
-      "It must exist and be readable before the port is opened."},
+      "firmware image for a '$' exchange; its symbol map is PATH\n"
+      "with the extension .nm. It must exist and be readable before\n"
+      "the port is opened. Its SHA-256 and size are taken then, and\n"
+      "each download proves that the bytes it reads still have that\n"
+      "SHA-256: an image changed since is refused (exit status 5),\n"
+      "nothing sent after the probe's answer. Without --file one\n"
+      "exchange takes the path stored for the window; serving and\n"
+      "several ports take none"},
      [](Given& g, const char* v) { g.line.file = v; }},
     {{"--map", nullptr, "PATH", kWithStart,
       "the image's symbol map instead (the station board passes the\n"
       "map that its Browse button chose)"},
      [](Given& g, const char* v) { g.line.map = v; }},
+    {{"--image-sha256", nullptr, "HEX", kWithStart,
+      "the --file image's SHA-256 (64 hex digits) as it\n"
+      "was chosen, in place of the one it has now: a download of\n"
+      "any other image is refused as above (the station board\n"
+      "passes the SHA-256 taken when its image was chosen)"},
+     [](Given& g, const char* v) { g.imageSha256 = v; }},
+    {{"--no-file", nullptr, nullptr, kWithStart,
+      "no firmware image: a '$' exchange is refused at once, with a\n"
+      "line saying to choose an image (the stored path is not used)"},
+     [](Given& g, const char*) { g.line.noFile = true; }},
     {{"--quiet", "-q", nullptr, kWithStart, "no progress on standard error"},
      [](Given& g, const char*) { g.line.quiet = true; }},
     {{"--events", nullptr, nullptr, kWithStart,
       "JSON Lines on standard output instead of the transcript, one\n"
       "object a line, flushed at once: start, phase, progress, line,\n"
       "box and end (outcome, exit status, bytes, seconds, file, the\n"
-      "run id of its record), as\n"
+      "image's SHA-256, the run id of its record), as\n"
       "events.schema.json in the documentation describes"},
      [](Given& g, const char*) { g.line.events = true; }},
     {{"--data-dir", nullptr, "DIR", 0, "folder of the data files for this run"},
@@ -289,6 +307,18 @@ std::string Complaint(Given& g) {
       return std::string(row->info.name) + " goes with " + CommandsText(goesWith);
     }
   }
+  if (line.noFile && (line.file || line.map || g.imageSha256)) {
+    return "--no-file goes with neither --file nor --map nor --image-sha256";
+  }
+  if (g.imageSha256) {
+    if (!line.file || !IsSha256Hex(*g.imageSha256)) {
+      return "--image-sha256 goes with --file and takes 64 hexadecimal digits";
+    }
+    std::string hex = *g.imageSha256;
+    std::transform(hex.begin(), hex.end(), hex.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    line.imageSha256 = hex;
+  }
   if (g.probeInterval) {
     DWORD ms = 0;
     if (!line.serve ||
@@ -345,6 +375,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     g.line.frontEnd = board ? FrontEnd::kBoard : FrontEnd::kWindow;
   }
   return g.line;
+}
+
+bool UsesStoredImage(const CommandLine& line) {
+  return !line.file && !line.noFile && !line.serve && line.ports.size() <= 1;
 }
 
 Language ChooseLanguage(const CommandLine& line) {

@@ -44,6 +44,8 @@ struct CommandLine {
   std::vector<std::string> ports;        // every --port, in order (--history: the filter)
   std::optional<std::string> file;       // --file: the firmware image
   std::optional<std::string> map;        // --map: its symbol map
+  std::optional<std::string> imageSha256;  // --image-sha256: the image's pin, lowercase hex
+  bool noFile = false;                     // --no-file: no firmware image at all
   std::optional<std::string> lineLog;    // --line-log: the file of the line's bytes
   std::optional<DWORD> graceMs;          // --grace
   std::optional<DWORD> probeIntervalMs;  // --probe-interval (with --serve)
@@ -71,6 +73,12 @@ struct CommandLine {
 // --grace, each --port's name (with --start), several ports (each once, no
 // --line-log), --record-to, then --history's options.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+// True when the run takes the firmware image stored for the window: one
+// exchange (not serving, one port at most) given neither --file nor
+// --no-file. A station, serving or one of several, is only ever given the
+// image its command line names.
+bool UsesStoredImage(const CommandLine& line);
 
 // The language of this run: --lang, else the LANGUAGE setting ("zh" or
 // "en"), else the user's locale.

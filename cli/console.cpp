@@ -170,6 +170,13 @@ void Console::EndProgressLine() {
   m_drawn = false;
 }
 
+void Console::ShowState(const std::string& text) {
+  if (m_quiet || !m_terminal) return;
+  std::fprintf(stderr, "%s%s", kClearLine, FitLine(text, STDERR_FILENO).c_str());
+  std::fflush(stderr);
+  m_lineOpen = true;
+}
+
 void Console::PrintSummary(const ProgressState& state) {
   if (m_quiet) return;
   EndProgressLine();

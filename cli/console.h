@@ -51,6 +51,10 @@ class Console : public ProgressSink {
   // Ends an open progress line on the terminal, so that the next text
   // starts on a line of its own.
   void EndProgressLine();
+  // A line of state (UTF-8) in the progress line's place on a terminal,
+  // until the next progress or text replaces it ("waiting for a handheld
+  // (3 done, 0 failed)"); nothing on a pipe or when quiet.
+  void ShowState(const std::string& text);
   // The summary line after a counted transfer, unless quiet.
   void PrintSummary(const ProgressState& state);
 

@@ -144,12 +144,12 @@ void CradleFollower::Look(std::vector<Station>& stations, StationsView& view,
   }
 }
 
-int RunCradles(const CommandLine& line) {
+int RunCradles(const CommandLine& line, const std::optional<ChosenImage>& image) {
   CradleFollower follower;
   std::string error;
   if (!follower.Start(&error)) {
     std::fprintf(stderr, kCannotFollowText, follower.folder().c_str(), error.c_str());
     return kExitFailure;
   }
-  return RunStations(line, &follower);
+  return RunStations(line, image, &follower);
 }

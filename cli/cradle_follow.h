@@ -61,4 +61,4 @@ class CradleFollower : public StationSource {
 // Runs the stations of every cradle as above; the exit status is that of
 // several stations (stations.h): 128 + the signal's number, or 1 when the
 // cradle folder cannot be followed.
-int RunCradles(const CommandLine& line);
+int RunCradles(const CommandLine& line, const std::optional<ChosenImage>& image);

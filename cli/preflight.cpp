@@ -3,14 +3,16 @@
 #include <cstdio>
 
 #include "app/mappath.h"
+#include "cli/command_line.h"
 #include "platform/codepage.h"
+#include "platform/digest.h"
 #include "platform/file.h"
 
-bool ImageReadable(const std::string& path) {
-  CFile image;
-  if (image.Open(CString(Utf8ToGbk(path)), CFile::modeRead | CFile::typeBinary)) return true;
-  std::fprintf(stderr, "zorvan: cannot read the image '%s': %s\n", path.c_str(),
-               image.LastError().c_str());
+bool ImageReadable(const std::string& path, ChosenImage* image) {
+  std::string error;
+  image->path = path;
+  if (Sha256File(CString(Utf8ToGbk(path)), &image->sha256, &image->bytes, &error)) return true;
+  std::fprintf(stderr, "zorvan: cannot read the image '%s': %s\n", path.c_str(), error.c_str());
   return false;
 }
 
@@ -27,4 +29,26 @@ bool MapReadable(const std::string& image, const std::optional<std::string>& map
                GbkToUtf8(path.str()).c_str(), file.LastError().c_str(),
                GbkToUtf8(MapMakingCommand(path).str()).c_str());
   return false;
+}
+
+bool CheckImage(const CommandLine& line, std::optional<ChosenImage>* image) {
+  image->reset();
+  if (!line.file) return true;
+  ChosenImage chosen;
+  if (!ImageReadable(*line.file, &chosen) || !MapReadable(*line.file, line.map)) return false;
+  chosen.pin = line.imageSha256 ? *line.imageSha256 : chosen.sha256;
+  *image = chosen;
+  return true;
+}
+
+void PrintChosenImage(const ChosenImage& image) {
+  std::fprintf(stderr, "zorvan: Image: %s, %lld bytes, SHA-256 %s\n", image.path.c_str(),
+               image.bytes, image.sha256.c_str());
+  if (image.pin != image.sha256) {
+    std::fprintf(stderr,
+                 "zorvan: the image is not the one chosen (SHA-256 %s): each download of it is "
+                 "refused\n",
+                 image.pin.c_str());
+  }
+  std::fflush(stderr);
 }

@@ -1,6 +1,7 @@
 #include "cli/run.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -9,11 +10,11 @@
 #include <string>
 
 #include "app/datadir.h"
-#include "app/interrupted.h"
 #include "app/station_settings.h"
 #include "app/zorvan.h"
 #include "app/zorvanDlg.h"
 #include "cli/console.h"
+#include "cli/exchange_run.h"
 #include "cli/serve.h"
 #include "exchange/events.h"
 #include "exchange/exit_status.h"
@@ -53,32 +54,6 @@ void ChooseFile(CTransferDlg& dlg, const std::string& file) {
                   reinterpret_cast<LPARAM>(pFile->m_hWnd));
 }
 
-// Seconds since the exchange began.
-double ElapsedSeconds() {
-  return static_cast<double>(ProgressNowMs() - CurrentProgress().startMs) / 1000.0;
-}
-
-// Ends an interrupted run: ends the exchange (app/interrupted.h), then
-// prints the transcript so far and where the exchange stood. A serving
-// station interrupted while it waits for a handheld ends with an end event
-// of its own: no exchange was in progress.
-void EndInterrupted(int signo, CTransferDlg* dlg, Console& console, EventStream* events,
-                    ServeCounts* serving) {
-  const std::string stood = EndInterruptedExchange(dlg, signo);
-  if (serving != nullptr && EndWaitInterrupted(signo, console, events, *serving)) return;
-  if (serving != nullptr) ++serving->failed;
-  console.EndProgressLine();
-  if (dlg != nullptr) console.PrintTranscript(dlg->m_strLog.str(), false);
-  console.PrintOwnLine("zorvan: " + stood);
-  // What the handheld needs now, as under the window's stop line.
-  const std::string reload = GbkToUtf8(ReloadHint(CurrentProgress().mode, false).str());
-  console.PrintOwnLine("zorvan: " + ShownText(reload.substr(0, reload.size() - 2)));
-  if (events != nullptr) {
-    const ExchangeResult& result = CurrentResult();
-    events->End(result, InterruptExitStatus(signo), ElapsedSeconds());
-  }
-}
-
 // Opens the --line-log file, truncated; nullptr with the reason on standard
 // error when it cannot be written.
 std::FILE* OpenLineLog(const std::string& path) {
@@ -92,27 +67,8 @@ std::FILE* OpenLineLog(const std::string& path) {
 
 }  // namespace
 
-int FinishExchange(CTransferDlg& dlg, Console& console, EventStream* events) {
-  console.PrintTranscript(dlg.m_strLog.str(), true);
-  console.PrintSummary(CurrentProgress());
-  const ExchangeResult& result = CurrentResult();
-  if (result.outcome == ExchangeOutcome::kDeviceLost) {
-    // No procedure had been chosen: the line ended before the mode character.
-    const bool chosen = ProcedureMode(ProcedureName(result.mode)) != 0;
-    std::fprintf(stderr, "zorvan: the device %s went away %s%s\n", result.device.c_str(),
-                 chosen ? "during the " : "at the probe",
-                 chosen ? ProcedureName(result.mode) : "");
-  }
-  // The line under the outcome, on standard error too; a box already
-  // carries its own.
-  if (!result.hint.empty() && !result.box)
-    std::fprintf(stderr, "zorvan: %s\n", result.hint.c_str());
-  const int status = ExitStatusFor(result);
-  if (events) events->End(result, status, ElapsedSeconds());
-  return status;
-}
-
-int RunExchange(int argc, char** argv, const CommandLine& line) {
+int RunExchange(int argc, char** argv, const CommandLine& line,
+                const std::optional<ChosenImage>& image) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> lineLog(nullptr, &std::fclose);
   if (line.lineLog) {
     lineLog.reset(OpenLineLog(*line.lineLog));
@@ -125,40 +81,50 @@ int RunExchange(int argc, char** argv, const CommandLine& line) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   RegistrySetReadOnly(true);
   std::fprintf(stderr, "zorvan: %s\n", DataDirLine(CurrentDataDir()).c_str());
+  if (image) PrintChosenImage(*image);
 
   std::unique_ptr<EventStream> events;
   if (line.events) events = std::make_unique<EventStream>(stdout);
   Console console(line.quiet, events.get());
   SetProgressSink(&console);
-  CTransferDlg* running = nullptr;
-  ServeCounts counts;
-  ServeCounts* serving = line.serve ? &counts : nullptr;
+
+  const DWORD probeIntervalMs =
+      line.probeIntervalMs ? *line.probeIntervalMs : LoadStationSettings().probeIntervalMs;
+  ExchangeRun run(console, events.get(), line.serve, probeIntervalMs);
   // While serving, a look for the next handheld that finds none is no
   // exchange and leaves no record.
   ExchangeRecord::SkipUnansweredProbes(line.serve);
   InterruptInstall([&](int signo) {
-    EndInterrupted(signo, running, console, events.get(), serving);
-    if (serving != nullptr) PrintServeCounts(counts);
+    const int status = run.OnSignal(signo);
     if (trace) trace->Flush();
+    std::fflush(nullptr);
+    ::_exit(status);
   });
 
   AfxSetMessageBoxHook([&](const AfxMessageBoxRecord& box) {
     console.Box(ShownText(GbkToUtf8(box.caption.str())), ShownText(GbkToUtf8(box.text.str())));
     return IDOK;
   });
-  const DWORD probeIntervalMs =
-      line.probeIntervalMs ? *line.probeIntervalMs : LoadStationSettings().probeIntervalMs;
 
   int status = kExitFailure;  // a serving station's, should it end by itself
   return AfxRunUnseen(argc, argv, [&]() {
     CTransferDlg dlg;
     theApp.m_pMainWnd = &dlg;
-    running = &dlg;
+    run.SetDialog(&dlg);
     AfxPostCallback([&]() {
       InterruptCheck();
       if (!line.ports.empty()) ChoosePort(dlg, line.ports.front());
-      if (line.file) ChooseFile(dlg, *line.file);
+      // The image is the one the command line names, or (one exchange
+      // given neither --file nor --no-file) the window's stored one; a
+      // station never falls back on that.
+      if (line.file) {
+        ChooseFile(dlg, *line.file);
+      } else if (!UsesStoredImage(line)) {
+        ChooseFile(dlg, std::string());
+        dlg.m_strMapFile.Empty();
+      }
       if (line.map) dlg.m_strMapFile = CString(Utf8ToGbk(*line.map));
+      if (image) dlg.m_strImagePin = image->pin;
       if (line.graceMs) {
         dlg.m_dwAnswerGraceMs = *line.graceMs;
         dlg.m_bAnswerGraceSet = true;
@@ -167,26 +133,23 @@ int RunExchange(int argc, char** argv, const CommandLine& line) {
       CString strPort;
       dlg.m_ctlPort.GetWindowText(strPort);
       console.SetRunInfo(dlg.AnswerGraceMsFor(strPort), GbkToUtf8(dlg.m_strFile.str()));
-      CWnd* pStart = dlg.GetDlgItem(IDC_START);
-      if (serving != nullptr) {
-        status = Serve(dlg, console, events.get(), probeIntervalMs, counts);
+      if (line.serve) {
+        status = Serve(run, probeIntervalMs);
       } else {
-        dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_START, BN_CLICKED),
-                        reinterpret_cast<LPARAM>(pStart->m_hWnd));
+        run.Press(false);
       }
       InterruptCheck();
       dlg.EndDialog(IDCANCEL);
     });
     dlg.DoModal();
     InterruptCheck();
-    running = nullptr;
-    theApp.m_pMainWnd = nullptr;
-    SetProgressSink(nullptr);
-    if (serving != nullptr) return status;
-    const int finished = FinishExchange(dlg, console, events.get());
+    const int ended = line.serve ? status : run.Finish();
     // The exchange has ended and said so: now its record may go to the
     // line's server.
-    SendPendingRecords();
-    return finished;
+    if (!line.serve) SendPendingRecords();
+    run.SetDialog(nullptr);
+    theApp.m_pMainWnd = nullptr;
+    SetProgressSink(nullptr);
+    return ended;
   });
 }

@@ -24,14 +24,16 @@ namespace {
 // progress lines are redrawn every 100 ms, so nothing shows later for it.
 constexpr int kGatherMs = 20;
 
-// What each station is given of the user's options: the image and its map,
-// the data folder, the grace, serving and the line's server (not
-// --line-log, which names one file, nor --events and --quiet, which the
-// station's own command line sets).
-StationOptions PassedOn(const CommandLine& line) {
+// What each station is given of the user's options: the image, its map and
+// its SHA-256 (no image without --file), the data folder, the grace,
+// serving and the line's server (not --line-log, which names one file, nor
+// --events and --quiet, which the station's own command line sets).
+StationOptions PassedOn(const CommandLine& line, const std::optional<ChosenImage>& image) {
   StationOptions passed;
   passed.file = line.file;
   passed.map = line.map;
+  // Every station proves the image as it was when this command began.
+  if (image) passed.imageSha256 = image->pin;
   passed.dataDir = line.dataDir;
   if (line.graceMs) passed.grace = std::to_string(*line.graceMs);
   passed.serve = line.serve;
@@ -63,15 +65,17 @@ int StationsExitStatus(const std::vector<int>& statuses, int signo) {
   return same ? statuses.front() : kExitFailure;
 }
 
-int RunStations(const CommandLine& line, StationSource* source) {
+int RunStations(const CommandLine& line, const std::optional<ChosenImage>& image,
+                StationSource* source) {
   // Signals are noted and passed on; the parent itself ends only when every
   // station has.
   InterruptInstall(nullptr);
   std::fprintf(stderr, "zorvan: %s\n", DataDirLine(CurrentDataDir()).c_str());
+  if (image) PrintChosenImage(*image);
   std::fflush(stderr);
 
   StationsView view(line.events, line.quiet, line.serve);
-  const StationOptions passed = PassedOn(line);
+  const StationOptions passed = PassedOn(line, image);
   std::vector<Station> stations(line.ports.size());
   for (size_t i = 0; i < stations.size(); ++i) {
     stations[i].port = line.ports[i];

@@ -18,9 +18,11 @@
 // and failed instead.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/preflight.h"
 #include "cli/station_child.h"
 
 class StationsView;
@@ -51,6 +53,8 @@ class StationSource {
 int StationsExitStatus(const std::vector<int>& statuses, int signo);
 
 // Runs the stations of line's ports (at least two, no two the same) to
-// their end; returns the exit status above. With a source, also the
-// stations it adds, and until a signal even while there is none.
-int RunStations(const CommandLine& line, StationSource* source = nullptr);
+// their end, each given image (as it was when the command began) or none;
+// returns the exit status above. With a source, also the stations it adds,
+// and until a signal even while there is none.
+int RunStations(const CommandLine& line, const std::optional<ChosenImage>& image,
+                StationSource* source = nullptr);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/digest.h"
+
 namespace {
 
 // The table's cell for a text field of the end event: "-" when none.
@@ -40,34 +42,57 @@ void PrintTable(const std::vector<std::vector<std::string>>& rows, const std::ve
   std::fflush(stderr);
 }
 
+// The image cells of a row: its short SHA-256 and size, "-" when none.
+std::vector<std::string> ImageCells(const std::string& sha256, long long bytes) {
+  if (sha256.empty()) return {"-", "-"};
+  return {ShortSha256(sha256), std::to_string(bytes)};
+}
+
 }  // namespace
 
 void PrintServeSummary(const std::vector<Station>& stations) {
-  std::vector<std::vector<std::string>> rows = {
-      {"port", "device", "done", "failed", "last exchange", "outcome"}};
+  std::vector<std::vector<std::string>> rows = {{"port", "device", "done", "failed", "interrupted",
+                                                 "last exchange", "sha256", "image bytes",
+                                                 "outcome"}};
   for (const Station& s : stations) {
-    const bool any = !s.track.lastExchange().is_null();
-    rows.push_back({s.port, any ? Cell(s.track.lastExchange(), "device") : "-",
-                    std::to_string(s.track.done()), std::to_string(s.track.failed()),
-                    any ? OutcomeName(s.track.lastOutcome()) : "-", Outcome(s)});
+    const StationTrack& t = s.track;
+    const bool any = !t.lastExchange().is_null();
+    std::vector<std::string> row = {s.port,
+                                    t.device().empty() ? "-" : t.device(),
+                                    std::to_string(t.counts().done),
+                                    std::to_string(t.counts().failed),
+                                    std::to_string(t.counts().interrupted),
+                                    any ? OutcomeName(t.lastOutcome()) : "-"};
+    for (std::string& cell : ImageCells(t.imageSha256(), t.imageBytes())) row.push_back(cell);
+    row.push_back(Outcome(s));
+    rows.push_back(row);
   }
-  PrintTable(rows, {false, false, true, true, false, false});
+  PrintTable(rows, {false, false, true, true, true, false, false, true, false});
 }
 
 void PrintSummary(const std::vector<Station>& stations) {
-  std::vector<std::vector<std::string>> rows = {
-      {"port", "device", "procedure", "file", "bytes", "seconds", "outcome"}};
+  std::vector<std::vector<std::string>> rows = {{"port", "device", "procedure", "file", "bytes",
+                                                 "seconds", "sha256", "image bytes", "outcome"}};
   for (const Station& s : stations) {
+    const StationTrack::Json& end = s.track.end();
+    const bool ended = s.track.ended();
     char seconds[32] = "-";
-    const auto it = s.track.end().find("seconds");
-    if (s.track.ended() && it != s.track.end().end() && it->is_number()) {
+    const auto it = end.find("seconds");
+    if (ended && it != end.end() && it->is_number()) {
       std::snprintf(seconds, sizeof seconds, "%.1f", it->get<double>());
     }
-    rows.push_back({s.port, s.track.ended() ? Cell(s.track.end(), "device") : "-",
-                    s.track.ended() ? Cell(s.track.end(), "procedure") : "-",
-                    s.track.ended() ? Cell(s.track.end(), "file") : "-",
-                    s.track.ended() ? std::to_string(EventCount(s.track.end(), "bytes")) : "-",
-                    seconds, Outcome(s)});
+    std::vector<std::string> row = {s.port,
+                                    ended ? Cell(end, "device") : "-",
+                                    ended ? Cell(end, "procedure") : "-",
+                                    ended ? Cell(end, "file") : "-",
+                                    ended ? std::to_string(EventCount(end, "bytes")) : "-",
+                                    seconds};
+    for (std::string& cell :
+         ImageCells(EventText(end, "image_sha256"), EventCount(end, "image_bytes"))) {
+      row.push_back(cell);
+    }
+    row.push_back(Outcome(s));
+    rows.push_back(row);
   }
-  PrintTable(rows, {false, false, false, false, true, true, false});
+  PrintTable(rows, {false, false, false, false, true, true, false, true, false});
 }

@@ -6,9 +6,11 @@
 
 #include "cli/station_child.h"
 
-// Port, device, procedure, file, bytes, seconds and outcome.
+// Port, device, procedure, file, bytes, seconds, the image's short SHA-256
+// and size, and outcome.
 void PrintSummary(const std::vector<Station>& stations);
 
-// Serving stations: port, the last exchange's device, exchanges done and
-// failed, the last exchange's outcome, and how the station ended.
+// Serving stations: port, the device of its last exchange, exchanges done,
+// failed and interrupted, the last exchange's outcome, the short SHA-256
+// and size of the last image it loaded, and how the station ended.
 void PrintServeSummary(const std::vector<Station>& stations);

@@ -88,10 +88,7 @@ void StationsView::Draw(const std::vector<Station>& stations) {
     } else {
       line += s.track.ended() ? OutcomeName(s.track.outcome()) : FormatProgressLine(state, true);
     }
-    if (m_serve) {
-      line += "  (" + std::to_string(s.track.done()) + " done, " +
-              std::to_string(s.track.failed()) + " failed)";
-    }
+    if (m_serve) line += "  (" + CountsText(s.track.counts()) + ")";
     text += kLineStart + FitLine(line, STDERR_FILENO) + kEraseToEnd + "\n";
   }
   std::fputs(text.c_str(), stderr);

@@ -132,7 +132,10 @@ void EventStream::End(const ExchangeResult& result, int exitStatus, double secon
                 {"seconds", seconds},
                 {"text", result.text},
                 {"box", result.box},
+                {"hint", TextOrNull(result.hint)},
                 {"signal", result.signal ? Json(result.signal) : Json(nullptr)},
+                {"image_sha256", TextOrNull(result.imageSha256)},
+                {"image_bytes", result.imageBytes < 0 ? Json(nullptr) : Json(result.imageBytes)},
                 {"run_id", TextOrNull(result.runId)}};
   WriteEventLine(m_out, event);
 }

@@ -9,8 +9,9 @@
 //   line      a transcript line as the operator reads it
 //   box       a message box: caption and text
 //   end       the result: outcome, exit status, port, device, cradle,
-//             procedure, step, file, bytes, seconds, the outcome's text, the
-//             run id of its record
+//             procedure, step, file, bytes, seconds, the outcome's text and
+//             the line under it, the image's SHA-256 and size, the run id of
+//             its record
 //   wait      (--serve) the station waits for the next handheld, probing at
 //             an interval; then start to end again for each exchange
 //

@@ -14,8 +14,10 @@ int ExitStatusFor(const ExchangeResult& result) {
       return kExitNoAnswer;
     case ExchangeOutcome::kInterrupted:
       return InterruptExitStatus(result.signal);
-    case ExchangeOutcome::kNone:
     case ExchangeOutcome::kFailed:
+      if (result.step == kImageChangedStep) return kExitUnreadable;
+      break;
+    case ExchangeOutcome::kNone:
       break;
   }
   return kExitFailure;

@@ -96,6 +96,11 @@ void ProgressModeChosen(char mode) {
 
 void ProgressFile(const CString& file) { g_state.result.file = GbkToUtf8(file.str()); }
 
+void ProgressImage(const std::string& sha256, long long bytes) {
+  g_state.result.imageSha256 = sha256;
+  g_state.result.imageBytes = bytes;
+}
+
 void ProgressErasing(long sector, long sectors) {
   EnterPhase(ProgressPhase::kErasing);
   g_state.sector = sector;
@@ -194,9 +199,10 @@ CString ExchangeHint(const CString& line) {
   return line;
 }
 
-void ExchangeInterrupted(int signo, const std::string& text) {
+void ExchangeInterrupted(int signo, const std::string& text, const std::string& hint) {
   Decided(ExchangeOutcome::kInterrupted, nullptr, text, false);
   g_state.result.signal = signo;
+  g_state.result.hint = ShownText(hint);
 }
 
 // Every change of the counts is reported through Changed(), which keeps the

@@ -76,6 +76,8 @@ void ProgressExchangeBegins(const std::string& port, const std::string& device,
 void ProgressRunId(const std::string& runId);
 void ProgressModeChosen(char mode);               // the probe's answer
 void ProgressFile(const CString& file);           // the image path or data file name (GBK)
+// The image as read for the download: its SHA-256 (hex) and size in bytes.
+void ProgressImage(const std::string& sha256, long long bytes);
 void ProgressErasing(long sector, long sectors);  // before erasing sector (0-based)
 // The count begins: total bytes of the exchange, made of whole blocks of
 // blockBytes when that is not 0.
@@ -106,8 +108,9 @@ void ExchangeDeviceLost(const CString& line, const char* step = nullptr);
 // end): the port, device or folder tried and the likely cause. Returned
 // as given.
 CString ExchangeHint(const CString& line);
-// A signal ended the exchange; text (UTF-8) says where it stood.
-void ExchangeInterrupted(int signo, const std::string& text);
+// A signal ended the exchange; text (UTF-8) says where it stood, hint
+// (UTF-8) what the handheld needs now.
+void ExchangeInterrupted(int signo, const std::string& text, const std::string& hint);
 
 // The result of the exchange in progress or last ended.
 const ExchangeResult& CurrentResult();

@@ -149,3 +149,26 @@ std::string DescribeProgress(const ProgressState& s) {
   }
   return "after the exchange ended";
 }
+
+std::string StoppedPlace(const ProgressState& s) {
+  const std::string procedure = ProcedureNameShown(s.mode);
+  switch (s.phase) {
+    case ProgressPhase::kIdle:
+    case ProgressPhase::kProbing:
+      return "探测手持机时";
+    case ProgressPhase::kPreparing:
+      return procedure + ", 尚未传送数据";
+    case ProgressPhase::kErasing:
+      return procedure + ", 擦除第 " + std::to_string(ShownSector(s)) + "/" +
+             std::to_string(s.sectors) + " 扇区时";
+    case ProgressPhase::kSending:
+    case ProgressPhase::kReceiving:
+      return procedure + (s.phase == ProgressPhase::kSending ? ", 已发送 " : ", 已接收 ") +
+             std::to_string(s.doneBytes) + "/" + std::to_string(s.totalBytes) + " 字节";
+    case ProgressPhase::kStoring:
+      return procedure + ", 保存文件时";
+    case ProgressPhase::kEnded:
+      break;
+  }
+  return procedure;
+}

@@ -23,3 +23,7 @@ std::string FormatProgressSummary(const ProgressState& state);
 // Where the exchange stood, for a run that was interrupted: "during the
 // code download, with 40960 of 81920 bytes sent" and the like.
 std::string DescribeProgress(const ProgressState& state);
+
+// The same in the program's language (GBK), for the line that tells an
+// operator's stop: "代码下载, 已发送 40960/81920 字节" and the like.
+std::string StoppedPlace(const ProgressState& state);

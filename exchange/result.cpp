@@ -12,6 +12,8 @@ const ExchangeOutcome kOutcomes[] = {ExchangeOutcome::kNone,       ExchangeOutco
 
 }  // namespace
 
+const char kImageChangedStep[] = "image-changed";
+
 const char* OutcomeName(ExchangeOutcome outcome) {
   switch (outcome) {
     case ExchangeOutcome::kNone:

@@ -49,6 +49,12 @@ struct ExchangeResult {
   std::string runId;          // UUID of the exchange's record (run_record.h); "" when none
 };
 
+// The step of a firmware download refused because its image no longer is
+// the one chosen (its SHA-256 differs from the one pinned): nothing is sent
+// after the probe's answer, and the exit status is that of an image that
+// cannot be read (exit_status.h).
+extern const char kImageChangedStep[];
+
 // The procedure a mode character chooses ("code download", "data download",
 // "data upload"), or "no answer".
 const char* ProcedureName(char mode);

@@ -8,8 +8,13 @@ std::vector<std::string> StationArguments(const std::string& port, const Station
   const auto pass = [&args](const char* name, const std::optional<std::string>& value) {
     if (value) args.insert(args.end(), {name, *value});
   };
-  pass("--file", options.file);
-  pass("--map", options.map);
+  if (options.file) {
+    pass("--file", options.file);
+    pass("--map", options.map);
+    pass("--image-sha256", options.imageSha256);
+  } else {
+    args.push_back("--no-file");
+  }
   pass("--data-dir", options.dataDir);
   pass("--grace", options.grace);
   if (options.serve) args.push_back("--serve");

@@ -4,7 +4,9 @@
 //   zorvan --start --events --quiet --lang L --port P [passed on]
 // one exchange (or, serving, one after another) reported only through its
 // events (events.h), in the parent's language L; then the options the
-// parent passes on, in the order below.
+// parent passes on, in the order below. A station is only ever given the
+// image its parent names: without one it is told --no-file, so that it
+// never falls back on the path stored for the window.
 #pragma once
 
 #include <optional>
@@ -14,8 +16,9 @@
 // What a parent passes on to its stations, each as the user or the board
 // gave it (already checked); an option not given is not passed.
 struct StationOptions {
-  std::optional<std::string> file;           // --file: the firmware image
+  std::optional<std::string> file;           // --file: the firmware image; --no-file without
   std::optional<std::string> map;            // --map: its symbol map
+  std::optional<std::string> imageSha256;    // --image-sha256: the image as it was chosen
   std::optional<std::string> dataDir;        // --data-dir
   std::optional<std::string> grace;          // --grace, ms
   bool serve = false;                        // --serve

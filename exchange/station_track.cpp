@@ -31,11 +31,13 @@ StationTrack::Json StationTrack::Take(const std::string& line, std::int64_t now)
   st.nowMs = now;
   if (kind == "wait") {
     m_waiting = true;
+    m_inExchange = false;
     m_ended = false;
     m_outcome = ExchangeOutcome::kNone;
     st = ProgressState();
   } else if (kind == "start") {
     m_waiting = false;
+    m_inExchange = true;
     m_ended = false;
     m_outcome = ExchangeOutcome::kNone;
     st = ProgressState();
@@ -43,6 +45,7 @@ StationTrack::Json StationTrack::Take(const std::string& line, std::int64_t now)
     st.startMs = now;
     st.phase = ProgressPhase::kProbing;
     st.result.device = EventText(event, "device");
+    if (!st.result.device.empty()) m_device = st.result.device;
   } else if (kind == "phase") {
     ProgressPhase phase = ProgressPhase::kPreparing;
     PhaseFromName(EventText(event, "phase"), &phase);
@@ -60,13 +63,21 @@ StationTrack::Json StationTrack::Take(const std::string& line, std::int64_t now)
     const long blocks = EventCount(event, "blocks");
     st.blockBytes = blocks > 0 ? st.totalBytes / blocks : 0;
   } else if (kind == "end") {
-    // An end while waiting ends the wait, not an exchange.
+    // Only an end that closes a start ends an exchange.
     const ExchangeOutcome outcome = OutcomeFromName(EventText(event, "outcome"));
-    if (!m_waiting) {
-      ++(outcome == ExchangeOutcome::kSucceeded ? m_done : m_failed);
+    if (m_inExchange) {
+      m_counts.Count(outcome);
       m_lastExchange = event;
       m_lastOutcome = outcome;
+      const std::string sha256 = EventText(event, "image_sha256");
+      if (!sha256.empty()) {
+        m_imageSha256 = sha256;
+        m_imageBytes = EventCount(event, "image_bytes");
+      }
     }
+    if (m_device.empty()) m_device = EventText(event, "device");
+    m_inExchange = false;
+    m_stateAtEnd = st;
     m_ended = true;
     m_end = event;
     m_outcome = outcome;

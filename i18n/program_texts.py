@@ -10,7 +10,7 @@ import os
 import re
 import sys
 
-FOLDERS = ("app", "link", "transfer", "res", "platform", "board")
+FOLDERS = ("app", "exchange", "link", "transfer", "res", "platform", "board")
 CONVERSION = re.compile(r"%[-+ #0]*(\d+|\*)?(\.\d+)?(hh|h|ll|l|z|j|t)?[diouxXcsfgeEp]")
 
 

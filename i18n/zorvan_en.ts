@@ -57,7 +57,7 @@
     </message>
     <message>
         <source>目标代码文件</source>
-        <translation>Object code files</translation>
+        <translation>Firmware image</translation>
     </message>
     <message>
         <source>所有文件</source>
@@ -642,6 +642,86 @@
     <message>
         <source>还没有传送任何数据: 需要时请将手持机置于传送界面, 然后按启动。</source>
         <translation>Nothing was transferred yet: when ready, put the handheld in its transfer screen, then press Start.</translation>
+    </message>
+    <message>
+        <source>映像文件在选定后已改动, 不能下传!</source>
+        <translation>The image changed since it was chosen; it is not downloaded!</translation>
+    </message>
+    <message>
+        <source>选定时 SHA-256 为 %1, 现在为 %2: 请重新选择映像, 或重新启动命令。</source>
+        <translation>Its SHA-256 was %1 when it was chosen and is %2 now: choose the image again, or start the command again.</translation>
+    </message>
+    <message>
+        <source>无法读取</source>
+        <translation>cannot be read</translation>
+    </message>
+    <message>
+        <source>SHA-256 %1, %2 字节</source>
+        <translation>SHA-256 %1, %2 bytes</translation>
+    </message>
+    <message>
+        <source>详情...</source>
+        <translation>Details...</translation>
+    </message>
+    <message>
+        <source>成功率</source>
+        <translation>Succeeded</translation>
+    </message>
+    <message>
+        <source>全部: 完成 %1, 失败 %2, 成功率 %3</source>
+        <translation>All stations: %1 done, %2 failed, %3 succeeded</translation>
+    </message>
+    <message>
+        <source>操作员已停止</source>
+        <translation>Stopped by the operator</translation>
+    </message>
+    <message>
+        <source>操作员已停止: %1</source>
+        <translation>Stopped by the operator: %1</translation>
+    </message>
+    <message>
+        <source>传送被中断: %1</source>
+        <translation>Interrupted: %1</translation>
+    </message>
+    <message>
+        <source>无此串口: %1</source>
+        <translation>No such port: %1</translation>
+    </message>
+    <message>
+        <source>无法读取映像文件或其符号表</source>
+        <translation>The image or its symbol map cannot be read</translation>
+    </message>
+    <message>
+        <source>站点意外结束</source>
+        <translation>The station ended unexpectedly</translation>
+    </message>
+    <message>
+        <source>串口: %1</source>
+        <translation>Port: %1</translation>
+    </message>
+    <message>
+        <source>设备: %1</source>
+        <translation>Device: %1</translation>
+    </message>
+    <message>
+        <source>状态: %1</source>
+        <translation>State: %1</translation>
+    </message>
+    <message>
+        <source>最近结果: %1</source>
+        <translation>Last outcome: %1</translation>
+    </message>
+    <message>
+        <source>最近映像: SHA-256 %1, %2 字节</source>
+        <translation>Last image: SHA-256 %1, %2 bytes</translation>
+    </message>
+    <message>
+        <source>完成 %1, 失败 %2, 中断 %3</source>
+        <translation>%1 done, %2 failed, %3 interrupted</translation>
+    </message>
+    <message>
+        <source>站点输出:</source>
+        <translation>What the station wrote:</translation>
     </message>
 </context>
 </TS>

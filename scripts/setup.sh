@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building, testing and the demo need on Debian 12, when it is
-# missing. Runs apt-get as root or through sudo.
+# missing. Runs apt-get as root or through sudo. With --pictures, also what
+# the scripts that draw the documentation's pictures need (xdotool and
+# ImageMagick; no test needs them).
 set -euo pipefail
 
 packages=(
@@ -17,6 +19,7 @@ packages=(
   systemd appstream
   clang-14 libclang-rt-14-dev
 )
+if [ "${1:-}" = "--pictures" ]; then packages+=(xdotool imagemagick); fi
 
 missing=()
 for p in "${packages[@]}"; do

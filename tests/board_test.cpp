@@ -1,16 +1,26 @@
 // The station board driven offscreen against simulated handhelds: Start
 // all until every row is done (the image chosen with Browse, by the
-// browsing rule for its map), and Stop on one row while another finishes.
+// browsing rule for its map, and shown with its SHA-256), Stop on one row
+// while another finishes, serving rows, a board read at a glance (states in
+// colour, outcomes whole, counts, columns that stay put, rows for any port
+// name), the image rule (an empty box refuses firmware, an image changed
+// since it was chosen is refused until chosen again), and the ways the
+// board ends (closed, a station that will not stop, a signal).
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -21,16 +31,27 @@
 #include "app/station_settings.h"
 #include "board/station_board.h"
 #include "board/station_process.h"
+#include "exchange/progress.h"
 #include "platform/afxwin.h"
+#include "platform/digest.h"
+#include "platform/language.h"
+#include "platform/port_names.h"
 #include "platform/registry.h"
 #include "platform/serial.h"
+#include "res/resource.h"
+#include "tests/support/events_check.h"
+#include "tests/support/headless_run.h"
+#include "tests/support/port_check.h"
 #include "tests/support/sim_process.h"
+#include "tests/support/records_check.h"
 #include "tests/support/test_env.h"
 
 // Texts of the board as gtest prints them.
 void PrintTo(const QString& text, std::ostream* os) { *os << text.toStdString(); }
 
 namespace {
+
+using testenv::ExpectPortFree;
 
 namespace fs = std::filesystem;
 using testenv::SimProcess;
@@ -87,6 +108,31 @@ class BoardTest : public ::testing::Test {
   void TearDown() override {
     m_board.reset();
     AfxSetFileDialogHook(nullptr);
+    SetProgramLanguage(Language::kChinese);
+  }
+
+  // A board of its own for a test, over the settings as they are now.
+  void NewBoard(const QString& program = ZORVAN_BINARY) {
+    m_board.reset();
+    m_board = std::make_unique<StationBoard>(program);
+    m_board->show();
+  }
+
+  // The tone a row's state is drawn in ("done", "failed", ...).
+  QString ToneOf(int n) const {
+    return Find<QLabel>("state:" + Com(n))->property("tone").toString();
+  }
+
+  // The firmware image and its map in the data folder, chosen with Browse.
+  std::string ChooseImage(const std::string& bytes) {
+    testenv::WriteFile(m_dir + "/fw.bin", bytes);
+    testenv::WriteFile(m_dir + "/fw.nm", "0003f0c8 T _start\n");
+    AfxSetFileDialogHook([this](const CFileDialog&, CString& chosen) {
+      chosen = CString((m_dir + "/fw.bin").c_str());
+      return IDOK;
+    });
+    Find<QPushButton>("browse")->click();
+    return m_dir + "/fw.bin";
   }
 
   template <typename T>
@@ -122,6 +168,10 @@ TEST_F(BoardTest, StartAllRunsEveryRowToDone) {
   m_hands->Start(1, {"--once", "--mode", "$"});
   m_hands->Start(2, {"--once", "--mode", "#", "--name", "down.dat"});
   m_hands->Start(3, {"--once", "--mode", "%", "--name", "up.dat"});
+  // The devices behind the links, while the handhelds (and their links) are
+  // there.
+  std::string devices[4];
+  for (int n = 1; n <= 3; ++n) devices[n] = DeviceBehind(testenv::Handhelds::ComLink(n));
 
   for (int n = 1; n <= 3; ++n) AddRow(n);
   AddRow(2);  // once is enough
@@ -131,6 +181,10 @@ TEST_F(BoardTest, StartAllRunsEveryRowToDone) {
   });
   Find<QPushButton>("browse")->click();
   EXPECT_EQ(Find<QLabel>("map")->text().toStdString(), u8"符号文件: " + m_dir + "/fw.nm");
+  // Beside the path, its short SHA-256 as it was chosen; all of it the tip.
+  const std::string sha256 = Sha256Hex(image.data(), image.size());
+  EXPECT_EQ(Find<QLabel>("imageHash")->text().toStdString(), "SHA-256 " + ShortSha256(sha256));
+  EXPECT_NE(Find<QLabel>("imageHash")->toolTip().toStdString().find(sha256), std::string::npos);
   for (int n = 1; n <= 3; ++n) EXPECT_EQ(StateOf(n), QStringLiteral("空闲"));
 
   Find<QPushButton>("startAll")->click();
@@ -154,9 +208,10 @@ TEST_F(BoardTest, StartAllRunsEveryRowToDone) {
     EXPECT_NE(Find<QLabel>("outcome:" + Com(n))->text().toStdString().find(outcomes[n - 1]),
               std::string::npos)
         << Find<QLabel>("outcome:" + Com(n))->text().toStdString();
-    // The port with the device it stood for.
+    // The port with the device it stands for: the device itself, not the
+    // link that maps it.
     EXPECT_EQ(Find<QLabel>("port:" + Com(n))->toolTip().toStdString(),
-              Com(n).toStdString() + " (" + testenv::Handhelds::ComLink(n) + ")");
+              Com(n).toStdString() + " (" + devices[n] + ")");
     EXPECT_TRUE(Find<QPushButton>("start:" + Com(n))->isEnabled());
     EXPECT_FALSE(Find<QPushButton>("stop:" + Com(n))->isEnabled());
     EXPECT_TRUE(m_hands->sims[n - 1]->WaitExit(kBoundMs));
@@ -164,6 +219,13 @@ TEST_F(BoardTest, StartAllRunsEveryRowToDone) {
   }
   const sim::Bytes flash = m_hands->sims[0]->Flash();
   EXPECT_NE(std::string(flash.begin(), flash.end()).find(image), std::string::npos);
+  // The image the handheld received, in the detail view.
+  Find<QPushButton>("details:COM1")->click();
+  EXPECT_NE(m_board->findChild<QPlainTextEdit*>("detailText")
+                ->toPlainText()
+                .toStdString()
+                .find(u8"最近映像: SHA-256 " + sha256 + u8", 20000 字节"),
+            std::string::npos);
   EXPECT_TRUE(testenv::ReadFile(m_hands->Folder(2) + "/down.dat") == down);
   EXPECT_TRUE(testenv::ReadFile(m_dir + "/up.dat") == up);
 
@@ -196,9 +258,11 @@ TEST_F(BoardTest, StopOnOneRowEndsThatStationAloneAndCleanly) {
 
   ASSERT_TRUE(WaitUntil([&]() { return !m_board->Station("COM1")->Running(); }));
   EXPECT_EQ(StateOf(1), QStringLiteral("空闲"));
-  EXPECT_NE(Find<QLabel>("outcome:COM1")->text().toStdString().find("interrupted by SIGINT"),
-            std::string::npos)
-      << Find<QLabel>("outcome:COM1")->text().toStdString();
+  // The board's own words: a stop by the operator, where it stood, no
+  // signal's name.
+  const std::string stopped = Find<QLabel>("outcome:COM1")->text().toStdString();
+  EXPECT_EQ(stopped.rfind(u8"操作员已停止: 数据上传, ", 0), 0u) << stopped;
+  EXPECT_EQ(stopped.find("SIG"), std::string::npos) << stopped;
   EXPECT_EQ(Find<QLabel>("failed:COM1")->text(), "1");
   EXPECT_TRUE(Find<QPushButton>("start:COM1")->isEnabled());
   // The other station goes on to its end.
@@ -245,6 +309,306 @@ TEST_F(BoardTest, ServingRowsWaitForTheNextHandheldAndCountItsExchanges) {
   EXPECT_EQ(Find<QLabel>("failed:COM1")->text(), "0");
   EXPECT_EQ(Find<QLabel>("outcome:COM1")->text(), QStringLiteral("数据文件下载成功"));
   EXPECT_TRUE(testenv::ReadFile(m_hands->Folder(1) + "/down.dat") == down);
+}
+
+// ---- A board read at a glance -------------------------------------------
+
+TEST_F(BoardTest, StatesInColourWholeOutcomesCountsAndColumnsThatStayPut) {
+  testenv::WriteFile(m_dir + "/good.dat", testenv::Pattern(3000, 27));
+  testenv::WriteFile(m_dir + "/bad.dat", testenv::Pattern(3000, 28));
+  m_hands->Start(1, {"--once", "--mode", "#", "--name", "good.dat"});
+  m_hands->Start(2, {"--once", "--mode", "#", "--name", "bad.dat", "--fail", "ack@1=14"});
+  AddRow(1);
+  AddRow(2);
+  QCoreApplication::processEvents();
+  const QRect countsBefore = Find<QLabel>("done:COM1")->geometry();
+  const int stateWidth = Find<QLabel>("state:COM1")->width();
+  EXPECT_EQ(ToneOf(1), "idle");
+  EXPECT_EQ(Find<QLabel>("share:COM1")->text(), "-");
+
+  Find<QPushButton>("startAll")->click();
+  ASSERT_TRUE(WaitUntil([&]() {
+    return !m_board->Station("COM1")->Running() && !m_board->Station("COM2")->Running();
+  }));
+  QCoreApplication::processEvents();
+
+  // Done in green, failed in red, in words and colour.
+  EXPECT_EQ(StateOf(1), QStringLiteral("完成"));
+  EXPECT_EQ(ToneOf(1), "done");
+  EXPECT_EQ(StateOf(2), QStringLiteral("失败"));
+  EXPECT_EQ(ToneOf(2), "failed");
+  EXPECT_NE(Find<QLabel>("state:COM2")->styleSheet().indexOf("#c62828"), -1);
+  // The failure's line and the line under it, both whole in the tip.
+  const QString line = Find<QLabel>("outcome:COM2")->text();
+  const QString hint = Find<QLabel>("hint:COM2")->text();
+  EXPECT_FALSE(line.isEmpty());
+  EXPECT_FALSE(hint.isEmpty());
+  EXPECT_EQ(Find<QWidget>("cell:COM2")->toolTip(), line + "\n" + hint);
+  // And in the detail view.
+  Find<QPushButton>("details:COM2")->click();
+  auto* detail = m_board->findChild<QDialog*>("detail:COM2");
+  ASSERT_NE(detail, nullptr);
+  EXPECT_TRUE(detail->isVisible());
+  const QString details = detail->findChild<QPlainTextEdit*>("detailText")->toPlainText();
+  EXPECT_TRUE(details.contains(line)) << details.toStdString();
+  EXPECT_TRUE(details.contains(hint)) << details.toStdString();
+  // Each row's counts and share, and the board's.
+  EXPECT_EQ(Find<QLabel>("done:COM1")->text(), "1");
+  EXPECT_EQ(Find<QLabel>("failed:COM2")->text(), "1");
+  EXPECT_EQ(Find<QLabel>("share:COM1")->text(), "100%");
+  EXPECT_EQ(Find<QLabel>("share:COM2")->text(), "0%");
+  EXPECT_EQ(Find<QLabel>("totals")->text(), QStringLiteral("全部: 完成 1, 失败 1, 成功率 50%"));
+  // No column moved for what the rows now say.
+  EXPECT_EQ(Find<QLabel>("done:COM1")->geometry(), countsBefore);
+  EXPECT_EQ(Find<QLabel>("state:COM1")->width(), stateWidth);
+}
+
+TEST_F(BoardTest, RowsForAnyPortNameDevicePathOrUrl) {
+  for (const char* name : {"/dev/ttyUSB77", "rfc2217://cradle-9:4001", "com5"}) {
+    Find<QComboBox>("newPort")->setCurrentText(name);
+    Find<QPushButton>("add")->click();
+  }
+  EXPECT_NE(m_board->Station("/dev/ttyUSB77"), nullptr);
+  EXPECT_NE(m_board->Station("rfc2217://cradle-9:4001"), nullptr);
+  EXPECT_NE(m_board->Station("COM5"), nullptr);
+  EXPECT_FALSE(Find<QLabel>("addComplaint")->isVisible());
+  // A URL's row shows the URL as its device.
+  EXPECT_EQ(Find<QLabel>("port:rfc2217://cradle-9:4001")->toolTip(), "rfc2217://cradle-9:4001");
+  // A name that names no port is told, and makes no row.
+  Find<QComboBox>("newPort")->setCurrentText("tty0");
+  Find<QPushButton>("add")->click();
+  EXPECT_EQ(m_board->Station("tty0"), nullptr);
+  EXPECT_TRUE(Find<QLabel>("addComplaint")->isVisible());
+  EXPECT_EQ(Find<QLabel>("addComplaint")->text(), QStringLiteral("无此串口: tty0"));
+  EXPECT_EQ(LoadStationSettings().ports,
+            (std::vector<std::string>{"/dev/ttyUSB77", "rfc2217://cradle-9:4001", "COM5"}));
+}
+
+TEST_F(BoardTest, TheBoardSpeaksItsLanguage) {
+  SetProgramLanguage(Language::kEnglish);
+  NewBoard();
+  testenv::WriteFile(m_hands->Folder(1) + "/up.dat", testenv::Pattern(100000, 29));
+  m_hands->Start(1, {"--mode", "%", "--name", "up.dat", "--line-rate"});
+  AddRow(1);
+  bool labelled = false;
+  for (QLabel* label : m_board->findChildren<QLabel*>()) {
+    labelled = labelled || label->text() == "Firmware image";
+  }
+  EXPECT_TRUE(labelled);
+  Find<QPushButton>("start:COM1")->click();
+  ASSERT_TRUE(WaitUntil([&]() {
+    return m_board->Station("COM1")->track().state().phase == ProgressPhase::kReceiving;
+  }));
+  Find<QPushButton>("stop:COM1")->click();
+  ASSERT_TRUE(WaitUntil([&]() { return !m_board->Station("COM1")->Running(); }));
+  // A stop by the operator says so, where it stood, in the board's words.
+  const std::string stopped = Find<QLabel>("outcome:COM1")->text().toStdString();
+  EXPECT_EQ(stopped.rfind("Stopped by the operator: Data upload, ", 0), 0u) << stopped;
+  EXPECT_NE(stopped.find(" bytes received"), std::string::npos) << stopped;
+  EXPECT_EQ(StateOf(1), QStringLiteral("Idle"));
+  EXPECT_EQ(Find<QLabel>("totals")->text(), "All stations: 0 done, 1 failed, 0% succeeded");
+}
+
+// ---- The image rule ----------------------------------------------------
+
+TEST_F(BoardTest, AnEmptyImageBoxRefusesFirmwareAndNeverTakesTheWindowsImage) {
+  // The window's own image is a good one: the board must not load it.
+  const std::string windows = testenv::Pattern(20000, 51);
+  testenv::WriteFile(m_dir + "/window.bin", windows);
+  testenv::WriteFile(m_dir + "/window.nm", "0003f0c8 T _start\n");
+  SetText(".DEFAULT\\Software\\kelmit", "FILENAME", m_dir + "/window.bin");
+  m_hands->Start(1, {"--once", "--mode", "$"});
+  AddRow(1);
+  ASSERT_TRUE(Find<QLineEdit>("image")->text().isEmpty());
+  EXPECT_TRUE(Find<QLabel>("imageHash")->text().isEmpty());
+
+  Find<QPushButton>("start:COM1")->click();
+  ASSERT_TRUE(WaitUntil([&]() { return !m_board->Station("COM1")->Running(); }));
+  EXPECT_EQ(StateOf(1), QStringLiteral("失败"));
+  EXPECT_EQ(Find<QLabel>("failed:COM1")->text(), "1");
+  // The row says to choose an image.
+  const std::string hint = Find<QLabel>("hint:COM1")->text().toStdString();
+  EXPECT_NE(hint.find(u8"文件框为空"), std::string::npos) << hint;
+  // The probe went out and nothing after it.
+  const sim::Bytes received = testenv::SimProcess::BytesOf(m_hands->sims[0]->Received());
+  EXPECT_EQ(received, sim::Bytes({'\r'}));
+  const sim::Bytes flash = m_hands->sims[0]->Flash();
+  EXPECT_EQ(std::string(flash.begin(), flash.end()).find(windows), std::string::npos);
+}
+
+TEST_F(BoardTest, AnImageChangedSinceItWasChosenIsRefusedUntilItIsChosenAgain) {
+  const std::string chosen = testenv::Pattern(20000, 52);
+  const std::string path = ChooseImage(chosen);
+  // Replaced on disk after it was chosen.
+  const std::string replaced = testenv::Pattern(20000, 53);
+  testenv::WriteFile(path, replaced);
+  // The handheld comes back a second after each exchange, asking for
+  // firmware each time.
+  m_hands->Start(1, {"--mode", "$", "--away", "1000"});
+  AddRow(1);
+  Find<QCheckBox>("serve")->click();
+  Find<QPushButton>("start:COM1")->click();
+
+  ASSERT_TRUE(WaitUntil([&]() { return Find<QLabel>("failed:COM1")->text() == "1"; }));
+  const std::string refused = Find<QLabel>("outcome:COM1")->text().toStdString();
+  EXPECT_EQ(refused, u8"映像文件在选定后已改动, 不能下传!");
+  EXPECT_EQ(m_board->Station("COM1")->track().lastExchange()["step"], "image-changed");
+  const sim::Bytes probes = testenv::SimProcess::BytesOf(m_hands->sims[0]->Received());
+  EXPECT_EQ(probes, sim::Bytes(probes.size(), '\r'));
+  // The serving station goes on serving.
+  EXPECT_TRUE(m_board->Station("COM1")->Running());
+
+  // Chosen again (Enter in the box): the station takes it between two
+  // handhelds and the next one gets it.
+  emit Find<QLineEdit>("image")->returnPressed();
+  EXPECT_EQ(Find<QLabel>("imageHash")->text().toStdString(),
+            "SHA-256 " + ShortSha256(Sha256Hex(replaced.data(), replaced.size())));
+  ASSERT_TRUE(WaitUntil([&]() { return Find<QLabel>("done:COM1")->text() == "1"; }))
+      << Find<QLabel>("outcome:COM1")->text().toStdString();
+  EXPECT_EQ(Find<QLabel>("failed:COM1")->text(), "1");
+  const sim::Bytes flash = m_hands->sims[0]->Flash();
+  EXPECT_NE(std::string(flash.begin(), flash.end()).find(replaced), std::string::npos);
+  Find<QPushButton>("stop:COM1")->click();
+  ASSERT_TRUE(WaitUntil([&]() { return !m_board->Station("COM1")->Running(); }));
+}
+
+// ---- Ending the board --------------------------------------------------
+
+// Hidden temporary files in dir.
+std::vector<std::string> HiddenFiles(const std::string& dir) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().filename().string()[0] == '.') found.push_back(entry.path().string());
+  }
+  return found;
+}
+
+// The records from index on of exchanges that were interrupted during their
+// data upload.
+size_t InterruptedRecordsFrom(size_t index) {
+  const std::vector<RunRecord> records = testenv::Records();
+  size_t interrupted = 0;
+  for (size_t i = index; i < records.size(); ++i) {
+    interrupted += records[i].outcome == "interrupted" && records[i].procedure == "data upload";
+  }
+  return interrupted;
+}
+
+size_t HistoryRecords() { return testenv::Records().size(); }
+
+// Two handhelds uploading at line rate (about 9 s each) into files the PC
+// has in an older form.
+class BoardEnding : public BoardTest {
+ protected:
+  void StartUploads() {
+    for (int n = 1; n <= 2; ++n) {
+      const std::string name = "up" + std::to_string(n) + ".dat";
+      testenv::WriteFile(m_dir + "/" + name, "the file as it was before\n");
+      testenv::WriteFile(m_hands->Folder(n) + "/" + name, testenv::Pattern(100000, 60 + n));
+      m_hands->Start(n,
+                     {"--mode", "%", "--name", name, "--upload-mode", "overwrite", "--line-rate"});
+    }
+    StationSettings settings;
+    settings.ports = {"COM1", "COM2"};
+    SaveStationSettings(settings);
+    m_records = HistoryRecords();
+  }
+
+  // Both handhelds have begun to send their file.
+  bool Uploading() const {
+    for (const auto& sim : m_hands->sims) {
+      bool begun = false;
+      for (const sim::LogEntry& e : sim->LogEntries()) {
+        begun = begun || (e.kind == '#' && e.text.find(": upload of ") != std::string::npos);
+      }
+      if (!begun) return false;
+    }
+    return true;
+  }
+
+  // Every exchange recorded as interrupted, the old files as they were, no
+  // temporary file, the ports free.
+  void ExpectEndedCleanly() const {
+    EXPECT_EQ(InterruptedRecordsFrom(m_records), 2u);
+    for (int n = 1; n <= 2; ++n) {
+      EXPECT_EQ(testenv::ReadFile(m_dir + "/up" + std::to_string(n) + ".dat"),
+                "the file as it was before\n");
+      ExpectPortFree(testenv::Handhelds::ComLink(n));
+    }
+    EXPECT_TRUE(HiddenFiles(m_dir).empty());
+  }
+
+  size_t m_records = 0;
+};
+
+TEST_F(BoardEnding, ClosingTheBoardStopsEveryStationAndEndsTheProgram) {
+  StartUploads();
+  m_board.reset();
+  // The board as the program runs it; the test presses Start all, then
+  // Quit once both stations are uploading.
+  bool hadIcon = false;
+  QTimer watch;
+  QTimer::singleShot(0, [&]() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      auto* board = qobject_cast<StationBoard*>(window);
+      if (board == nullptr) continue;
+      hadIcon = !board->windowIcon().isNull();
+      board->StartAll();
+      QObject::connect(&watch, &QTimer::timeout, board, [&, board]() {
+        if (Uploading()) board->findChild<QPushButton*>("quit")->click();
+      });
+      watch.start(50);
+    }
+  });
+  // Should the board not end, the test does not wait for ever. As in the
+  // program, a closed window alone does not end the application.
+  QTimer::singleShot(kBoundMs, []() { QCoreApplication::exit(99); });
+  const bool quitOnClose = QApplication::quitOnLastWindowClosed();
+  QApplication::setQuitOnLastWindowClosed(false);
+  EXPECT_EQ(RunStationBoard(0, nullptr, IDR_MAINFRAME, ZORVAN_BINARY), 0);
+  QApplication::setQuitOnLastWindowClosed(quitOnClose);
+  EXPECT_TRUE(hadIcon);
+  ExpectEndedCleanly();
+}
+
+TEST_F(BoardEnding, ASignalToTheBoardStopsEveryStationAndEndsIt) {
+  StartUploads();
+  m_board.reset();
+  // The board as a program of its own, its stations started at once.
+  testenv::ZorvanChild board;
+  ASSERT_TRUE(board.Start({}, "", BOARD_CHILD_BINARY));
+  ASSERT_TRUE(WaitUntil([&]() { return Uploading(); })) << board.err();
+  board.Signal(SIGTERM);
+  // It ends by itself (the test's own bound aside), with the signal's
+  // status.
+  EXPECT_EQ(board.Wait(), 143) << board.err();
+  ExpectEndedCleanly();
+}
+
+TEST_F(BoardTest, AStationThatDoesNotStopIsEndedHardAndSaidSo) {
+  // A station that takes no notice of Stop.
+  const std::string stubborn = m_dir + "/stubborn.sh";
+  testenv::WriteFile(stubborn,
+                     "#!/bin/sh\ntrap '' INT\necho '{\"event\":\"wait\",\"interval\":1000}'\n"
+                     "exec sleep 600\n");
+  fs::permissions(stubborn, fs::perms::owner_all);
+  NewBoard(QString::fromStdString(stubborn));
+  AddRow(1);
+  m_board->SetStopBoundMs(300);
+  Find<QPushButton>("start:COM1")->click();
+  // Its wait event is out: it has set itself to take no notice.
+  ASSERT_TRUE(WaitUntil([&]() { return m_board->Station("COM1")->track().waiting(); }));
+
+  testing::internal::CaptureStderr();
+  bool closed = false;
+  QObject::connect(m_board.get(), &StationBoard::closed, [&closed]() { closed = true; });
+  m_board->close();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(m_board->Station("COM1")->Running());
+  EXPECT_NE(said.find("zorvan: the station on COM1 did not stop within 0.3 s: ended hard"),
+            std::string::npos)
+      << said;
 }
 
 }  // namespace

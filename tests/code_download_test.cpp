@@ -14,12 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "exchange/progress.h"
 #include "platform/codepage.h"
+#include "platform/digest.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/fifo_guard.h"
 #include "tests/support/packet_oracle.h"
 #include "tests/support/second_lines.h"
 #include "tests/support/sim_process.h"
+#include "tests/support/records_check.h"
 #include "tests/support/test_env.h"
 #include "transfer/code_image.h"
 
@@ -190,6 +193,13 @@ TEST_F(CodeDownloadTest, ImageLandsInFlashAndTheTranscriptEndsInSuccess) {
   // Separator, progress line, closing steps.
   EXPECT_EQ(ex.refreshes, 3);
   EXPECT_TRUE(ex.inputsEnabled);
+  // The window's Start records what it loaded: the SHA-256 and size of the
+  // image as read, in the result and the history (it pins nothing).
+  EXPECT_EQ(CurrentResult().imageSha256, Sha256Hex(image.data(), image.size()));
+  EXPECT_EQ(CurrentResult().imageBytes, 40000);
+  const RunRecord record = testenv::LastRecord();
+  EXPECT_EQ(record.imageSha256, Sha256Hex(image.data(), image.size()));
+  EXPECT_EQ(record.imageBytes, 40000);
 }
 
 class CodeDownloadSizeTest : public CodeDownloadTest,

@@ -58,6 +58,8 @@ std::string Describe(const CommandLine& c) {
   for (size_t i = 0; i < c.ports.size(); ++i) text += (i == 0 ? " ports=" : ",") + c.ports[i];
   value(c.file, "file");
   value(c.map, "map");
+  value(c.imageSha256, "image-sha256");
+  flag(c.noFile, "no-file");
   value(c.lineLog, "line-log");
   ms(c.graceMs, "grace");
   ms(c.probeIntervalMs, "probe-interval");
@@ -83,7 +85,7 @@ std::string Describe(const CommandLine& c) {
 TEST(CommandLine, EachLineChoosesItsFrontEndAndGivesWhatItSays) {
   struct Case {
     std::vector<std::string> args;
-    const char* parsed;
+    std::string parsed;
   };
   const Case cases[] = {
       {{}, "window"},
@@ -122,6 +124,10 @@ TEST(CommandLine, EachLineChoosesItsFrontEndAndGivesWhatItSays) {
       {{"--help", "--port", "COM1"}, "command help ports=COM1"},
       // An empty value is a value: the image named "", not the stored one.
       {{"--start", "--file", ""}, "command start file="},
+      // The image's pin, in lower case; no image at all.
+      {{"--start", "--file", "a.bin", "--image-sha256", std::string(63, 'A') + "f"},
+       "command start file=a.bin image-sha256=" + std::string(63, 'a') + "f"},
+      {{"--start", "--no-file", "--serve"}, "command start no-file serve"},
       // Bad usage is told in the language that --lang names.
       {{"--lang", "en", "--bogus", "--lang", "zh"},
        "command error=unknown or incomplete option '--bogus' lang=en"},
@@ -148,6 +154,9 @@ TEST(CommandLine, BadUsageSaysWhatIsWrongFirst) {
   const std::string portOnly = "--port goes with --start or --history or --doctor";
   const std::string times = ": YYYY-MM-DD, YYYY-MM-DD HH:MM[:SS] (local time) or today";
   const std::string cradles = "--cradles goes with --serve and names the ports itself: no --port";
+  const std::string pinned = "--image-sha256 goes with --file and takes 64 hexadecimal digits";
+  const std::string noFile = "--no-file goes with neither --file nor --map nor --image-sha256";
+  const std::string sha = std::string(64, '0');
   const std::string probe = "--probe-interval goes with --serve and takes 100 to 60000 ms";
   const std::string noSuchPort =
       "no such port name (COM1 to COM9, a device path, a cradle's label such as usb-1.2.3, "
@@ -181,6 +190,13 @@ TEST(CommandLine, BadUsageSaysWhatIsWrongFirst) {
       {{"--start", "--serve", "--probe-interval", "0060000"}, probe},
       {{"--start", "--serve", "--line-log", "l"},
        "--line-log names one exchange's file; it does not go with --serve"},
+      {{"--start", "--no-file", "--file", "a.bin"}, noFile},
+      {{"--start", "--no-file", "--map", "a.nm"}, noFile},
+      {{"--start", "--file", "a.bin", "--image-sha256", sha, "--no-file"}, noFile},
+      {{"--start", "--image-sha256", sha}, pinned},
+      {{"--start", "--file", "a.bin", "--image-sha256", sha.substr(1)}, pinned},
+      {{"--start", "--file", "a.bin", "--image-sha256", sha + "0"}, pinned},
+      {{"--start", "--file", "a.bin", "--image-sha256", sha.substr(1) + "g"}, pinned},
       {{"--lang", "fr"}, "--lang takes zh or en"},
       {{"--stations", "--lang", "fr"}, "--lang takes zh or en"},
       {{"--start", "--lang", "en", "--lang", "de"}, "--lang takes zh or en"},
@@ -250,6 +266,7 @@ TEST(CommandLine, EveryOptionOfTheTableParsesInItsPlace) {
       {"--port", {"COM1"}},
       {"--file", {"a.bin"}},
       {"--map", {"a.nm"}},
+      {"--image-sha256", {std::string(64, 'a'), "--file", "a.bin"}},
       {"--data-dir", {"d"}},
       {"--grace", {"25"}},
       {"--line-log", {"l"}},

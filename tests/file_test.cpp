@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/digest.h"
 #include "platform/module.h"
 #include "tests/support/fifo_guard.h"
 #include "tests/support/test_env.h"
@@ -430,4 +431,41 @@ TEST(ModulePath, IsTheRunningProgramAndFitsTheBuffer) {
   EXPECT_EQ(GetModuleFileNameA(nullptr, buf, 1), 0u);
   EXPECT_EQ(buf[0], '\0');
   EXPECT_EQ(GetModuleFileNameA(nullptr, buf, 0), 0u);
+}
+
+// The SHA-256 of a buffer and of a file: the standard's test vectors, a
+// file longer than one read that gives the buffer's digest, files that
+// cannot be read, and the short and checked forms.
+TEST(Sha256, OfBuffersAndFiles) {
+  EXPECT_EQ(Sha256Hex("", 0), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(Sha256Hex("abc", 3),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+
+  const std::string dir = testenv::MakeTempDir("sha256");
+  const std::string bytes = testenv::Pattern(200000, 17);  // three reads and a part
+  testenv::WriteFile(dir + "/fw.bin", bytes);
+  std::string hex;
+  long long size = -1;
+  std::string error;
+  ASSERT_TRUE(Sha256File((dir + "/fw.bin").c_str(), &hex, &size, &error)) << error;
+  EXPECT_EQ(hex, Sha256Hex(bytes.data(), bytes.size()));
+  EXPECT_EQ(size, 200000);
+  testenv::WriteFile(dir + "/empty.bin", "");
+  ASSERT_TRUE(Sha256File((dir + "/empty.bin").c_str(), &hex, &size, &error)) << error;
+  EXPECT_EQ(hex, Sha256Hex("", 0));
+  EXPECT_EQ(size, 0);
+
+  for (const std::string& path : {dir + "/none.bin", dir}) {
+    error.clear();
+    EXPECT_FALSE(Sha256File(path.c_str(), &hex, &size, &error)) << path;
+    EXPECT_FALSE(error.empty()) << path;
+  }
+
+  EXPECT_EQ(ShortSha256(hex), hex.substr(0, kShortSha256Digits));
+  EXPECT_TRUE(IsSha256Hex(hex));
+  EXPECT_TRUE(IsSha256Hex(std::string(64, 'F')));
+  for (const std::string& bad :
+       {std::string(), std::string(63, 'a'), std::string(65, 'a'), std::string(63, 'a') + "g"}) {
+    EXPECT_FALSE(IsSha256Hex(bad)) << bad;
+  }
 }

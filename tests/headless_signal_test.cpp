@@ -11,14 +11,18 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/digest.h"
 #include "platform/serial.h"
 #include "tests/support/headless_run.h"
+#include "tests/support/port_check.h"
 #include "tests/support/pty.h"
 #include "tests/support/second_lines.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
 
 namespace {
+
+using testenv::ExpectPortFree;
 
 namespace fs = std::filesystem;
 using testenv::SimProcess;
@@ -44,15 +48,6 @@ bool WaitReceived(const SimProcess& sim, Done done) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
-}
-
-// The port opens again at once: the run released its lock and its
-// exclusive use of the line.
-void ExpectPortFree(const std::string& device) {
-  HANDLE h = CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                         nullptr);
-  EXPECT_NE(h, INVALID_HANDLE_VALUE) << device << ": " << SerialLastError();
-  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
 }
 
 // An image of n bytes and its map in a fresh folder; returns its path.
@@ -253,10 +248,18 @@ TEST(HeadlessProgress, OnAPipeLinesComeAtMostOnceASecondAndASummaryEnds) {
   ASSERT_TRUE(zorvan.Start({"--start", "--port", "COM1", "--file", image}));
   EXPECT_EQ(zorvan.Wait(), 0) << zorvan.err();
   EXPECT_EQ(zorvan.out(), image + u8"\n代码下载成功!\n");
-  // The first line names the data folder; progress follows it.
+  // The first line names the data folder, the second the image as it was
+  // chosen; progress follows them.
   const std::string& all = zorvan.err();
   ASSERT_EQ(all.rfind("zorvan: Data files: ", 0), 0u) << all;
-  const std::string err = all.substr(all.find('\n') + 1);
+  const std::string rest = all.substr(all.find('\n') + 1);
+  const std::string bytes = testenv::ReadFile(image);
+  EXPECT_EQ(rest.rfind("zorvan: Image: " + image + ", 65536 bytes, SHA-256 " +
+                           Sha256Hex(bytes.data(), bytes.size()) + "\n",
+                       0),
+            0u)
+      << rest;
+  const std::string err = rest.substr(rest.find('\n') + 1);
   // 65536 bytes of image are five whole blocks of 16 KiB: 81920 to count.
   EXPECT_EQ(err.rfind("erasing  sector 1 of 2  ", 0), 0u) << err;
   EXPECT_NE(err.find("sending  "), std::string::npos) << err;

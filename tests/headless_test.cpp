@@ -12,6 +12,7 @@
 #include "link/port_report.h"
 #include "platform/codepage.h"
 #include "platform/module.h"
+#include "platform/digest.h"
 #include "platform/registry.h"
 #include "platform/run_id.h"
 #include "platform/serial.h"
@@ -277,7 +278,8 @@ using testenv::LastRecord;
 
 TEST(HeadlessHistory, SuccessAndFailureAreRecordedAndPrinted) {
   const std::string dir = testenv::MakeTempDir("history");
-  testenv::WriteFile(dir + "/fw.bin", testenv::Pattern(20000, 4));
+  const std::string image = testenv::Pattern(20000, 4);
+  testenv::WriteFile(dir + "/fw.bin", image);
   testenv::WriteFile(dir + "/fw.nm", "0005000c T _start\n");
   std::vector<std::string> runIds;
   {
@@ -295,6 +297,9 @@ TEST(HeadlessHistory, SuccessAndFailureAreRecordedAndPrinted) {
     EXPECT_EQ(record.cradle, "") << "no cradle";
     EXPECT_EQ(record.procedure, "code download");
     EXPECT_EQ(record.imagePath, dir + "/fw.bin");
+    // The image the handheld received: its SHA-256 and size.
+    EXPECT_EQ(record.imageSha256, Sha256Hex(image.data(), image.size()));
+    EXPECT_EQ(record.imageBytes, 20000);
     EXPECT_EQ(record.bytesDone, 32768) << "two blocks of 16 KiB";
     EXPECT_GT(record.seconds, 2.0) << "two commit pauses of 1 s";
     EXPECT_GE(record.endedMs - record.startedMs, 2000);
@@ -315,6 +320,8 @@ TEST(HeadlessHistory, SuccessAndFailureAreRecordedAndPrinted) {
     EXPECT_EQ(record.step, "erase");
     EXPECT_EQ(record.bytesDone, 0);
     EXPECT_EQ(record.text, u8"通讯出错(80)");
+    // Read whole before the erase that failed.
+    EXPECT_EQ(record.imageSha256, Sha256Hex(image.data(), image.size()));
     runIds.push_back(record.runId);
   }
   ASSERT_EQ(RunZorvan({"--start", "--port", testenv::Root() + "/none"}).status, 3);
@@ -322,6 +329,8 @@ TEST(HeadlessHistory, SuccessAndFailureAreRecordedAndPrinted) {
   EXPECT_EQ(record.procedure, "");
   EXPECT_EQ(record.outcome, "port-failed");
   EXPECT_EQ(record.step, "open");
+  EXPECT_EQ(record.imageSha256, "");
+  EXPECT_EQ(record.imageBytes, -1);
   // The box's lines as shown, the device and the reason last.
   EXPECT_EQ(record.text, u8"打开串口失败!\n串口不存在,或其他程序正在使用该串口!\n" +
                              testenv::Root() + u8"/none: 设备不存在。");

@@ -231,7 +231,10 @@ TEST_F(RecordsKept, EachOutcomeGivesItsExitStatusAndRecord) {
     const char* step;
     const char* text;  // UTF-8
     int signal;
+    std::string sha256 = "";    // the image read
+    long long imageBytes = -1;
   };
+  const std::string sha256 = std::string(63, 'c') + "d";
   const Row rows[] = {
       {"succeeded",
        [] {
@@ -243,15 +246,27 @@ TEST_F(RecordsKept, EachOutcomeGivesItsExitStatusAndRecord) {
        },
        0, "data download", "", "order.dat", 3000, 3000, "succeeded", "", u8"数据文件下载成功", 0},
       {"failed",
-       [] {
+       [&sha256] {
          ProgressModeChosen('$');
          ProgressFile("/fw/main.bin");
          ProgressCounting(81920, 16384);
          ProgressRemaining(81920 - 16384);
+         ProgressImage(sha256, 65536);
          ExchangeFailed("blockcheck", "通讯出错(00>)\r\n");
        },
        1, "code download", "/fw/main.bin", "", -1, 16384, "failed", "blockcheck", u8"通讯出错(00>)",
-       0},
+       0, sha256, 65536},
+      // The image read is not the one pinned: refused before anything was
+      // sent, with the status of an image that cannot be used.
+      {"image_changed",
+       [&sha256] {
+         ProgressModeChosen('$');
+         ProgressFile("/fw/main.bin");
+         ProgressImage(sha256, 20000);
+         ExchangeFailedByBox(kImageChangedStep, "映像文件在选定后已改动, 不能下传!");
+       },
+       5, "code download", "/fw/main.bin", "", -1, 0, "failed", kImageChangedStep,
+       u8"映像文件在选定后已改动, 不能下传!", 0, sha256, 20000},
       {"failed_by_box",
        [] {
          ProgressModeChosen('%');
@@ -282,7 +297,8 @@ TEST_F(RecordsKept, EachOutcomeGivesItsExitStatusAndRecord) {
       {"interrupted",
        [] {
          ProgressModeChosen('%');
-         ExchangeInterrupted(SIGINT, "interrupted by SIGINT during the data upload");
+         ExchangeInterrupted(SIGINT, "interrupted by SIGINT during the data upload",
+                             u8"电脑上的文件没有改动");
        },
        130, "data upload", "", "", -1, 0, "interrupted", "",
        "interrupted by SIGINT during the data upload", SIGINT},
@@ -318,6 +334,8 @@ TEST_F(RecordsKept, EachOutcomeGivesItsExitStatusAndRecord) {
     EXPECT_EQ(r.signal, row.signal);
     EXPECT_LE(r.startedMs, r.endedMs);
     EXPECT_EQ(r.startedAt, IsoLocalTime(r.startedMs));
+    EXPECT_EQ(r.imageSha256, row.sha256);
+    EXPECT_EQ(r.imageBytes, row.imageBytes);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,12 +22,15 @@
 #include "platform/serial.h"
 #include "tests/support/events_check.h"
 #include "tests/support/headless_run.h"
+#include "tests/support/port_check.h"
 #include "tests/support/pty.h"
 #include "tests/support/records_check.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
 
 namespace {
+
+using testenv::ExpectPortFree;
 
 namespace fs = std::filesystem;
 using testenv::SimProcess;
@@ -58,6 +62,14 @@ std::string RowOf(const std::string& err, const std::string& port) {
   return "";
 }
 
+// The cells of a table's row: its words.
+std::vector<std::string> Words(const std::string& row) {
+  std::vector<std::string> words;
+  std::istringstream in(row);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() &&
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -71,14 +83,6 @@ std::vector<std::string> HiddenFiles(const std::string& dir) {
     if (name[0] == '.') found.push_back(name);
   }
   return found;
-}
-
-// The port opens again: its station released it.
-void ExpectPortFree(const std::string& device) {
-  HANDLE h = CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                         nullptr);
-  EXPECT_NE(h, INVALID_HANDLE_VALUE) << device << ": " << SerialLastError();
-  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
 }
 
 // A data folder for the PC with an image, a file to send and a folder per
@@ -309,6 +313,15 @@ TEST_F(StationsTest, ServingStationsRunAgainForEachHandheldThatComesBack) {
       return false;
     }));
   }
+  // And each has been probed at least four times while away.
+  const auto probedAway = [&](int n) {
+    size_t probes = 0;
+    for (const sim::LogEntry& e : m_hands->sims[n - 1]->LogEntries()) {
+      probes += e.kind == '#' && e.text.rfind("away: ", 0) == 0;
+    }
+    return probes;
+  };
+  ASSERT_TRUE(zorvan.WaitUntil([&]() { return probedAway(1) >= 4 && probedAway(2) >= 4; }));
   zorvan.Signal(SIGINT);
   EXPECT_EQ(zorvan.Wait(), 130) << zorvan.err();
 
@@ -320,10 +333,11 @@ TEST_F(StationsTest, ServingStationsRunAgainForEachHandheldThatComesBack) {
       EXPECT_NE(ends[i].find("\"outcome\":\"succeeded\""), std::string::npos) << ends[i];
     }
     EXPECT_NE(ends.back().find("while waiting for a handheld"), std::string::npos) << ends.back();
-    // Three done, none failed; the last exchange succeeded; the wait was
-    // interrupted.
-    const std::string row = RowOf(zorvan.err(), ComName(n));
-    EXPECT_NE(row.find("  3       0  succeeded      interrupted"), std::string::npos)
+    // Three done, none failed or interrupted; the device kept; the last
+    // exchange succeeded, with no image; the wait was interrupted.
+    EXPECT_EQ(Words(RowOf(zorvan.err(), ComName(n))),
+              (std::vector<std::string>{ComName(n), testenv::Handhelds::ComLink(n), "3", "0", "0",
+                                        "succeeded", "-", "-", "interrupted"}))
         << zorvan.err();
     ExpectPortFree(testenv::Handhelds::ComLink(n));
   }

@@ -10,6 +10,7 @@
 #include "app/zorvanDlg.h"
 #include "exchange/progress.h"
 #include "link/comm.h"
+#include "platform/digest.h"
 #include "platform/file.h"
 #include "res/resource.h"
 #include "transfer/code_image.h"
@@ -54,6 +55,7 @@ const char* const kCannotOpenText = "无法打开文件\n";
 const char* const kTooLargeText = "文件太大,无法下传!\n";
 const char* const kReadErrorText = "读文件错误!";
 const char* const kNoEntryText = "\n文件中找不到入口地址!";
+const char* const kImageChangedText = "映像文件在选定后已改动, 不能下传!\n";
 
 // Second lines of the boxes: what is missing or wrong and what to do.
 const char* const kNoImageHint = "文件框为空: 请先用\"浏览...\"选择固件映像文件(*.bin)。";
@@ -62,6 +64,8 @@ const char* const kTooLargeHint = "映像超过 %ld 字节(1 MiB), 闪存装不�
 const char* const kImageReadHint = "映像文件 %s 没能完整读出: 请检查该文件, 或选择其他映像。";
 const char* const kNoMapHint = "缺少符号表文件(入口地址从中读取), 可用 nm 生成:\n";
 const char* const kMapReadHint = "符号表 %s 没能完整读出: 请检查该文件, 或用 nm 重新生成。";
+const char* const kImageChangedHint =
+    "选定时 SHA-256 为 %s, 现在为 %s: 请重新选择映像, 或重新启动命令。";
 const char* const kNoEntryHint =
     "符号表中没有 %s 的行(形如 \"0003f0c8 T %s\"): 请用 nm 从生成映像的程序重新生成符号表。";
 
@@ -174,6 +178,20 @@ class CodeDownload {
       return Prepared::kNeedsClosing;
     }
     image.Close();
+
+    // 6a. The bytes about to be sent, proved: their identity goes with the
+    //     result, and an image pinned when it was chosen must still be that
+    //     one; otherwise nothing goes to the handheld.
+    const std::string sha256 = Sha256Hex(m_packet + codeimage::kImageOffset, m_n);
+    ProgressImage(sha256, m_n);
+    if (!m_dlg.m_strImagePin.empty() && sha256 != m_dlg.m_strImagePin) {
+      Box(kImageChangedStep,
+          kImageChangedText + m_dlg.m_strFile + "\n" +
+              FormatHint(kImageChangedHint, ShortSha256(m_dlg.m_strImagePin).c_str(),
+                         ShortSha256(sha256).c_str()),
+          MB_ICONWARNING);
+      return Prepared::kNeedsClosing;
+    }
 
     // 7. Image check and the two zeros behind it.
     codeimage::SealImage(m_packet, m_n);

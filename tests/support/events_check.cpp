@@ -6,6 +6,18 @@
 
 namespace testenv {
 
+std::vector<nlohmann::ordered_json> Events(const std::string& stream, const std::string& kind,
+                                           const std::string& port) {
+  std::vector<nlohmann::ordered_json> events;
+  for (const std::string& line : Lines(stream)) {
+    nlohmann::ordered_json event = nlohmann::ordered_json::parse(line, nullptr, false);
+    if (!event.is_object() || event.value("event", "") != kind) continue;
+    if (!port.empty() && event.value("port", "") != port) continue;
+    events.push_back(event);
+  }
+  return events;
+}
+
 std::string EventSchemaFaults(const std::string& stream, bool stations, bool serve) {
   const std::string dir = MakeTempDir("events");
   WriteFile(dir + "/events.jsonl", stream);

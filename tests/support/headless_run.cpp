@@ -119,21 +119,26 @@ ZorvanChild::~ZorvanChild() {
   if (errFd_ >= 0) ::close(errFd_);
 }
 
-bool ZorvanChild::Start(const std::vector<std::string>& args) {
+bool ZorvanChild::Start(const std::vector<std::string>& args, const std::string& errPath,
+                        const std::string& binary) {
   int outPipe[2];
-  int errPipe[2];
+  int errPipe[2] = {-1, -1};
   if (::pipe2(outPipe, O_CLOEXEC) != 0) return false;
-  if (::pipe2(errPipe, O_CLOEXEC) != 0) return false;
-  const pid_t pid = SpawnProgram(ZORVAN_BINARY, args, [&](posix_spawn_file_actions_t* actions) {
+  if (errPath.empty() && ::pipe2(errPipe, O_CLOEXEC) != 0) return false;
+  const pid_t pid = SpawnProgram(binary, args, [&](posix_spawn_file_actions_t* actions) {
     posix_spawn_file_actions_adddup2(actions, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(actions, errPipe[1], 2);
+    if (errPath.empty()) {
+      posix_spawn_file_actions_adddup2(actions, errPipe[1], 2);
+    } else {
+      posix_spawn_file_actions_addopen(actions, 2, errPath.c_str(), O_WRONLY | O_NOCTTY, 0);
+    }
   });
   ::close(outPipe[1]);
-  ::close(errPipe[1]);
+  if (errPipe[1] >= 0) ::close(errPipe[1]);
   outFd_ = outPipe[0];
   errFd_ = errPipe[0];
   SetNonBlocking(outFd_);
-  SetNonBlocking(errFd_);
+  if (errFd_ >= 0) SetNonBlocking(errFd_);
   if (pid < 0) return false;
   pid_ = pid;
   return true;

@@ -37,8 +37,11 @@ class ZorvanChild {
   ZorvanChild(const ZorvanChild&) = delete;
   ZorvanChild& operator=(const ZorvanChild&) = delete;
 
-  // Starts the program with args; false when it could not be started.
-  bool Start(const std::vector<std::string>& args);
+  // Starts the program (or another, binary) with args; false when it could
+  // not be started. With errPath (a terminal's device, say), standard error
+  // goes there instead of to a pipe, and err() stays empty.
+  bool Start(const std::vector<std::string>& args, const std::string& errPath = "",
+             const std::string& binary = ZORVAN_BINARY);
   // Reads both streams until text appears on standard output (or, with
   // onErr, standard error), the program ends or boundMs passes; true when
   // the text appeared.
