@@ -19,7 +19,12 @@ namespace {
 
 AfxTextTraceHook g_textTrace;
 
-DialogWidget* DialogWindow(HWND hWnd) { return dynamic_cast<DialogWidget*>(WidgetOf(hWnd)); }
+// Only a DialogWidget is a window of the dialog kind (BuildDialog).
+DialogWidget* DialogWindow(HWND hWnd) {
+  const WindowInfo* info = InfoOf(hWnd);
+  return info && info->kind == WindowKind::Dialog ? static_cast<DialogWidget*>(WidgetOf(hWnd))
+                                                  : nullptr;
+}
 
 // Applies the state bits of a style change to the widget.
 void ApplyStyle(QWidget* w, WindowInfo& info, DWORD oldStyle) {
