@@ -172,7 +172,7 @@ void SetStaticTextDeferred(QWidget* w, const CString& gbkText, DWORD style) {
 }
 
 QString StaticShownText(const QString& text, DWORD style) {
-  if (style & SS_NOPREFIX) return text;
+  if ((style & SS_NOPREFIX) || !text.contains(QLatin1Char('&'))) return text;
   QString shown;
   for (int i = 0; i < text.size(); ++i) {
     if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
