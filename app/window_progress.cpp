@@ -20,9 +20,9 @@ constexpr int kBarRange = 100;
 
 void WindowProgress::OnProgress(const ProgressState& state) {
   const bool ended = state.phase == ProgressPhase::kEnded || state.phase == ProgressPhase::kIdle;
-  const bool finished = ProgressPercent(state) == kBarRange;
   const std::int64_t interval = AfxWindowsUnseen() ? kUnseenRedrawIntervalMs : kRedrawIntervalMs;
-  if (state.phase == m_shownPhase && !ended && !finished && state.nowMs - m_shownMs < interval) {
+  if (state.phase == m_shownPhase && !ended && state.nowMs - m_shownMs < interval &&
+      ProgressPercent(state) != kBarRange) {
     return;
   }
   m_shownPhase = state.phase;

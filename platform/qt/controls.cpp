@@ -154,8 +154,7 @@ void FlushPendingTexts() {
   }
 }
 
-void SetStaticTextDeferred(QWidget* w, const CString& gbkText, DWORD style) {
-  auto* label = qobject_cast<QLabel*>(w);
+void SetStaticTextDeferred(QLabel* label, const CString& gbkText, DWORD style) {
   if (label == nullptr) return;
   for (PendingText& p : g_pendingTexts) {
     if (p.label == label) {

@@ -2,6 +2,7 @@
 // icons of a window of the layer.
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -106,7 +107,8 @@ void CWnd::SetWindowText(LPCSTR lpszString) {
   const WindowInfo& info = *InfoOf(m_hWnd);
   const CString text(lpszString ? lpszString : "");
   if (info.kind == WindowKind::Static) {
-    SetStaticTextDeferred(w, text, info.style);
+    // Every static of a dialog is a label (dialog_builder.cpp).
+    SetStaticTextDeferred(static_cast<QLabel*>(w), text, info.style);
   } else {
     SetWindowTextOf(w, info, FromGbk(text));
   }
