@@ -2,12 +2,17 @@
 
 #include "app/zorvanDlg.h"
 #include "exchange/progress_text.h"
+#include "platform/afxwin.h"
 
 namespace {
 
 // The text and the bar are redrawn at most this often within a phase, in
-// ms: a count moves every few bytes, and the window repaints no faster.
+// ms: a count moves every few bytes, and the window repaints no faster. A
+// window that nobody sees (a headless station's) shows them to no one: its
+// widgets are brought up to date once a second, as the layer hands texts
+// on there, and every update costs the station cold code of Qt.
 constexpr std::int64_t kRedrawIntervalMs = 40;
+constexpr std::int64_t kUnseenRedrawIntervalMs = 1000;
 // The bar's range: percent.
 constexpr int kBarRange = 100;
 
@@ -15,9 +20,9 @@ constexpr int kBarRange = 100;
 
 void WindowProgress::OnProgress(const ProgressState& state) {
   const bool ended = state.phase == ProgressPhase::kEnded || state.phase == ProgressPhase::kIdle;
-  const bool finished = ProgressPercent(state) == kBarRange;
-  if (state.phase == m_shownPhase && !ended && !finished &&
-      state.nowMs - m_shownMs < kRedrawIntervalMs) {
+  const std::int64_t interval = AfxWindowsUnseen() ? kUnseenRedrawIntervalMs : kRedrawIntervalMs;
+  if (state.phase == m_shownPhase && !ended && state.nowMs - m_shownMs < interval &&
+      ProgressPercent(state) != kBarRange) {
     return;
   }
   m_shownPhase = state.phase;

@@ -384,8 +384,13 @@ int AfxRunWithApplication(int argc, char** argv, const std::function<int()>& bod
 // The same for a run whose windows nobody sees (a headless run under the
 // offscreen platform): they behave as ever, texts, states and messages
 // alike, but are never painted. A window that is painted costs a station
-// most of its processor time while nothing looks at it.
+// most of its processor time while nothing looks at it. Their widgets take
+// what the program sets at most once a second (AfxWindowsUnseen); the
+// program reads its own texts back at once as ever.
 int AfxRunUnseen(int argc, char** argv, const std::function<int()>& body);
+// True inside AfxRunUnseen: a view of the program's state in a window may
+// then be brought up to date as rarely as the layer hands it on.
+bool AfxWindowsUnseen();
 
 // Lets the application's event loop act on interrupts (interrupt.h) while
 // it waits for input: a noted signal wakes it and runs the check. Needs an

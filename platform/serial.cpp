@@ -44,9 +44,16 @@ std::unordered_set<Port*>& LivePorts() {
   return ports;
 }
 
+// The port found last: a paced download asks for the same one three times a
+// piece (the write, its mark, the lost check), and a hash lookup at every
+// wake-up costs cache misses. Cleared when that port closes.
+Port* g_lastPort = nullptr;
+
 Port* PortOf(HANDLE h) {
   auto* port = static_cast<Port*>(h);
+  if (port == g_lastPort && port != nullptr) return port;
   if (h == INVALID_HANDLE_VALUE || !LivePorts().count(port)) return nullptr;
+  g_lastPort = port;
   return port;
 }
 
@@ -160,6 +167,7 @@ BOOL CloseHandle(HANDLE hObject) {
   if (!port) return Fail(EBADF);
   const bool closed = port->backend->Close();
   LivePorts().erase(port);
+  if (g_lastPort == port) g_lastPort = nullptr;
   delete port;
   return closed ? TRUE : FALSE;
 }

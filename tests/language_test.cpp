@@ -90,6 +90,13 @@ TEST(Catalogue, ShowsWholeTextsLinesAndLinesWithPlaceholders) {
       // A transcript: every line on its own, empty lines and line ends kept.
       {u8"order.dat\r\n\r\n通讯出错(80)\r\n--------------------\r\n",
        "order.dat\r\n\r\nCommunication error (80)\r\n--------------------\r\n"},
+      // The window's progress line: literal parts between the placeholders,
+      // one of them ("/") also inside a part, and a line without it.
+      {u8"发送  34%  12345/81920 字节  剩余时间 0:12", "Sending  34%  12345/81920 bytes  0:12 left"},
+      {u8"发送  34%  1/2/3 字节  剩余时间 0:12", "Sending  34%  1/2/3 bytes  0:12 left"},
+      {u8"发送  34%  12345 字节  剩余时间 0:12", u8"发送  34%  12345 字节  剩余时间 0:12"},
+      // A counter: a number stays as it is.
+      {"81904", "81904"},
       // Not an entry: a text that merely contains one stays as it is.
       {u8"说 手持机无应答!", u8"说 手持机无应答!"},
       {"", ""},

@@ -951,7 +951,7 @@ void PumpAll() {
   QElapsedTimer timer;
   timer.start();
   MSG msg;
-  while (timer.elapsed() <= 2 * afxqt::kQtPassIntervalMs) {
+  while (timer.elapsed() <= 2 * afxqt::QtPassIntervalMs()) {
     if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
       TranslateMessage(&msg);
       DispatchMessageA(&msg);
@@ -1118,6 +1118,49 @@ TEST_F(WindowLayerTest, AnUnseenWindowKeepsItsTextsButIsNeverPainted) {
     EXPECT_EQ(shown, QStringLiteral("256"));
     EXPECT_EQ(read, CString("256"));
   }
+}
+
+// Nobody sees an unseen window and no input reaches it: its pump passes over
+// Qt's events once per the longer interval, however often it is called and
+// whatever waits (the seen window's rate is the test above).
+TEST_F(WindowLayerTest, AnUnseenWindowsPumpPassesOverQtEventsFarMoreRarely) {
+  ASSERT_GT(afxqt::kUnseenQtPassIntervalMs, 3 * afxqt::kQtPassIntervalMs);
+  char name[] = "window_layer_test";
+  char* argv[] = {name, nullptr};
+  AfxRunUnseen(1, argv, [&]() {
+    EXPECT_EQ(afxqt::QtPassIntervalMs(), afxqt::kUnseenQtPassIntervalMs);
+    QObject receiver;
+    int passes = 0;
+    bool waiting = false;
+    MSG msg;
+    // Pumps with a Qt event always waiting, until done says so or ms ran out.
+    const auto pump = [&](qint64 ms, const std::function<bool()>& done) {
+      QElapsedTimer timer;
+      timer.start();
+      while (timer.elapsed() < ms && !done()) {
+        if (!waiting) {
+          waiting = true;
+          QMetaObject::invokeMethod(
+              &receiver,
+              [&]() {
+                waiting = false;
+                ++passes;
+              },
+              Qt::QueuedConnection);
+        }
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+      }
+    };
+    pump(2 * afxqt::kUnseenQtPassIntervalMs, [&]() { return passes > 0; });
+    EXPECT_GT(passes, 0) << "a pass comes within the interval";
+    if (passes == 0) return 0;
+    passes = 0;
+    pump(3 * afxqt::kQtPassIntervalMs, []() { return false; });
+    EXPECT_EQ(passes, 0) << "no further pass within three of a seen window's intervals";
+    return 0;
+  });
+  EXPECT_EQ(afxqt::QtPassIntervalMs(), afxqt::kQtPassIntervalMs);
+  QCoreApplication::processEvents();  // what is still queued
 }
 
 // ---- Focus while the inputs are locked ----------------------------------------------

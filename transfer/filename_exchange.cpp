@@ -1,5 +1,6 @@
 #include "transfer/filename_exchange.h"
 
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -175,8 +176,9 @@ void RunDataProcedure(CTransferDlg& dlg, const std::function<void()>& exchange) 
 }
 
 void ShowRemaining(CWnd& dlg, LONG remaining) {
+  // The digits "%ld" gives, without printf's parsing at every piece.
   char text[kCounterTextSize];
-  std::snprintf(text, sizeof text, "%ld", static_cast<long>(remaining));
+  *std::to_chars(text, text + sizeof text - 1, static_cast<long>(remaining)).ptr = '\0';
   dlg.SetDlgItemText(IDC_REMAIN, text);
   ProgressRemaining(remaining);
 }

@@ -69,6 +69,8 @@ bool WindowsUnseen() { return g_unseen; }
 
 }  // namespace afxqt
 
+bool AfxWindowsUnseen() { return g_unseen; }
+
 CWinApp::CWinApp(LPCSTR) { g_app = this; }
 
 CWinApp::~CWinApp() {

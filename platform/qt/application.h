@@ -10,7 +10,8 @@ namespace afxqt {
 void InstallLayer();
 
 // True inside AfxRunUnseen: the windows are never shown on a screen, so
-// nothing of them is painted (their texts and states are kept as ever).
+// nothing of them is painted (their texts and states are kept as ever) and
+// Qt's events are gathered rarely (message_queue.h).
 bool WindowsUnseen();
 
 }  // namespace afxqt

@@ -37,7 +37,27 @@ struct Pattern {
   // lines (a counter, a path) are turned away by them without the match.
   QString head;
   QString tail;
+  // The literal texts between placeholders, in order: a line must hold
+  // them in that order between head and tail.
+  QStringList middle;
 };
+
+// Whether line can match p at all: it holds p's literal texts in order,
+// head at its start and tail at its end. Most lines that begin and end
+// alike are turned away here without the regular expression.
+bool MayMatch(const Pattern& p, const QString& line) {
+  if (line.size() < p.literalLength || !line.startsWith(p.head) || !line.endsWith(p.tail)) {
+    return false;
+  }
+  qsizetype at = p.head.size();
+  const qsizetype end = line.size() - p.tail.size();
+  for (const QString& part : p.middle) {
+    at = line.indexOf(part, at);
+    if (at < 0 || at + part.size() > end) return false;
+    at += part.size();
+  }
+  return true;
+}
 
 class Catalogue {
  public:
@@ -47,7 +67,7 @@ class Catalogue {
   }
 
   QString Shown(const QString& text) {
-    if (!m_loaded || text.isEmpty()) return text;
+    if (!m_loaded || text.isEmpty() || IsPlainNumber(text)) return text;
     auto memo = m_memo.constFind(text);
     if (memo != m_memo.constEnd()) return *memo;
     QString shown = Lookup(text);
@@ -74,13 +94,24 @@ class Catalogue {
     return m_translator.translate(kContext, text.toUtf8().constData());
   }
 
+  // A number stays as it is when no entry is made of digits alone (its
+  // placeholders aside): then no entry and no pattern can match it. A
+  // counter shows a new number at every pass, which would otherwise be
+  // looked up, tried against every pattern and remembered.
+  bool IsPlainNumber(const QString& text) const {
+    if (!m_numbersPlain) return false;
+    for (QChar c : text) {
+      if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    }
+    return true;
+  }
+
   QString ShownLine(const QString& line) const {
+    if (IsPlainNumber(line)) return line;
     const QString whole = Lookup(line);
     if (!whole.isEmpty()) return whole;
     for (const Pattern& p : m_patterns) {
-      if (line.size() < p.literalLength || !line.startsWith(p.head) || !line.endsWith(p.tail)) {
-        continue;
-      }
+      if (!MayMatch(p, line)) continue;
       const QRegularExpressionMatch match = p.line.match(line);
       if (!match.hasMatch()) continue;
       QString shown = Lookup(p.source);
@@ -108,14 +139,20 @@ class Catalogue {
         continue;
       }
       const QString source = xml.readElementText();
+      if (IsDigitsAlone(source)) m_numbersPlain = false;
       QString expression = QStringLiteral("^");
       int placeholders = 0;
       int literalLength = 0;
       qsizetype at = 0;
       QString head;
+      QStringList middle;
       for (const QRegularExpressionMatch& m : placeholder.globalMatch(source)) {
         const QString literal = source.mid(at, m.capturedStart() - at);
-        if (at == 0) head = literal;
+        if (at == 0) {
+          head = literal;
+        } else if (!literal.isEmpty()) {
+          middle.push_back(literal);
+        }
         expression += QRegularExpression::escape(literal) + QStringLiteral("(.*?)");
         literalLength += static_cast<int>(literal.size());
         placeholders = std::max(placeholders, m.captured(1).toInt());
@@ -126,15 +163,24 @@ class Catalogue {
       expression += QRegularExpression::escape(tail) + QStringLiteral("$");
       literalLength += static_cast<int>(tail.size());
       m_patterns.push_back(Pattern{source, QRegularExpression(expression), placeholders,
-                                   literalLength, head, tail});
+                                   literalLength, head, tail, middle});
     }
     std::stable_sort(m_patterns.begin(), m_patterns.end(), [](const Pattern& a, const Pattern& b) {
       return a.literalLength > b.literalLength;
     });
   }
 
+  // True when the source is made of digits and placeholders alone: it could
+  // match a number.
+  static bool IsDigitsAlone(const QString& source) {
+    static const QRegularExpression digits(QStringLiteral("^(%\\d+|[0-9])+$"));
+    return digits.match(source).hasMatch();
+  }
+
   QTranslator m_translator;
   bool m_loaded = false;
+  // No entry is made of digits alone (IsPlainNumber).
+  bool m_numbersPlain = true;
   std::vector<Pattern> m_patterns;
   QHash<QString, QString> m_memo;
 };

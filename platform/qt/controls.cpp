@@ -154,8 +154,7 @@ void FlushPendingTexts() {
   }
 }
 
-void SetStaticTextDeferred(QWidget* w, const CString& gbkText, DWORD style) {
-  auto* label = qobject_cast<QLabel*>(w);
+void SetStaticTextDeferred(QLabel* label, const CString& gbkText, DWORD style) {
   if (label == nullptr) return;
   for (PendingText& p : g_pendingTexts) {
     if (p.label == label) {
@@ -172,7 +171,7 @@ void SetStaticTextDeferred(QWidget* w, const CString& gbkText, DWORD style) {
 }
 
 QString StaticShownText(const QString& text, DWORD style) {
-  if (style & SS_NOPREFIX) return text;
+  if ((style & SS_NOPREFIX) || !text.contains(QLatin1Char('&'))) return text;
   QString shown;
   for (int i = 0; i < text.size(); ++i) {
     if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;

@@ -8,6 +8,7 @@
 #include "platform/qt/window_registry.h"
 
 class QComboBox;
+class QLabel;
 class QPlainTextEdit;
 class QWidget;
 
@@ -33,7 +34,7 @@ void SetWindowTextOf(QWidget* w, const WindowInfo& info, const QString& text);
 // the next pass of the event loop: a procedure sets the counter after every
 // piece or byte, and only the last text before a repaint is ever seen.
 // Several changes in between cost one conversion and one layout.
-void SetStaticTextDeferred(QWidget* label, const CString& gbkText, DWORD style);
+void SetStaticTextDeferred(QLabel* label, const CString& gbkText, DWORD style);
 // Hands the waiting texts to their widgets now.
 void FlushPendingTexts();
 

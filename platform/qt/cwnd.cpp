@@ -2,6 +2,7 @@
 // icons of a window of the layer.
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -19,7 +20,12 @@ namespace {
 
 AfxTextTraceHook g_textTrace;
 
-DialogWidget* DialogWindow(HWND hWnd) { return dynamic_cast<DialogWidget*>(WidgetOf(hWnd)); }
+// Only a DialogWidget is a window of the dialog kind (BuildDialog).
+DialogWidget* DialogWindow(HWND hWnd) {
+  const WindowInfo* info = InfoOf(hWnd);
+  return info && info->kind == WindowKind::Dialog ? static_cast<DialogWidget*>(WidgetOf(hWnd))
+                                                  : nullptr;
+}
 
 // Applies the state bits of a style change to the widget.
 void ApplyStyle(QWidget* w, WindowInfo& info, DWORD oldStyle) {
@@ -101,7 +107,8 @@ void CWnd::SetWindowText(LPCSTR lpszString) {
   const WindowInfo& info = *InfoOf(m_hWnd);
   const CString text(lpszString ? lpszString : "");
   if (info.kind == WindowKind::Static) {
-    SetStaticTextDeferred(w, text, info.style);
+    // Every static of a dialog is a label (dialog_builder.cpp).
+    SetStaticTextDeferred(static_cast<QLabel*>(w), text, info.style);
   } else {
     SetWindowTextOf(w, info, FromGbk(text));
   }

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "platform/qt/window_registry.h"
 
@@ -42,9 +43,12 @@ QWidget* DialogWidget::ControlOf(QWidget* w) const {
 }
 
 QWidget* DialogWidget::ControlById(int id) const {
-  for (QWidget* c : controls) {
-    const WindowInfo* info = InfoOf(c);
-    if (info && info->id == id) return c;
+  // Control i was built from the template's item i and keeps its id: only a
+  // control whose item matches is looked up (is it still a window?), so a
+  // search costs no lookup per control before it.
+  const size_t items = static_cast<size_t>(std::max(m_tmpl.itemCount, 0));
+  for (size_t i = 0; i < controls.size() && i < items; ++i) {
+    if (m_tmpl.items[i].id == id && InfoOf(controls[i]) != nullptr) return controls[i];
   }
   return nullptr;
 }

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "platform/interrupt.h"
+#include "platform/qt/application.h"
 #include "platform/qt/window_registry.h"
 
 namespace afxqt {
@@ -18,10 +19,7 @@ namespace {
 // Message number of a posted callback; wParam carries its ticket.
 constexpr UINT kCallbackMessage = 0xBF01u;
 
-// Gathering Qt's events at most once per interval means a repaint of the
-// counter is paid once per interval rather than once per byte; input still
-// gets through within the interval.
-constexpr qint64 kQtPassIntervalNs = kQtPassIntervalMs * 1'000'000;
+constexpr qint64 kNsPerMs = 1'000'000;
 
 struct Posted {
   HWND hWnd;
@@ -126,6 +124,10 @@ void PostLayerMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 bool InPumpPass() { return g_pass; }
 
+std::int64_t QtPassIntervalMs() {
+  return WindowsUnseen() ? kUnseenQtPassIntervalMs : kQtPassIntervalMs;
+}
+
 std::int64_t NsSinceQtPass() {
   return g_sinceLastPass.isValid() ? g_sinceLastPass.nsecsElapsed()
                                    : std::numeric_limits<std::int64_t>::max();
@@ -156,7 +158,10 @@ BOOL PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax
   const bool anyMessage = hWnd == nullptr && wMsgFilterMin == 0 && wMsgFilterMax == 0;
   if (app == nullptr || !anyMessage) return FALSE;
 
-  if (NsSinceQtPass() < kQtPassIntervalNs) return FALSE;
+  // Gathering Qt's events at most once per interval means a repaint of the
+  // counter is paid once per interval rather than once per byte; input still
+  // gets through within the interval.
+  if (NsSinceQtPass() < QtPassIntervalMs() * kNsPerMs) return FALSE;
   g_sinceLastPass.start();
 
   DeliveryCounter counter;

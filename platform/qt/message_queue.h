@@ -9,9 +9,15 @@
 // never waits, reports TRUE (with WM_NULL) if that pass delivered anything,
 // and DispatchMessageA of WM_NULL does nothing more. Such a pass happens at
 // most once per kQtPassIntervalMs: a procedure pumps after every piece or
-// byte, far more often than a screen can show a change. Keys delivered in such
-// a pass reach the controls without the dialog manager's Tab, Enter and
+// byte, far more often than a screen can show a change. Keys delivered in
+// such a pass reach the controls without the dialog manager's Tab, Enter and
 // Escape, as pumped messages bypass it on the platform.
+//
+// In windows that nobody sees (AfxRunUnseen) the pass comes at most once per
+// kUnseenQtPassIntervalMs: there it only hands the program's texts to
+// widgets that no screen shows and no input reaches, and each pass, cold
+// code of Qt after a pause, cost a headless station more processor time
+// than the pieces between two passes.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +26,13 @@
 
 namespace afxqt {
 
-// Least time between two passes over Qt's events from PeekMessageA, in ms.
+// Least time between two passes over Qt's events from PeekMessageA, in ms,
+// and the same for windows that nobody sees.
 constexpr std::int64_t kQtPassIntervalMs = 40;
+constexpr std::int64_t kUnseenQtPassIntervalMs = 1000;
+// The one in force: kUnseenQtPassIntervalMs inside AfxRunUnseen, else
+// kQtPassIntervalMs.
+std::int64_t QtPassIntervalMs();
 
 void PostLayerMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace afxqt {
@@ -12,6 +13,29 @@ std::unordered_map<QWidget*, WindowInfo>& Table() {
   return table;
 }
 
+// The last two windows looked up, the most recent first: a procedure sets
+// a dialog's counter at every piece (the dialog, then the control, each a
+// few times), and a hash lookup at every wake-up costs cache misses. An
+// entry leaves when its window does; the table's elements never move.
+struct Recent {
+  QWidget* w = nullptr;
+  WindowInfo* info = nullptr;
+};
+Recent g_recent[2];
+
+WindowInfo* Find(QWidget* w) {
+  if (w != nullptr && g_recent[0].w == w) return g_recent[0].info;
+  if (w != nullptr && g_recent[1].w == w) {
+    std::swap(g_recent[0], g_recent[1]);
+    return g_recent[0].info;
+  }
+  auto it = Table().find(w);
+  if (it == Table().end()) return nullptr;
+  g_recent[1] = g_recent[0];
+  g_recent[0] = Recent{w, &it->second};
+  return &it->second;
+}
+
 // Temporaries of windows that went away. A caller may still hold one from
 // GetDlgItem; it stays a valid (detached) object until the next window goes.
 std::vector<std::unique_ptr<CWnd>>& Retired() {
@@ -20,6 +44,9 @@ std::vector<std::unique_ptr<CWnd>>& Retired() {
 }
 
 void Forget(QWidget* w) {
+  for (Recent& r : g_recent) {
+    if (r.w == w) r = Recent();
+  }
   auto it = Table().find(w);
   if (it == Table().end()) return;
   if (it->second.permanent) AfxWindowAccess::SetHandle(it->second.permanent, nullptr);
@@ -34,13 +61,10 @@ void Forget(QWidget* w) {
 
 QWidget* WidgetOf(HWND hWnd) {
   auto* w = reinterpret_cast<QWidget*>(hWnd);
-  return Table().count(w) ? w : nullptr;
+  return Find(w) ? w : nullptr;
 }
 
-WindowInfo* InfoOf(HWND hWnd) {
-  auto it = Table().find(reinterpret_cast<QWidget*>(hWnd));
-  return it == Table().end() ? nullptr : &it->second;
-}
+WindowInfo* InfoOf(HWND hWnd) { return Find(reinterpret_cast<QWidget*>(hWnd)); }
 
 void RegisterWindow(QWidget* w, WindowKind kind, int id, DWORD style, DWORD exStyle) {
   WindowInfo& info = Table()[w];
