@@ -1,16 +1,22 @@
 #!/usr/bin/env python3
-"""Lists the program's own texts: every string literal in its sources that
-holds a character beyond ASCII (the program's texts are Chinese), outside
-comments, with printf conversions written as %1, %2, ... as the catalogue
-writes them.
+"""Lists the program's texts, with printf conversions written as %1, %2,
+... as the catalogues write them: its own texts, every string literal in its
+sources that holds a character beyond ASCII (the program's texts are
+Chinese), and the texts its code writes in English, every literal of ASCII
+alone that reads as words (two words of letters in a row), outside comments.
 
-  program_texts.py SOURCE_ROOT            prints one text a line
+  program_texts.py SOURCE_ROOT            prints its own texts, one a line
+  program_texts.py --english SOURCE_ROOT  prints its English texts
 """
 import os
 import re
 import sys
 
-FOLDERS = ("app", "exchange", "link", "transfer", "res", "platform", "board")
+# The sources of the program (the simulated handheld and the tests aside).
+FOLDERS = ("app", "exchange", "link", "transfer", "res", "platform", "board", "cli", "records")
+FILES = ("main.cpp",)
+# Two words of letters in a row: "no answer", "Data files:".
+WORDS = re.compile(r"[A-Za-z]{2,}[ ,;:']+[A-Za-z]{2,}")
 CONVERSION = re.compile(r"%[-+ #0]*(\d+|\*)?(\.\d+)?(hh|h|ll|l|z|j|t)?[diouxXcsfgeEp]")
 
 
@@ -75,22 +81,42 @@ def numbered(text):
     return CONVERSION.sub(repl, text.replace("%%", "\0")).replace("\0", "%")
 
 
+def sources(root):
+    """Yields (path relative to root, source text) for every source of the
+    program."""
+    paths = list(FILES)
+    for folder in FOLDERS:
+        for dirpath, _, files in os.walk(os.path.join(root, folder)):
+            paths += [os.path.relpath(os.path.join(dirpath, name), root)
+                      for name in files if name.endswith((".cpp", ".h"))]
+    for path in sorted(paths):
+        with open(os.path.join(root, path), encoding="utf-8") as f:
+            yield path, f.read()
+
+
 def program_texts(root):
     texts = set()
-    for folder in FOLDERS:
-        base = os.path.join(root, folder)
-        for dirpath, _, files in os.walk(base):
-            for name in files:
-                if not name.endswith((".cpp", ".h")):
-                    continue
-                with open(os.path.join(dirpath, name), encoding="utf-8") as f:
-                    source = f.read()
-                for literal in strip_comments_and_collect(source):
-                    if any(ord(ch) > 0x7F for ch in literal):
-                        texts.add(numbered(literal))
+    for _, source in sources(root):
+        for literal in strip_comments_and_collect(source):
+            if any(ord(ch) > 0x7F for ch in literal):
+                texts.add(numbered(literal))
+    return sorted(texts)
+
+
+def english_texts(root):
+    """(path, text) for every literal of ASCII alone that reads as words."""
+    texts = set()
+    for path, source in sources(root):
+        for literal in strip_comments_and_collect(source):
+            if all(ord(ch) <= 0x7F for ch in literal) and WORDS.search(literal):
+                texts.add((path, numbered(literal)))
     return sorted(texts)
 
 
 if __name__ == "__main__":
-    for t in program_texts(sys.argv[1]):
-        print(repr(t))
+    if sys.argv[1] == "--english":
+        for path, t in english_texts(sys.argv[2]):
+            print(path, repr(t))
+    else:
+        for t in program_texts(sys.argv[1]):
+            print(repr(t))

@@ -26,10 +26,12 @@ const char* LanguageName(Language language);
 void SetProgramLanguage(Language language);
 Language ProgramLanguage();
 
-// A text as it is shown (UTF-8 in, UTF-8 out): in Chinese as it stands; in
-// English the catalogue's entry for the whole text, else line by line, each
-// line by its entry or by an entry with placeholders (%1, %2, ...) that
-// matches it, the placeholders' parts kept as they are (paths, port names)
-// unless a part is itself a text of the catalogue.
-// A line the catalogue does not know stays as it is.
+// A text as it is shown (UTF-8 in, UTF-8 out), by the catalogue of the
+// run's language: the English one knows the program's own Chinese texts,
+// the Chinese one the texts the code writes in English. The catalogue's
+// entry for the whole text, else line by line, each line by its entry or by
+// an entry with placeholders (%1, %2, ...) that matches it, the
+// placeholders' parts kept as they are (paths, port names) unless a part is
+// itself a text of the catalogue. A line the catalogue does not know stays
+// as it is: a Chinese text in Chinese, an English one in English.
 std::string ShownText(const std::string& utf8);

@@ -108,6 +108,27 @@ TEST(Catalogue, ShowsWholeTextsLinesAndLinesWithPlaceholders) {
   for (const Case& c : cases) EXPECT_EQ(ShownText(c.written), c.written) << "in Chinese";
 }
 
+// Texts the code writes in English are shown in Chinese by the other
+// catalogue, and stay as written in English.
+TEST(Catalogue, ShowsTheCodesEnglishTextsInChinese) {
+  struct Case {
+    const char* written;
+    const char* chinese;
+  };
+  const Case cases[] = {
+      {"data download", u8"数据下载"},
+      // Each line on its own, the line ends kept.
+      {"code download\r\ndata upload", u8"代码下载\r\n数据上传"},
+      // Not an entry: stays as it is.
+      {"data downloads", "data downloads"},
+      {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+  };
+  ASSERT_EQ(ProgramLanguage(), Language::kChinese);
+  for (const Case& c : cases) EXPECT_EQ(ShownText(c.written), c.chinese) << c.written;
+  ScopedLanguage english(Language::kEnglish);
+  for (const Case& c : cases) EXPECT_EQ(ShownText(c.written), c.written) << "in English";
+}
+
 QWidget* Control(CTransferDlg& dlg, int nID) {
   if (dlg.GetDlgItem(nID) == nullptr) return nullptr;
   for (QWidget* top : QApplication::topLevelWidgets()) {

@@ -1,8 +1,9 @@
-// The English catalogue, looked up where texts meet the screen or the
-// console. It is Qt Linguist's translation file, compiled at build time and
-// built into the program (catalogue_data.cpp): the compiled form answers the
-// lookups, the source form lists the texts with placeholders, which are
-// matched against whole lines.
+// The catalogues, looked up where texts meet the screen or the console: the
+// English one for the program's own Chinese texts, the Chinese one for the
+// texts the code writes in English. Each is Qt Linguist's translation file,
+// compiled at build time and built into the program (catalogue_data.cpp):
+// the compiled form answers the lookups, the source form lists the texts
+// with placeholders, which are matched against whole lines.
 #include <QHash>
 #include <QRegularExpression>
 #include <QString>
@@ -18,6 +19,10 @@ extern const unsigned char kEnglishCatalogue[];
 extern const unsigned long kEnglishCatalogueSize;
 extern const unsigned char kEnglishCatalogueSource[];
 extern const unsigned long kEnglishCatalogueSourceSize;
+extern const unsigned char kChineseCatalogue[];
+extern const unsigned long kChineseCatalogueSize;
+extern const unsigned char kChineseCatalogueSource[];
+extern const unsigned long kChineseCatalogueSourceSize;
 
 namespace {
 
@@ -61,9 +66,10 @@ bool MayMatch(const Pattern& p, const QString& line) {
 
 class Catalogue {
  public:
-  Catalogue() {
-    m_loaded = m_translator.load(kEnglishCatalogue, static_cast<int>(kEnglishCatalogueSize));
-    ReadPatterns();
+  Catalogue(const unsigned char* compiled, unsigned long compiledSize, const unsigned char* source,
+            unsigned long sourceSize) {
+    m_loaded = m_translator.load(compiled, static_cast<int>(compiledSize));
+    ReadPatterns(source, sourceSize);
   }
 
   QString Shown(const QString& text) {
@@ -130,9 +136,8 @@ class Catalogue {
     return line;
   }
 
-  void ReadPatterns() {
-    QXmlStreamReader xml(QByteArray::fromRawData(reinterpret_cast<const char*>(kEnglishCatalogueSource),
-                                                 static_cast<int>(kEnglishCatalogueSourceSize)));
+  void ReadPatterns(const unsigned char* data, unsigned long size) {
+    QXmlStreamReader xml(QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<int>(size)));
     static const QRegularExpression placeholder(QStringLiteral("%(\\d+)"));
     while (!xml.atEnd()) {
       if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("source")) {
@@ -186,7 +191,14 @@ class Catalogue {
 };
 
 Catalogue& English() {
-  static Catalogue catalogue;
+  static Catalogue catalogue(kEnglishCatalogue, kEnglishCatalogueSize, kEnglishCatalogueSource,
+                             kEnglishCatalogueSourceSize);
+  return catalogue;
+}
+
+Catalogue& Chinese() {
+  static Catalogue catalogue(kChineseCatalogue, kChineseCatalogueSize, kChineseCatalogueSource,
+                             kChineseCatalogueSourceSize);
   return catalogue;
 }
 
@@ -195,12 +207,11 @@ Catalogue& English() {
 namespace afxqt {
 
 QString Shown(const QString& text) {
-  return ProgramLanguage() == Language::kChinese ? text : English().Shown(text);
+  return ProgramLanguage() == Language::kChinese ? Chinese().Shown(text) : English().Shown(text);
 }
 
 }  // namespace afxqt
 
 std::string ShownText(const std::string& utf8) {
-  if (ProgramLanguage() == Language::kChinese) return utf8;
   return afxqt::Shown(QString::fromStdString(utf8)).toStdString();
 }
