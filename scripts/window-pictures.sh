@@ -116,7 +116,7 @@ start
 sleep 9  # four sectors erased, then blocks going out
 window_picture window-transfer.png
 stop
-sleep 1
+sleep 4
 window_picture window-stopped.png
 close_window
 
