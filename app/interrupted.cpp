@@ -60,6 +60,19 @@ std::string ReloadHintText(char mode, bool deviceLost) {
   return text;
 }
 
+namespace {
+
+// How the exchange was ended and where it stood: "interrupted by SIGINT
+// during the ...", "stopped by the operator during the ...".
+std::string StoodText(int signo) {
+  const std::string how = signo == kInterruptStop
+                              ? std::string("stopped by the operator")
+                              : std::string("interrupted by ") + InterruptSignalName(signo);
+  return how + " " + DescribeProgress(CurrentProgress());
+}
+
+}  // namespace
+
 std::string EndInterruptedExchange(CTransferDlg* dlg, int signo) {
   if (dlg != nullptr && dlg->m_hCom != INVALID_HANDLE_VALUE) {
     PurgeComm(dlg->m_hCom, PURGE_TXABORT | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_RXCLEAR);
@@ -67,24 +80,30 @@ std::string EndInterruptedExchange(CTransferDlg* dlg, int signo) {
     dlg->m_hCom = INVALID_HANDLE_VALUE;
   }
   CFile::RemoveTemporaryFiles();
-  const std::string how = signo == kInterruptStop
-                              ? std::string("stopped by the operator")
-                              : std::string("interrupted by ") + InterruptSignalName(signo);
-  const std::string outcome = how + " " + DescribeProgress(CurrentProgress());
+  const std::string outcome = StoodText(signo);
   if (ExchangeRecord::InProgress()) {
     ExchangeInterrupted(signo == kInterruptStop ? 0 : signo, outcome,
                         ReloadHintText(CurrentProgress().mode, false));
-    ExchangeRecord::RecordInterrupted();
+    // A stopped exchange goes on to its ending steps, which may still count
+    // what the line had delivered before the stop; its record is written
+    // when it ends, with that count. A signal ends the program: the record
+    // is written now.
+    if (signo != kInterruptStop) ExchangeRecord::RecordInterrupted();
   }
   return outcome;
+}
+
+CString EndStoppedExchange() {
+  const ProgressState& state = CurrentProgress();
+  ExchangeInterrupted(0, StoodText(kInterruptStop), ReloadHintText(state.mode, false));
+  return StoppedLine(state) + ReloadHint(state.mode, false);
 }
 
 void InstallWindowInterrupts(CTransferDlg& dlg) {
   InterruptInstall([&dlg](int signo) {
     if (signo == kInterruptStop) {
-      // Where it stood is taken before the ending steps move the counts.
-      dlg.m_strStopLine =
-          StoppedLine(CurrentProgress()) + ReloadHint(CurrentProgress().mode, false);
+      // The Start handler tells where it stood once the procedure has ended
+      // (EndStoppedExchange).
       EndInterruptedExchange(&dlg, signo);
       return;
     }

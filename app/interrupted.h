@@ -27,13 +27,19 @@ const char* InterruptSignalName(int signo);
 // for the operator closes it the same way. Stop (and Escape or the close
 // box during an exchange) ends the running exchange the same way at its
 // next safe point, and the window stays: the Start handler then adds the
-// stop line (StoppedLine) to the transcript.
+// stop line (EndStoppedExchange) to the transcript.
 void InstallWindowInterrupts(CTransferDlg& dlg);
 
 struct ProgressState;
 // The transcript's line for an exchange the operator stopped, saying where
 // it stood (GBK, with its line end).
 CString StoppedLine(const ProgressState& state);
+// For the Start handler, once a stopped exchange's procedure has returned:
+// the stop line and the line under it (ReloadHint), from the count as the
+// exchange ended (the ending steps may still count bytes that the line had
+// delivered before the stop), with the result's text told from the same
+// count.
+CString EndStoppedExchange();
 
 // The line under the stop line (deviceLost false) or under the line of a
 // device that went away (true): what the ended exchange left on the

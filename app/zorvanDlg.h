@@ -53,7 +53,6 @@ class CTransferDlg : public CDialog {
   HICON m_hIcon;            // window icon, minimised picture and drag icon
   DWORD m_dwAnswerGraceMs = DefaultAnswerGraceMs();  // hidden setting GRACE, in ms
   bool m_bAnswerGraceSet = false;                    // GRACE or --grace gave m_dwAnswerGraceMs
-  CString m_strStopLine;  // where a stopped exchange stood and what to do, for the transcript
   // The SHA-256 (lowercase hex) that the image must still have when a
   // download reads it, pinned when it was chosen; empty: none. The window
   // pins nothing; a run without a window given an image pins it.

@@ -56,6 +56,7 @@ void Console::BeginRound(bool hold) {
   m_printed.clear();
   m_drawn = false;
   m_lastPhase = ProgressPhase::kIdle;
+  m_countedPhase = ProgressPhase::kIdle;
   m_lastSector = -1;
   m_lastDone = -1;
 }
@@ -86,8 +87,11 @@ void Console::OnProgress(const ProgressState& state) {
     m_events->Progress(state);
   }
   if (m_quiet) return;
-  const bool shown = state.phase == ProgressPhase::kErasing || IsCounting(state);
-  if (!shown) {
+  const bool counting = IsCounting(state);
+  if (counting) m_countedPhase = state.phase;
+  if (!counting && state.phase != ProgressPhase::kErasing) {
+    // The count as it ended is the last progress line, drawn or not.
+    TellLastCount(state);
     if (state.phase == ProgressPhase::kEnded) EndProgressLine();
     return;
   }
@@ -98,11 +102,18 @@ void Console::OnProgress(const ProgressState& state) {
   const std::int64_t since = state.nowMs - m_lastDrawMs;
   if (m_terminal) {
     if (m_drawn && !newPhase && !finished && since < kTerminalRedrawMs) return;
+  } else {
+    if (m_drawn && since < kPlainIntervalMs) return;
+  }
+  Draw(state);
+}
+
+void Console::Draw(const ProgressState& state) {
+  if (m_terminal) {
     const std::string line = FitLine(FormatProgressLine(state, true), STDERR_FILENO);
     std::fprintf(stderr, "%s%s", kClearLine, line.c_str());
     m_lineOpen = true;
   } else {
-    if (m_drawn && since < kPlainIntervalMs) return;
     std::fprintf(stderr, "%s\n", FormatProgressLine(state, false).c_str());
   }
   std::fflush(stderr);
@@ -111,6 +122,21 @@ void Console::OnProgress(const ProgressState& state) {
   m_lastPhase = state.phase;
   m_lastSector = state.sector;
   m_lastDone = state.doneBytes;
+}
+
+void Console::TellLastCount(const ProgressState& state) {
+  if (m_quiet || m_holding || m_countedPhase == ProgressPhase::kIdle) return;
+  if (m_lastPhase == m_countedPhase && m_lastDone == state.doneBytes) return;
+  // Drawn as the count stood when it last moved: in its counting phase.
+  ProgressState last = state;
+  last.phase = m_countedPhase;
+  Draw(last);
+}
+
+void Console::EndCount(const ProgressState& state) {
+  if (m_holding) return;
+  if (m_events != nullptr) m_events->LastCount(state);
+  TellLastCount(state);
 }
 
 void Console::OnTranscript(const CString& log) {

@@ -55,11 +55,20 @@ class Console : public ProgressSink {
   // until the next progress or text replaces it ("waiting for a handheld
   // (3 done, 0 failed)"); nothing on a pipe or when quiet.
   void ShowState(const std::string& text);
+  // The count as the exchange ended or was cut short, where the last
+  // progress line or event did not tell it yet: so that the last of each
+  // holds the bytes that the summary and the end event hold.
+  void EndCount(const ProgressState& state);
   // The summary line after a counted transfer, unless quiet.
   void PrintSummary(const ProgressState& state);
 
  private:
   void ShowBox(const std::string& caption, const std::string& text);
+  // Draws the progress line of state: in place on a terminal, else a line.
+  void Draw(const ProgressState& state);
+  // Draws the count of state in the phase that counted it, unless the last
+  // line drawn showed it already.
+  void TellLastCount(const ProgressState& state);
 
   const bool m_quiet;
   const bool m_terminal;
@@ -71,7 +80,8 @@ class Console : public ProgressSink {
   bool m_lineOpen = false;
   bool m_drawn = false;
   std::int64_t m_lastDrawMs = 0;
-  ProgressPhase m_lastPhase = ProgressPhase::kIdle;
+  ProgressPhase m_lastPhase = ProgressPhase::kIdle;     // of the last line drawn
+  ProgressPhase m_countedPhase = ProgressPhase::kIdle;  // of the last count reported
   long m_lastSector = -1;
   long m_lastDone = -1;
   std::string m_printed;  // the transcript printed so far (GBK)

@@ -44,6 +44,7 @@ int ExchangeRun::Finish() {
   if (m_finished) return m_status;
   m_finished = true;
   m_console.PrintTranscript(m_dlg->m_strLog.str(), true);
+  m_console.EndCount(CurrentProgress());
   m_console.PrintSummary(CurrentProgress());
   const ExchangeResult& result = CurrentResult();
   if (result.outcome == ExchangeOutcome::kDeviceLost) {
@@ -59,7 +60,7 @@ int ExchangeRun::Finish() {
     std::fprintf(stderr, "zorvan: %s\n", result.hint.c_str());
   m_status = ExitStatusFor(result);
   if (m_events != nullptr) {
-    m_events->End(result, m_status, SecondsSince(CurrentProgress().startMs));
+    m_events->End(result, m_status, ExchangeSeconds(CurrentProgress()));
   }
   if (m_serving) {
     m_counts.Count(result.outcome);
@@ -118,14 +119,16 @@ void ExchangeRun::EndCutShort(int signo) {
   if (CurrentResult().outcome != ExchangeOutcome::kInterrupted) {
     ExchangeInterrupted(signo, stood, ReloadHintText(CurrentProgress().mode, false));
   }
-  m_console.EndProgressLine();
+  // The count where it stopped, then the summary of what moved.
+  m_console.EndCount(CurrentProgress());
+  m_console.PrintSummary(CurrentProgress());
   if (m_dlg != nullptr) m_console.PrintTranscript(m_dlg->m_strLog.str(), false);
   m_console.PrintOwnLine("zorvan: " + stood);
   // What the handheld needs now, as under the window's stop line.
   m_console.PrintOwnLine("zorvan: " + CurrentResult().hint);
   if (m_events != nullptr) {
     m_events->End(CurrentResult(), ExitStatusFor(CurrentResult()),
-                  SecondsSince(CurrentProgress().startMs));
+                  ExchangeSeconds(CurrentProgress()));
   }
 }
 

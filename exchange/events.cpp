@@ -73,6 +73,7 @@ void EventStream::Start(const ProgressState& state, unsigned graceMs, const std:
 }
 
 void EventStream::Progress(const ProgressState& state) {
+  if (!IsCounting(state)) LastCount(state);
   const char* name = PhaseName(state.phase);
   if (name == nullptr) return;
   const char* procedure = EventProcedure(state.result);
@@ -93,6 +94,14 @@ void EventStream::Progress(const ProgressState& state) {
   const bool complete = state.doneBytes == state.totalBytes;
   if (state.doneBytes == m_lastDone) return;
   if (m_counted && !complete && state.nowMs - m_lastCountMs < kProgressIntervalMs) return;
+  Count(state);
+}
+
+void EventStream::LastCount(const ProgressState& state) {
+  if (m_counted && state.doneBytes != m_lastDone) Count(state);
+}
+
+void EventStream::Count(const ProgressState& state) {
   Json event = {{"event", "progress"}, {"done", state.doneBytes}, {"total", state.totalBytes}};
   if (ProgressBlocks(state) > 0) {
     event["block"] = ProgressBlock(state);

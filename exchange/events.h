@@ -5,7 +5,8 @@
 //   start     the exchange begins: time, port, device, cradle, grace, the
 //             image path
 //   phase     probe, prepare, erase (sector N of M), sending, receiving, commit
-//   progress  bytes done of the total (and the block), at most 10 a second
+//   progress  bytes done of the total (and the block), at most 10 a second,
+//             and the count as the exchange ended or stopped
 //   line      a transcript line as the operator reads it
 //   box       a message box: caption and text
 //   end       the result: outcome, exit status, port, device, cradle,
@@ -37,6 +38,10 @@ class EventStream {
   // Every report of the exchange: a phase when it changes, a count at most
   // every 100 ms and when it is complete.
   void Progress(const ProgressState& state);
+  // The count as the exchange ended or was cut short, when the last
+  // progress event did not tell it: the last progress event always holds
+  // the end's bytes.
+  void LastCount(const ProgressState& state);
   void Line(const std::string& text);
   void Box(const std::string& caption, const std::string& text);
   // A serving station begins to wait for the next handheld, probing every
@@ -45,6 +50,8 @@ class EventStream {
   void End(const ExchangeResult& result, int exitStatus, double seconds);
 
  private:
+  void Count(const ProgressState& state);
+
   std::FILE* m_out;
   ProgressPhase m_phase = ProgressPhase::kIdle;
   long m_sector = -1;

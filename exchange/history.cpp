@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr double kMsPerSecond = 1000.0;
-
 ExchangeRecord* g_active = nullptr;
 bool g_skipUnanswered = false;
 bool g_warned = false;
@@ -51,7 +49,7 @@ void ExchangeRecord::Write() {
   if (g_skipUnanswered && !chosen) return;
   RunRecorder* recorder = InstalledRunRecorder();
   if (recorder == nullptr) return;
-  const double seconds = static_cast<double>(ProgressNowMs() - state.startMs) / kMsPerSecond;
+  const double seconds = ExchangeSeconds(state);
   std::string error;
   if (!recorder->Write(RecordOfExchange(result, m_startedMs, WallClockMs(), seconds), &error) &&
       !g_warned) {

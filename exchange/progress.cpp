@@ -26,6 +26,12 @@ void Changed() {
   for (ProgressSink* sink : g_moreSinks) sink->OnProgress(g_state);
 }
 
+// The exchange's one end instant: the first of its interruption and its
+// ending.
+void MarkEnd() {
+  if (g_state.endMs == 0) g_state.endMs = ProgressNowMs();
+}
+
 void EnterPhase(ProgressPhase phase) {
   if (g_state.phase == phase) return;
   g_state.phase = phase;
@@ -39,6 +45,12 @@ long Parts(long done, long total, long whole) {
   if (total <= 0) return whole;
   const long clamped = std::min(std::max(done, 0L), total);
   return static_cast<long>(static_cast<long double>(clamped) * whole / total);
+}
+
+// The bytes counted over ms; -1 when nothing was counted or no time passed.
+double BytesPerSecond(const ProgressState& s, std::int64_t ms) {
+  if (s.totalBytes < 0 || ms <= 0 || s.doneBytes <= 0) return -1;
+  return static_cast<double>(s.doneBytes) * kMsPerSecond / static_cast<double>(ms);
 }
 
 }  // namespace
@@ -136,6 +148,7 @@ void ProgressTranscriptShown(const CString& log) {
 }
 
 void ProgressExchangeEnds() {
+  MarkEnd();
   EnterPhase(ProgressPhase::kEnded);
   Changed();
 }
@@ -201,6 +214,7 @@ CString ExchangeHint(const CString& line) {
 
 void ExchangeInterrupted(int signo, const std::string& text, const std::string& hint) {
   Decided(ExchangeOutcome::kInterrupted, nullptr, text, false);
+  MarkEnd();
   g_state.result.signal = signo;
   g_state.result.hint = ShownText(hint);
 }
@@ -218,11 +232,18 @@ long ProgressParts(const ProgressState& s, long whole) {
 
 int ProgressPercent(const ProgressState& s) { return static_cast<int>(ProgressParts(s, kPercent)); }
 
-double ProgressRate(const ProgressState& s) {
-  const std::int64_t ms = s.nowMs - s.countMs;
-  if (s.totalBytes < 0 || ms <= 0 || s.doneBytes <= 0) return -1;
-  return static_cast<double>(s.doneBytes) * kMsPerSecond / static_cast<double>(ms);
+double ProgressRate(const ProgressState& s) { return BytesPerSecond(s, s.nowMs - s.countMs); }
+
+std::int64_t ExchangeMs(const ProgressState& s) {
+  if (s.startMs == 0) return 0;  // no exchange began
+  return (s.endMs != 0 ? s.endMs : s.nowMs) - s.startMs;
 }
+
+double ExchangeSeconds(const ProgressState& s) {
+  return static_cast<double>(ExchangeMs(s)) / kMsPerSecond;
+}
+
+double ExchangeRate(const ProgressState& s) { return BytesPerSecond(s, ExchangeMs(s)); }
 
 std::int64_t ProgressMsLeft(const ProgressState& s) {
   if (s.phase == ProgressPhase::kErasing) {

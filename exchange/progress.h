@@ -39,6 +39,7 @@ struct ProgressState {
   std::int64_t startMs = 0;  // when the exchange began
   std::int64_t phaseMs = 0;  // when the current phase began
   std::int64_t countMs = 0;  // when the first count was shown
+  std::int64_t endMs = 0;    // when the exchange ended or was interrupted; 0 before
   std::int64_t nowMs = 0;    // when this state was reported
   ExchangeResult result;     // what the exchange has come to so far
 };
@@ -63,6 +64,13 @@ const ProgressState& CurrentProgress();
 
 // Milliseconds on a monotonic clock, the one the state's times use.
 std::int64_t ProgressNowMs();
+
+// How long the exchange took: from its beginning to its end (the first of
+// its ending and its interruption), or to the last report while it runs.
+// Every view that tells an exchange's time (the summary, the end event, the
+// record) takes it from here, so that they agree to the millisecond.
+std::int64_t ExchangeMs(const ProgressState& state);
+double ExchangeSeconds(const ProgressState& state);
 
 // The local time now, formatted by strftime's format.
 std::string LocalTimeText(const char* format);
@@ -127,6 +135,9 @@ int ProgressPercent(const ProgressState& state);
 // Bytes per second over the counted part; negative while nothing has been
 // counted long enough to tell.
 double ProgressRate(const ProgressState& state);
+// Bytes per second over the whole exchange (ExchangeMs), as the summary
+// tells it; negative when nothing was counted.
+double ExchangeRate(const ProgressState& state);
 // Milliseconds the phase is expected to take still, from its pace so far;
 // -1 while that is not known.
 std::int64_t ProgressMsLeft(const ProgressState& state);

@@ -118,11 +118,11 @@ std::string FormatProgressLine(const ProgressState& s, bool bar) {
 
 std::string FormatProgressSummary(const ProgressState& s) {
   if (s.totalBytes < 0) return "";
-  const std::int64_t ms = s.nowMs - s.countMs;
+  // The exchange's own time, the one its end event and record tell.
   const char* verb = s.mode == '%' ? "received" : "sent";
   std::string line = Printf("%s %ld of %ld bytes%s in %.1f s", verb, s.doneBytes, s.totalBytes,
-                            Blocks(s).c_str(), static_cast<double>(ms) / kMsPerSecond);
-  const double rate = ProgressRate(s);
+                            Blocks(s).c_str(), ExchangeSeconds(s));
+  const double rate = ExchangeRate(s);
   if (rate > 0) line += ", " + Rate(rate) + " on average";
   return line;
 }

@@ -197,10 +197,10 @@ void CTransferDlg::OnStart() {
     RefreshLog();
   }
 
-  // Stopped by the operator: the port was closed where it stopped, and the
-  // transcript ends saying where that was.
-  if (CurrentResult().outcome == ExchangeOutcome::kInterrupted) {
-    m_strLog += m_strStopLine;
+  // Stopped by the operator (a signal leaves its number): the port was
+  // closed where it stopped, and the transcript ends saying where that was.
+  if (CurrentResult().outcome == ExchangeOutcome::kInterrupted && CurrentResult().signal == 0) {
+    m_strLog += EndStoppedExchange();
     RefreshLog();
   }
   InterruptCancelStop();

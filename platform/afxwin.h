@@ -429,6 +429,14 @@ void AfxPostCallback(std::function<void()> fn);
 using AfxTextTraceHook = std::function<void(int nID, const CString& text)>;
 void AfxSetTextTraceHook(AfxTextTraceHook hook);
 
+// Called right before the texts the program set on statics reach their
+// widgets (a pass over Qt's events, a repaint during a pause; statics take
+// their texts only then): a view that the program brings up to date only
+// now and then sets its texts here, so that every static shown at one
+// moment shows the same state. One hook; nullptr for none.
+using AfxTextsDueHook = std::function<void()>;
+void AfxSetTextsDueHook(AfxTextsDueHook hook);
+
 // Called with every message sent to a window through SendMessage or
 // SendMessageA, before it is handled (tests count the scrolling this way).
 using AfxSendTraceHook = std::function<void(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)>;

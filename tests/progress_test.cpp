@@ -49,6 +49,7 @@ ProgressState Counting(char mode, long done, long total, std::int64_t elapsedMs,
   s.totalBytes = total;
   s.doneBytes = done;
   s.blockBytes = blockBytes;
+  s.startMs = 5000;
   s.countMs = 5000;
   s.nowMs = 5000 + elapsedMs;
   return s;

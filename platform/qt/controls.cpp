@@ -25,6 +25,8 @@ struct PendingText {
 };
 std::vector<PendingText> g_pendingTexts;
 bool g_flushPosted = false;
+AfxTextsDueHook g_textsDue;
+bool g_inTextsDue = false;
 
 const PendingText* PendingFor(const QWidget* w) {
   for (const PendingText& p : g_pendingTexts) {
@@ -146,6 +148,12 @@ void SetWindowTextOf(QWidget* w, const WindowInfo& info, const QString& text) {
 }
 
 void FlushPendingTexts() {
+  // The texts the hook sets go out with the others, in this pass.
+  if (g_textsDue && !g_inTextsDue) {
+    g_inTextsDue = true;
+    g_textsDue();
+    g_inTextsDue = false;
+  }
   g_flushPosted = false;
   std::vector<PendingText> pending;
   pending.swap(g_pendingTexts);
@@ -250,3 +258,5 @@ LRESULT ControlDefault(QWidget* w, const WindowInfo& info, UINT message, WPARAM 
 }
 
 }  // namespace afxqt
+
+void AfxSetTextsDueHook(AfxTextsDueHook hook) { afxqt::g_textsDue = std::move(hook); }
