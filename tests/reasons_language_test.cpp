@@ -47,10 +47,11 @@ class ScopedLanguage {
 };
 
 // Two words of letters in a row ("not found", "Permission denied"), once
-// the names are taken out: URLs, paths, host names and the like, which hold
-// characters that no sentence's word holds.
+// the names are taken out: URLs, paths, host names, options and the like,
+// which hold characters that no sentence's word holds (a colon that ends a
+// word is a sentence's).
 std::string EnglishSentenceIn(const std::string& text) {
-  static const std::regex name(R"([^\s(),;'"]*[/:.@=_\[\]~][^\s(),;'"]*|--[A-Za-z-]+)");
+  static const std::regex name(R"([^\s(),;'"]*[/:.@=_\[\]~][^\s(),;'"]+|--[A-Za-z-]+)");
   static const std::regex words(R"([A-Za-z]{2,}[ ,;:']+[A-Za-z]{2,})");
   const std::string bare = std::regex_replace(text, name, " ");
   std::smatch found;
