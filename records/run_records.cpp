@@ -3,11 +3,15 @@
 #include <cstdio>
 
 #include "platform/interrupt.h"
+#include "platform/language.h"
 #include "zorvan_version.h"
 
 namespace {
 
 RunRecords* g_installed = nullptr;
+
+// A line of the recorder's own on standard error, in the run's language.
+void Say(const std::string& line) { std::fprintf(stderr, "%s\n", ShownText(line).c_str()); }
 
 }  // namespace
 
@@ -34,8 +38,8 @@ RunDatabase* RunRecords::Database(std::string* error) {
   if (m_db.IsOpen()) return &m_db;
   if (!m_db.Open(m_config.databasePath, m_config.host, m_config.user, error)) return nullptr;
   if (!m_db.importProblem().empty()) {
-    std::fprintf(stderr, "zorvan: the old history could not be taken in (%s); it stays as it is\n",
-                 m_db.importProblem().c_str());
+    Say("zorvan: the old history could not be taken in (" + m_db.importProblem() +
+        "); it stays as it is");
   }
   if (m_config.retentionDays > 0) {
     long long dropped = 0;
@@ -43,7 +47,7 @@ RunDatabase* RunRecords::Database(std::string* error) {
     // Rows that still wait for the line's server stay until it has them.
     if (!m_db.DropOlderThan(WallClockMs() - m_config.retentionDays * kMsPerDay,
                             !m_config.serverUri.empty(), &dropped, &why)) {
-      std::fprintf(stderr, "zorvan: %s\n", why.c_str());
+      Say("zorvan: " + why);
     }
   }
   return &m_db;
@@ -66,8 +70,7 @@ void RunRecords::SendPending() {
   if (m_config.serverUri.empty()) return;
   if (!m_config.serverProblem.empty()) {
     if (!m_reportedServer) {
-      std::fprintf(stderr, "zorvan: %s; the records stay on this PC\n",
-                   m_config.serverProblem.c_str());
+      Say("zorvan: " + m_config.serverProblem + "; the records stay on this PC");
     }
     m_reportedServer = true;
     return;
@@ -84,10 +87,9 @@ void RunRecords::SendPending() {
   m_failedAtMs = WallClockMs();
   if (m_reportedServer) return;
   m_reportedServer = true;
-  std::fprintf(stderr,
-               "zorvan: the line's record at %s does not take the records now (%s); %lld "
-               "wait and go later\n",
-               ServerLabel(m_config.serverUri).c_str(), result.error.c_str(), result.waiting);
+  Say("zorvan: the line's record at " + ServerLabel(m_config.serverUri) +
+      " does not take the records now (" + result.error + "); " +
+      std::to_string(result.waiting) + " wait and go later");
 }
 
 SendResult RunRecords::Push() {

@@ -272,9 +272,10 @@ struct RefusedCase {
 TEST(NetworkPortErrors, PortsThatDoNotOpenSayWhy) {
   const std::string free = std::to_string(testenv::FreeLoopbackPort());
   const RefusedCase cases[] = {
-      {"no server", "rfc2217://127.0.0.1:" + free, kExitPort, "connection refused"},
-      {"no server raw", "socket://127.0.0.1:" + free, kExitPort, "connection refused"},
-      {"no such host", "rfc2217://no-such-host.invalid:4001", kExitPort, "not found"},
+      // The port's reasons in the run's language (Chinese here).
+      {"no server", "rfc2217://127.0.0.1:" + free, kExitPort, u8"连接被拒绝(该端口上没有服务)"},
+      {"no server raw", "socket://127.0.0.1:" + free, kExitPort, u8"连接被拒绝(该端口上没有服务)"},
+      {"no such host", "rfc2217://no-such-host.invalid:4001", kExitPort, u8"找不到主机"},
       {"no port number", "rfc2217://127.0.0.1", kExitUsage, "no ':PORT' after the host"},
       {"port out of range", "socket://127.0.0.1:70000", kExitUsage, "1 to 65535"},
   };

@@ -22,6 +22,7 @@
 #include "exchange/run_record.h"
 #include "platform/file.h"
 #include "platform/interrupt.h"
+#include "platform/language.h"
 #include "platform/run_id.h"
 #include "platform/sleep.h"
 #include "tests/support/test_env.h"
@@ -331,7 +332,8 @@ TEST_F(RecordsKept, EachOutcomeGivesItsExitStatusAndRecord) {
     EXPECT_EQ(r.bytesDone, row.bytes);
     EXPECT_EQ(r.outcome, row.outcome);
     EXPECT_EQ(r.step, row.step);
-    EXPECT_EQ(r.text, row.text);
+    // As the operator saw it, in the run's language.
+    EXPECT_EQ(r.text, ShownText(row.text));
     EXPECT_EQ(r.signal, row.signal);
     EXPECT_LE(r.startedMs, r.endedMs);
     EXPECT_EQ(r.startedAt, IsoLocalTime(r.startedMs));

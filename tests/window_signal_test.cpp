@@ -84,9 +84,9 @@ TEST(WindowSignal, EndsAnUploadCleanlyThenClosesTheWindow) {
   EXPECT_EQ(record.procedure, "data upload");
   EXPECT_EQ(record.outcome, "interrupted");
   EXPECT_EQ(record.signal, SIGTERM);
-  EXPECT_NE(record.text.find("interrupted by SIGTERM during the data upload, with"),
-            std::string::npos)
-      << record.text;
+  // As the operator saw it (a Chinese run): the signal, then where it stood.
+  EXPECT_EQ(record.text.rfind(u8"被 SIGTERM 中断: ", 0), 0u) << record.text;
+  EXPECT_NE(record.text.find("5000"), std::string::npos) << record.text;
   std::ifstream settings(testenv::ZorvanConfigDir() + "/registry.reg");
   const std::string stored((std::istreambuf_iterator<char>(settings)),
                            std::istreambuf_iterator<char>());

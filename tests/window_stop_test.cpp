@@ -185,8 +185,8 @@ TEST_P(WindowStop, EndsTheExchangeAsAnInterruptAndKeepsTheWindow) {
   EXPECT_EQ(CurrentResult().outcome, ExchangeOutcome::kInterrupted);
   const RunRecord record = testenv::LastRecord();
   EXPECT_EQ(record.outcome, "interrupted");
-  EXPECT_NE(record.text.find("stopped by the operator during the"), std::string::npos)
-      << record.text;
+  // As the operator saw it (a Chinese run).
+  EXPECT_EQ(record.text.rfind(u8"操作员已停止: ", 0), 0u) << record.text;
   EXPECT_TRUE(portClosed);
   for (const auto& e : fs::directory_iterator(app)) {
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
