@@ -805,6 +805,21 @@ TEST_F(BoardTest, CountsAreTodaysFromTheRunDatabase) {
                   .contains(QStringLiteral("今日: 完成 2, 失败 0, 中断 0")));
 }
 
+TEST_F(BoardTest, AStationThatEndedWithoutARecordStillCountsAsFailed) {
+  // A station that ends at once without a word of its exchange: no record.
+  const std::string broken = m_dir + "/broken.sh";
+  testenv::WriteFile(broken, "#!/bin/sh\necho 'zorvan: cannot read the image' >&2\nexit 5\n");
+  fs::permissions(broken, fs::perms::owner_all);
+  NewBoard(QString::fromStdString(broken));
+  AddRow(1);
+  Find<QPushButton>("start:COM1")->click();
+  ASSERT_TRUE(WaitUntil([&]() { return !m_board->Station("COM1")->Running(); }));
+  m_board->RecountFromRecords();
+  EXPECT_TRUE(TodaysCounts().empty());
+  EXPECT_EQ(Find<QLabel>("failed:COM1")->text(), "1");
+  EXPECT_EQ(Find<QLabel>("totals")->text(), QStringLiteral("今日全部: 完成 0, 失败 1, 成功率 0%"));
+}
+
 TEST_F(BoardTest, WithoutADatabaseToReadTheCountsAreTheEventsAndSaySo) {
   // The database the stations write holds an exchange of today on COM1;
   // the board's recorder cannot open its own.
