@@ -109,8 +109,7 @@ const StateLook kLooks[] = {
 const char kDoneText[] = "#1b5e20";
 const char kFailedText[] = "#b71c1c";
 // A row whose cradle is unplugged, whatever its station's state: grey.
-const StateLook kUnpluggedLook = {StationProcess::State::kLost, "unplugged", "#757575",
-                                  "#ffffff"};
+const StateLook kUnpluggedLook = {StationProcess::State::kLost, "unplugged", "#757575", "#ffffff"};
 
 const StateLook& LookOf(StationProcess::State state) {
   for (const StateLook& look : kLooks) {
@@ -200,17 +199,17 @@ class ElidingLabel : public QLabel {
 
 struct StationBoard::Row {
   std::unique_ptr<StationProcess> station;
-  QString device;  // the device the port stands for, as shown
+  QString device;          // the device the port stands for, as shown
   bool followed = false;   // made by following the cradles: not kept in the settings
   bool unplugged = false;  // following, and its cradle is not there
   // Started to serve and not stopped by the operator: a cradle's station
   // that ends by itself is started again.
   bool keepServing = false;
-  bool wasRunning = false;       // as last seen
-  int exchangesSeen = 0;         // the station's exchanges as last seen
-  std::int64_t startedMs = 0;    // when its station was started last (ProgressNowMs)
-  int restartPauseMs = 0;        // the pause before its last start again; 0: none yet
-  QTimer restart;                // single shot: its next start again
+  bool wasRunning = false;     // as last seen
+  int exchangesSeen = 0;       // the station's exchanges as last seen
+  std::int64_t startedMs = 0;  // when its station was started last (ProgressNowMs)
+  int restartPauseMs = 0;      // the pause before its last start again; 0: none yet
+  QTimer restart;              // single shot: its next start again
   QLabel* port = nullptr;
   QLabel* state = nullptr;
   QProgressBar* bar = nullptr;
@@ -391,9 +390,8 @@ bool StationBoard::AddStation(const QString& name) {
   row->device = QString::fromStdString(DeviceShown(port.toStdString()));
   BuildRow(*row);
   Row* raw = row.get();
-  connect(row->station.get(), &StationProcess::changed, this, [this, raw]() {
-    StationChanged(*raw);
-  });
+  connect(row->station.get(), &StationProcess::changed, this,
+          [this, raw]() { StationChanged(*raw); });
   row->restart.setSingleShot(true);
   connect(&row->restart, &QTimer::timeout, this, [this, raw]() {
     if (!raw->station->Running() && raw->keepServing && !raw->unplugged) StartRow(*raw);
@@ -668,8 +666,8 @@ void StationBoard::RecountFromRecords() {
   RunRecords* records = RunRecords::Installed();
   std::vector<PortCounts> counts;
   std::string error;
-  m_fromRecords = records != nullptr &&
-                  records->CountsSince(LocalMidnightMs(WallClockMs()), &counts, &error);
+  m_fromRecords =
+      records != nullptr && records->CountsSince(LocalMidnightMs(WallClockMs()), &counts, &error);
   m_recorded.clear();
   if (m_fromRecords) {
     m_recordsProblem.clear();
@@ -816,17 +814,16 @@ bool StationBoard::StartFollowing() {
   auto watch = std::make_unique<CradleWatch>();
   std::string error;
   if (!watch->Start(&error)) {
-    m_addComplaint->setText(Shown(QStringLiteral("无法跟随 %1 中的底座: %2")
-                                      .arg(QString::fromStdString(watch->folder()),
-                                           QString::fromStdString(error))));
+    m_addComplaint->setText(
+        Shown(QStringLiteral("无法跟随 %1 中的底座: %2")
+                  .arg(QString::fromStdString(watch->folder()), QString::fromStdString(error))));
     m_addComplaint->show();
     return false;
   }
   m_addComplaint->hide();
   m_watch = std::move(watch);
   m_watchNotifier = std::make_unique<QSocketNotifier>(m_watch->Fd(), QSocketNotifier::Read);
-  connect(m_watchNotifier.get(), &QSocketNotifier::activated, this,
-          &StationBoard::CradlesChanged);
+  connect(m_watchNotifier.get(), &QSocketNotifier::activated, this, &StationBoard::CradlesChanged);
   for (const Cradle& c : m_watch->Present()) CradleCame(c);
   // A row of a cradle's label that is not there (kept from before, or
   // typed) is unplugged until it comes.

@@ -38,10 +38,10 @@
 #include "exchange/progress.h"
 #include "platform/afxwin.h"
 #include "platform/digest.h"
-#include "platform/run_id.h"
 #include "platform/language.h"
 #include "platform/port_names.h"
 #include "platform/registry.h"
+#include "platform/run_id.h"
 #include "platform/serial.h"
 #include "records/run_database.h"
 #include "records/run_records.h"
@@ -50,8 +50,8 @@
 #include "tests/support/events_check.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/port_check.h"
-#include "tests/support/sim_process.h"
 #include "tests/support/records_check.h"
+#include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
 
 // Texts of the board as gtest prints them.
@@ -658,8 +658,7 @@ TEST_F(BoardCradles, RowsComeWithCradlesGreyWhenTheyGoAndServeWhenTheyComeBack) 
   ASSERT_TRUE(HasRow("usb-1.1") && HasRow("usb-1.2"));
   EXPECT_EQ(m_board->findChildren<QPushButton*>(QRegularExpression("^start:")).size(), 2);
   EXPECT_EQ(Find<QLabel>("port:usb-1.1")->toolTip().toStdString(),
-            "usb-1.1 (" + DeviceBehind(m_cradles->dir() + "/" + testenv::CradleEntry("1.1")) +
-                ")");
+            "usb-1.1 (" + DeviceBehind(m_cradles->dir() + "/" + testenv::CradleEntry("1.1")) + ")");
   EXPECT_TRUE(LoadStationSettings().followCradles);
 
   Find<QPushButton>("startAll")->click();
@@ -772,7 +771,8 @@ TEST_F(BoardTest, CountsAreTodaysFromTheRunDatabase) {
   EXPECT_EQ(Find<QLabel>("done:COM1")->text(), "1");
   EXPECT_EQ(Find<QLabel>("failed:COM1")->text(), "0");
   EXPECT_EQ(Find<QLabel>("share:COM2")->text(), "-");
-  EXPECT_EQ(Find<QLabel>("totals")->text(), QStringLiteral("今日全部: 完成 1, 失败 0, 成功率 100%"));
+  EXPECT_EQ(Find<QLabel>("totals")->text(),
+            QStringLiteral("今日全部: 完成 1, 失败 0, 成功率 100%"));
 
   // Exchanges through the board: one more done on COM1, one failed on COM2.
   testenv::WriteFile(m_dir + "/good.dat", testenv::Pattern(3000, 72));

@@ -43,10 +43,10 @@ std::vector<RunRecord> Records() {
   // file: a second connection in one process, once closed, takes the
   // write-ahead log from under the first (POSIX locks are the process's).
   RunRecords* installed = RunRecords::Installed();
-  RunDatabase* db = installed != nullptr &&
-                            installed->config().databasePath == RunDatabase::DefaultPath()
-                        ? installed->Database(&error)
-                        : nullptr;
+  RunDatabase* db =
+      installed != nullptr && installed->config().databasePath == RunDatabase::DefaultPath()
+          ? installed->Database(&error)
+          : nullptr;
   RunDatabase own;
   if (db == nullptr) {
     if (!own.Open(RunDatabase::DefaultPath(), "", "", &error)) return records;
