@@ -286,12 +286,13 @@ StationBoard::StationBoard(const QString& program, QWidget* parent)
                            "插回时继续服务")
                 .arg(QString::fromStdString(CradleDir()))));
   connect(m_follow, &QCheckBox::toggled, this, &StationBoard::FollowToggled);
-  controls->addWidget(m_follow);
   auto* startAll = new QPushButton(Shown(QStringLiteral("全部启动")));
   startAll->setObjectName("startAll");
   connect(startAll, &QPushButton::clicked, this, &StationBoard::StartAll);
   controls->addWidget(startAll);
   controls->addStretch(1);
+  // Beside the ports, as it makes rows too.
+  controls->addWidget(m_follow);
   controls->addWidget(new QLabel(Shown(QStringLiteral("串口"))));
   m_newPort = new QComboBox;
   m_newPort->setObjectName("newPort");
