@@ -607,7 +607,9 @@ void StationBoard::Refresh(Row& row) {
   row.outcome->setText(outcome);
   row.hint->setText(hint);
   const ExchangeOutcome last = s.track().lastOutcome();
-  const char* colour = last == ExchangeOutcome::kSucceeded ? kDoneText
+  // An unplugged cradle's row takes the grey of the disabled.
+  const char* colour = row.unplugged                         ? nullptr
+                       : last == ExchangeOutcome::kSucceeded ? kDoneText
                        : last == ExchangeOutcome::kNone && state != StationProcess::State::kFailed
                            ? nullptr
                            : kFailedText;

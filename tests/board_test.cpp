@@ -684,6 +684,8 @@ TEST_F(BoardCradles, RowsComeWithCradlesGreyWhenTheyGoAndServeWhenTheyComeBack) 
   const int away = Done("usb-1.1");
   EXPECT_EQ(Find<QLabel>("state:usb-1.1")->text(), QStringLiteral("已拔出"));
   EXPECT_FALSE(Find<QLabel>("port:usb-1.1")->isEnabled());
+  // Its last outcome in the grey of the row, not green.
+  EXPECT_TRUE(Find<QLabel>("outcome:usb-1.1")->styleSheet().isEmpty());
   EXPECT_FALSE(Find<QPushButton>("start:usb-1.1")->isEnabled());
   EXPECT_TRUE(Find<QPushButton>("stop:usb-1.1")->isEnabled());
   EXPECT_TRUE(m_board->Station("usb-1.1")->Running());
