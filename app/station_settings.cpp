@@ -10,6 +10,7 @@ namespace {
 const char kPortsValue[] = "PORTS";
 const char kImageValue[] = "IMAGE";
 const char kServeValue[] = "SERVE";
+const char kFollowCradlesValue[] = "FOLLOWCRADLES";
 // Hidden: read, never written.
 const char kProbeIntervalValue[] = "PROBEINTERVAL";
 const char kPortSeparator = ';';
@@ -50,6 +51,13 @@ bool SetText(HKEY hKey, const char* name, const std::string& utf8) {
                         static_cast<DWORD>(gbk.size()) + 1) == ERROR_SUCCESS;
 }
 
+// A flag as a DWORD, 1 or 0.
+bool SetFlag(HKEY hKey, const char* name, bool on) {
+  BYTE bytes[kDwordBytes];
+  StoreLittleEndianDword(bytes, on ? 1 : 0);
+  return RegSetValueExA(hKey, name, 0, REG_DWORD, bytes, kDwordBytes) == ERROR_SUCCESS;
+}
+
 }  // namespace
 
 std::string JoinPorts(const std::vector<std::string>& ports) {
@@ -83,6 +91,7 @@ StationSettings LoadStationSettings() {
   QueryText(hKey, kImageValue, &settings.image);
   DWORD value = 0;
   if (QueryDword(hKey, kServeValue, &value)) settings.serve = value != 0;
+  if (QueryDword(hKey, kFollowCradlesValue, &value)) settings.followCradles = value != 0;
   if (QueryDword(hKey, kProbeIntervalValue, &value)) {
     settings.probeIntervalMs = value < kMinProbeIntervalMs   ? kMinProbeIntervalMs
                                : value > kMaxProbeIntervalMs ? kMaxProbeIntervalMs
@@ -95,12 +104,10 @@ StationSettings LoadStationSettings() {
 bool SaveStationSettings(const StationSettings& settings) {
   HKEY hKey = nullptr;
   if (RegCreateKeyA(HKEY_USERS, kStationsKey, &hKey) != ERROR_SUCCESS) return false;
-  BYTE serve[kDwordBytes];
-  StoreLittleEndianDword(serve, settings.serve ? 1 : 0);
-  const bool ok =
-      SetText(hKey, kPortsValue, JoinPorts(settings.ports)) &&
-      SetText(hKey, kImageValue, settings.image) &&
-      RegSetValueExA(hKey, kServeValue, 0, REG_DWORD, serve, kDwordBytes) == ERROR_SUCCESS;
+  const bool ok = SetText(hKey, kPortsValue, JoinPorts(settings.ports)) &&
+                  SetText(hKey, kImageValue, settings.image) &&
+                  SetFlag(hKey, kServeValue, settings.serve) &&
+                  SetFlag(hKey, kFollowCradlesValue, settings.followCradles);
   RegCloseKey(hKey);
   return ok;
 }

@@ -1,6 +1,7 @@
 // The settings of several stations, kept under a key of their own beside
 // the window's: which ports are stations, the firmware image of their '$'
-// exchanges, whether they keep serving, and how often a serving station
+// exchanges, whether they keep serving, whether the board follows the
+// cradles, and how often a serving station
 // probes while it waits for the next handheld. The station board reads and
 // writes them; a serving station reads the probe interval.
 #pragma once
@@ -22,6 +23,7 @@ struct StationSettings {
   std::vector<std::string> ports;  // UTF-8, in the board's order
   std::string image;               // UTF-8 path of the firmware image; empty when none
   bool serve = false;              // stations keep serving
+  bool followCradles = false;      // the board has a row for each cradle present
   DWORD probeIntervalMs = kDefaultProbeIntervalMs;
 };
 
@@ -29,7 +31,7 @@ struct StationSettings {
 // out of range as the nearest bound.
 StationSettings LoadStationSettings();
 
-// Writes the ports, the image and serve (the probe interval is set by hand
+// Writes the ports, the image, serve and following (the probe interval is set by hand
 // and never written); false when the store cannot be written.
 bool SaveStationSettings(const StationSettings& settings);
 

@@ -19,15 +19,21 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSignalBlocker>
+#include <QSocketNotifier>
 #include <QVBoxLayout>
 #include <cstdio>
 
 #include "app/image_choice.h"
 #include "app/mappath.h"
 #include "board/station_process.h"
+#include "exchange/progress.h"
 #include "exchange/result.h"
+#include "exchange/run_record.h"
 #include "platform/afxwin.h"
 #include "platform/codepage.h"
+#include "platform/cradle_watch.h"
+#include "platform/cradles.h"
 #include "platform/digest.h"
 #include "platform/interrupt.h"
 #include "platform/module.h"
@@ -36,6 +42,7 @@
 #include "platform/qt/icons.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
+#include "records/run_records.h"
 
 using afxqt::Shown;
 namespace {
@@ -75,6 +82,9 @@ constexpr int kColumnSpacing = 10;
 // A station that failed to stop is told on standard error with the bound in
 // seconds.
 constexpr double kMsPerSecond = 1000.0;
+// A serving station writes its exchange's record just after the exchange's
+// end event: the board reads the counts again this long after one, ms.
+constexpr int kRecountAfterEndMs = 300;
 
 // How each state is shown: its words, and the colours of its box (none for
 // idle). Done green, failed red, unplugged or lost grey, working blue,
@@ -98,6 +108,8 @@ const StateLook kLooks[] = {
 // The outcome line's colour by the last exchange's outcome.
 const char kDoneText[] = "#1b5e20";
 const char kFailedText[] = "#b71c1c";
+// A row whose cradle is unplugged, whatever its station's state: grey.
+const StateLook kUnpluggedLook = {StationProcess::State::kLost, "unplugged", "#757575", "#ffffff"};
 
 const StateLook& LookOf(StationProcess::State state) {
   for (const StateLook& look : kLooks) {
@@ -127,6 +139,8 @@ QString StateText(StationProcess::State state) {
   }
   return QString();
 }
+
+QString UnpluggedText() { return Shown(QStringLiteral("已拔出")); }
 
 // GBK for the program's path rules, and back.
 CString ToGbk(const QString& text) { return CString(Utf8ToGbk(text.toStdString())); }
@@ -185,7 +199,17 @@ class ElidingLabel : public QLabel {
 
 struct StationBoard::Row {
   std::unique_ptr<StationProcess> station;
-  QString device;  // the device the port stands for, as shown
+  QString device;          // the device the port stands for, as shown
+  bool followed = false;   // made by following the cradles: not kept in the settings
+  bool unplugged = false;  // following, and its cradle is not there
+  // Started to serve and not stopped by the operator: a cradle's station
+  // that ends by itself is started again.
+  bool keepServing = false;
+  bool wasRunning = false;     // as last seen
+  int exchangesSeen = 0;       // the station's exchanges as last seen
+  std::int64_t startedMs = 0;  // when its station was started last (ProgressNowMs)
+  int restartPauseMs = 0;      // the pause before its last start again; 0: none yet
+  QTimer restart;              // single shot: its next start again
   QLabel* port = nullptr;
   QLabel* state = nullptr;
   QProgressBar* bar = nullptr;
@@ -251,14 +275,24 @@ StationBoard::StationBoard(const QString& program, QWidget* parent)
                            "不在传输界面的手持机可能把它当作按键")));
   connect(m_serve, &QCheckBox::toggled, this, [this](bool on) {
     m_settings.serve = on;
+    if (!on) m_serving = false;
     Save();
   });
   controls->addWidget(m_serve);
+  m_follow = new QCheckBox(Shown(QStringLiteral("跟随底座")));
+  m_follow->setObjectName("followCradles");
+  m_follow->setToolTip(
+      Shown(QStringLiteral("为 %1 中的每个底座显示一行, 包括以后插入的; 底座拔出时该行变灰, "
+                           "插回时继续服务")
+                .arg(QString::fromStdString(CradleDir()))));
+  connect(m_follow, &QCheckBox::toggled, this, &StationBoard::FollowToggled);
   auto* startAll = new QPushButton(Shown(QStringLiteral("全部启动")));
   startAll->setObjectName("startAll");
   connect(startAll, &QPushButton::clicked, this, &StationBoard::StartAll);
   controls->addWidget(startAll);
   controls->addStretch(1);
+  // Beside the ports, as it makes rows too.
+  controls->addWidget(m_follow);
   controls->addWidget(new QLabel(Shown(QStringLiteral("串口"))));
   m_newPort = new QComboBox;
   m_newPort->setObjectName("newPort");
@@ -312,9 +346,22 @@ StationBoard::StationBoard(const QString& program, QWidget* parent)
   layout->addWidget(m_totals);
   layout->addStretch(1);
 
+  // Today's counts, read again after exchanges and on a timer that also
+  // sends the records that wait for the line's server.
+  m_recountSoon.setSingleShot(true);
+  m_recountSoon.setInterval(kRecountAfterEndMs);
+  connect(&m_recountSoon, &QTimer::timeout, this, &StationBoard::RecountFromRecords);
+  connect(&m_recordsTimer, &QTimer::timeout, this, [this]() {
+    SendPendingRecords();
+    RecountFromRecords();
+  });
+  m_recordsTimer.start(kRecordsTimerMs);
+  RecountFromRecords();
+
   for (const std::string& port : m_settings.ports) AddStation(QString::fromStdString(port));
   ShowMap();
   ImageChosen();
+  if (m_settings.followCradles) m_follow->setChecked(true);
   RefreshTotals();
 }
 
@@ -322,7 +369,14 @@ StationBoard::~StationBoard() {
   // The widgets outlive the members: nothing they signal from now on may
   // reach the board. Each station stops cleanly as it goes.
   disconnect(m_image, nullptr, this, nullptr);
-  for (auto& row : m_rows) row->station->disconnect(this);
+  disconnect(m_follow, nullptr, this, nullptr);
+  m_recordsTimer.stop();
+  m_recountSoon.stop();
+  m_watchNotifier.reset();
+  for (auto& row : m_rows) {
+    row->station->disconnect(this);
+    row->restart.stop();
+  }
   m_rows.clear();
 }
 
@@ -337,14 +391,49 @@ bool StationBoard::AddStation(const QString& name) {
   row->device = QString::fromStdString(DeviceShown(port.toStdString()));
   BuildRow(*row);
   Row* raw = row.get();
-  connect(row->station.get(), &StationProcess::changed, this, [this, raw]() {
-    Refresh(*raw);
-    RefreshTotals();
+  connect(row->station.get(), &StationProcess::changed, this,
+          [this, raw]() { StationChanged(*raw); });
+  row->restart.setSingleShot(true);
+  connect(&row->restart, &QTimer::timeout, this, [this, raw]() {
+    if (!raw->station->Running() && raw->keepServing && !raw->unplugged) StartRow(*raw);
   });
   m_rows.push_back(std::move(row));
   Refresh(*raw);
   RefreshTotals();
   return true;
+}
+
+StationBoard::Row* StationBoard::RowOf(const QString& port) const {
+  for (const auto& row : m_rows) {
+    if (row->station->port() == port) return row.get();
+  }
+  return nullptr;
+}
+
+void StationBoard::StationChanged(Row& row) {
+  const StationProcess& s = *row.station;
+  const bool running = s.Running();
+  const int exchanges = s.counts().Total();
+  if (running != row.wasRunning && !running) {
+    // Its child has ended: every record it wrote is in.
+    RecountFromRecords();
+  } else if (exchanges != row.exchangesSeen) {
+    // An exchange's end: its record follows the event.
+    m_recountSoon.start();
+  }
+  const bool ended = row.wasRunning && !running;
+  row.wasRunning = running;
+  row.exchangesSeen = exchanges;
+  // A followed cradle's serving station that ended by itself while the
+  // cradle is there (its port not yet ready, held by another program) is
+  // started again after a pause that grows.
+  if (ended && row.keepServing && m_watch && !row.unplugged &&
+      IsCradleLabelForm(row.station->port().toStdString())) {
+    row.restartPauseMs = NextRestartPauseMs(row.restartPauseMs, ProgressNowMs() - row.startedMs);
+    row.restart.start(row.restartPauseMs);
+  }
+  Refresh(row);
+  RefreshTotals();
 }
 
 void StationBoard::AddTypedPort() {
@@ -373,7 +462,7 @@ void StationBoard::BuildRow(Row& row) {
   row.state->setFont(stateFont);
   row.state->setAlignment(Qt::AlignCenter);
   // As wide as the widest state, so that no change of state moves a column.
-  int stateWidth = 0;
+  int stateWidth = QFontMetrics(stateFont).horizontalAdvance(UnpluggedText());
   for (const StateLook& look : kLooks) {
     stateWidth =
         std::max(stateWidth, QFontMetrics(stateFont).horizontalAdvance(StateText(look.state)));
@@ -425,7 +514,7 @@ void StationBoard::BuildRow(Row& row) {
   row.outcome->setObjectName("outcome:" + port);
   row.hint->setObjectName("hint:" + port);
   connect(row.start, &QPushButton::clicked, this, [this, &row]() { StartRow(row); });
-  connect(row.stop, &QPushButton::clicked, row.station.get(), &StationProcess::Stop);
+  connect(row.stop, &QPushButton::clicked, this, [this, &row]() { StopRow(row); });
   connect(row.details, &QPushButton::clicked, this, [this, &row]() { ShowDetails(row); });
   connect(row.remove, &QPushButton::clicked, this, [this, port]() {
     RemoveStation(port);
@@ -469,13 +558,27 @@ StationOptions StationBoard::ChosenOptions() const {
 }
 
 void StationBoard::StartRow(Row& row) {
-  row.device = QString::fromStdString(DeviceShown(row.station->port().toStdString()));
-  row.station->Start(ChosenOptions());
+  // An unplugged cradle's device is the one it had.
+  if (!row.unplugged) {
+    row.device = QString::fromStdString(DeviceShown(row.station->port().toStdString()));
+  }
+  const StationOptions options = ChosenOptions();
+  row.keepServing = options.serve;
+  row.restart.stop();
+  row.startedMs = ProgressNowMs();
+  row.station->Start(options);
+}
+
+void StationBoard::StopRow(Row& row) {
+  row.keepServing = false;
+  row.restart.stop();
+  row.station->Stop();
 }
 
 void StationBoard::StartAll() {
+  m_serving = m_serve->isChecked();
   for (auto& row : m_rows) {
-    if (!row->station->Running()) StartRow(*row);
+    if (!row->station->Running() && !row->unplugged) StartRow(*row);
   }
 }
 
@@ -488,7 +591,7 @@ void StationBoard::Refresh(Row& row) {
   row.port->setText(row.port->fontMetrics().elidedText(port, Qt::ElideMiddle, row.port->width()));
   row.port->setToolTip(port);
   const StationProcess::State state = s.state();
-  const StateLook& look = LookOf(state);
+  const StateLook& look = row.unplugged ? kUnpluggedLook : LookOf(state);
   if (row.state->property("tone").toString() != QLatin1String(look.tone)) {
     row.state->setProperty("tone", QLatin1String(look.tone));
     row.state->setStyleSheet(
@@ -497,38 +600,92 @@ void StationBoard::Refresh(Row& row) {
             : QStringLiteral("QLabel { background: %1; color: %2; border-radius: 4px; }")
                   .arg(QLatin1String(look.background), QLatin1String(look.foreground)));
   }
-  row.state->setText(StateText(state));
+  row.state->setText(row.unplugged ? UnpluggedText() : StateText(state));
   row.bar->setValue(s.permille());
   const QString outcome = s.outcomeLine();
   const QString hint = s.outcomeHint();
   row.outcome->setText(outcome);
   row.hint->setText(hint);
   const ExchangeOutcome last = s.track().lastOutcome();
-  const char* colour = last == ExchangeOutcome::kSucceeded ? kDoneText
+  // An unplugged cradle's row takes the grey of the disabled.
+  const char* colour = row.unplugged                         ? nullptr
+                       : last == ExchangeOutcome::kSucceeded ? kDoneText
                        : last == ExchangeOutcome::kNone && state != StationProcess::State::kFailed
                            ? nullptr
                            : kFailedText;
   row.outcome->setStyleSheet(colour ? QStringLiteral("color: %1").arg(QLatin1String(colour))
                                     : QString());
   row.outcomeCell->setToolTip(hint.isEmpty() ? outcome : outcome + QLatin1Char('\n') + hint);
-  const ExchangeCounts counts = s.counts();
+  const ExchangeCounts counts = CountsOf(row);
   row.done->setText(QString::number(counts.done));
   row.failed->setText(QString::number(FailedOnBoard(counts)));
   row.share->setText(ShareText(counts));
+  // An unplugged cradle's row in grey; its station can still be stopped or
+  // the row removed.
+  for (QWidget* w : {static_cast<QWidget*>(row.port), static_cast<QWidget*>(row.bar),
+                     row.outcomeCell, static_cast<QWidget*>(row.done),
+                     static_cast<QWidget*>(row.failed), static_cast<QWidget*>(row.share)}) {
+    w->setEnabled(!row.unplugged);
+  }
   const bool running = s.Running();
-  row.start->setEnabled(!running);
+  row.start->setEnabled(!running && !row.unplugged);
   row.stop->setEnabled(running);
   row.remove->setEnabled(!running);
   if (row.detail) row.detailText->setPlainText(DetailText(row));
 }
 
+ExchangeCounts StationBoard::CountsOf(const Row& row) const {
+  const StationProcess& s = *row.station;
+  if (!m_fromRecords) return s.counts();
+  ExchangeCounts counts;
+  const auto it = m_recorded.find(s.port().toStdString());
+  if (it != m_recorded.end()) counts = it->second;
+  // A run that ended without telling an end left no record: a failure all
+  // the same.
+  counts.failed += s.unrecordedFailures();
+  return counts;
+}
+
 void StationBoard::RefreshTotals() {
   ExchangeCounts all;
-  for (const auto& row : m_rows) all += row->station->counts();
-  m_totals->setText(Shown(QStringLiteral("全部: 完成 %1, 失败 %2, 成功率 %3")
-                              .arg(all.done)
-                              .arg(FailedOnBoard(all))
-                              .arg(ShareText(all))));
+  for (const auto& row : m_rows) all += CountsOf(*row);
+  // Today's from the records; else the events' since the board opened,
+  // and the totals say so.
+  const QString text = m_fromRecords
+                           ? Shown(QStringLiteral("今日全部: 完成 %1, 失败 %2, 成功率 %3")
+                                       .arg(all.done)
+                                       .arg(FailedOnBoard(all))
+                                       .arg(ShareText(all)))
+                           : Shown(QStringLiteral("看板打开以来全部 (运行记录不可用): 完成 %1, "
+                                                  "失败 %2, 成功率 %3")
+                                       .arg(all.done)
+                                       .arg(FailedOnBoard(all))
+                                       .arg(ShareText(all)));
+  m_totals->setText(text);
+  m_totals->setToolTip(m_recordsProblem);
+}
+
+void StationBoard::RecountFromRecords() {
+  RunRecords* records = RunRecords::Installed();
+  std::vector<PortCounts> counts;
+  std::string error;
+  m_fromRecords =
+      records != nullptr && records->CountsSince(LocalMidnightMs(WallClockMs()), &counts, &error);
+  m_recorded.clear();
+  if (m_fromRecords) {
+    m_recordsProblem.clear();
+    for (const PortCounts& c : counts) {
+      ExchangeCounts& e = m_recorded[c.port];
+      e.done = static_cast<int>(c.succeeded);
+      e.failed = static_cast<int>(c.failed);
+      e.interrupted = static_cast<int>(c.interrupted);
+    }
+  } else {
+    m_recordsProblem = records == nullptr ? Shown(QStringLiteral("没有运行数据库"))
+                                          : QString::fromStdString(error);
+  }
+  for (auto& row : m_rows) Refresh(*row);
+  RefreshTotals();
 }
 
 QString StationBoard::DetailText(const Row& row) const {
@@ -552,11 +709,13 @@ QString StationBoard::DetailText(const Row& row) const {
                        .arg(QString::fromStdString(sha256))
                        .arg(s.track().imageBytes()));
   }
-  const ExchangeCounts counts = s.counts();
-  lines << Shown(QStringLiteral("完成 %1, 失败 %2, 中断 %3")
+  const ExchangeCounts counts = CountsOf(row);
+  lines << Shown((m_fromRecords ? QStringLiteral("今日: 完成 %1, 失败 %2, 中断 %3")
+                                : QStringLiteral("看板打开以来: 完成 %1, 失败 %2, 中断 %3"))
                      .arg(counts.done)
                      .arg(counts.failed)
                      .arg(counts.interrupted));
+  if (row.unplugged) lines << Shown(QStringLiteral("底座已拔出, 插回后继续"));
   if (!s.errorOutput().isEmpty()) {
     lines << Shown(QStringLiteral("站点输出:")) << s.errorOutput();
   }
@@ -642,14 +801,117 @@ void StationBoard::ShowMap() {
   m_map->setText(Shown(text));
 }
 
+void StationBoard::FollowToggled(bool on) {
+  if (on && !StartFollowing()) {
+    const QSignalBlocker quiet(m_follow);
+    m_follow->setChecked(false);
+    on = false;
+  }
+  if (!on) StopFollowing();
+  m_settings.followCradles = on;
+  Save();
+}
+
+bool StationBoard::StartFollowing() {
+  if (m_watch) return true;
+  auto watch = std::make_unique<CradleWatch>();
+  std::string error;
+  if (!watch->Start(&error)) {
+    m_addComplaint->setText(
+        Shown(QStringLiteral("无法跟随 %1 中的底座: %2")
+                  .arg(QString::fromStdString(watch->folder()), QString::fromStdString(error))));
+    m_addComplaint->show();
+    return false;
+  }
+  m_addComplaint->hide();
+  m_watch = std::move(watch);
+  m_watchNotifier = std::make_unique<QSocketNotifier>(m_watch->Fd(), QSocketNotifier::Read);
+  connect(m_watchNotifier.get(), &QSocketNotifier::activated, this, &StationBoard::CradlesChanged);
+  for (const Cradle& c : m_watch->Present()) CradleCame(c);
+  // A row of a cradle's label that is not there (kept from before, or
+  // typed) is unplugged until it comes.
+  for (auto& row : m_rows) {
+    const std::string port = row->station->port().toStdString();
+    if (!IsCradleLabelForm(port)) continue;
+    bool present = false;
+    for (const Cradle& c : m_watch->Present()) present = present || c.label == port;
+    if (!present) {
+      row->unplugged = true;
+      Refresh(*row);
+    }
+  }
+  return true;
+}
+
+void StationBoard::StopFollowing() {
+  m_watchNotifier.reset();
+  m_watch.reset();
+  // The rows following made go with it, but for those whose stations run
+  // (stopped and removed by hand); none is unplugged any longer.
+  std::vector<QString> idle;
+  for (auto& row : m_rows) {
+    row->unplugged = false;
+    if (row->followed && !row->station->Running()) idle.push_back(row->station->port());
+  }
+  for (const QString& port : idle) RemoveStation(port);
+  for (auto& row : m_rows) Refresh(*row);
+  RefreshTotals();
+}
+
+void StationBoard::CradlesChanged() {
+  if (!m_watch) return;
+  for (const CradleChange& change : m_watch->TakeChanges()) {
+    if (change.present) {
+      CradleCame(change.cradle);
+    } else {
+      CradleWent(change.cradle);
+    }
+  }
+  RefreshTotals();
+}
+
+void StationBoard::CradleCame(const Cradle& cradle) {
+  const QString label = QString::fromStdString(cradle.label);
+  Row* row = RowOf(label);
+  if (row == nullptr) {
+    if (!AddStation(label)) return;
+    row = RowOf(label);
+    row->followed = true;
+    if (m_serving) StartRow(*row);
+  } else if (row->unplugged) {
+    row->unplugged = false;
+    row->device = QString::fromStdString(DeviceShown(cradle.label));
+    // A serving station still running serves the cradle by itself; one
+    // that ended meanwhile starts at once.
+    if (row->keepServing && !row->station->Running() && m_serve->isChecked()) {
+      row->restartPauseMs = 0;
+      StartRow(*row);
+    }
+  }
+  Refresh(*row);
+}
+
+void StationBoard::CradleWent(const Cradle& cradle) {
+  Row* row = RowOf(QString::fromStdString(cradle.label));
+  if (row == nullptr) return;
+  // A serving station waits for the cradle (its probes find no device); a
+  // single exchange ends as its device went.
+  row->unplugged = true;
+  row->restart.stop();
+  Refresh(*row);
+}
+
 void StationBoard::Save() {
   m_settings.ports.clear();
-  for (const auto& row : m_rows) m_settings.ports.push_back(row->station->port().toStdString());
+  for (const auto& row : m_rows) {
+    if (!row->followed) m_settings.ports.push_back(row->station->port().toStdString());
+  }
   SaveStationSettings(m_settings);
 }
 
 QStringList StationBoard::StopEveryStation() {
-  for (auto& row : m_rows) row->station->Stop();
+  m_serving = false;
+  for (auto& row : m_rows) StopRow(*row);
   const QDeadlineTimer deadline(m_stopBoundMs);
   QStringList killed;
   for (auto& row : m_rows) {

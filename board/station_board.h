@@ -7,25 +7,43 @@
 // chooses it and proved by its SHA-256. Each station is a child process of
 // the program (station_process.h), given exactly the image the board shows
 // (none when the box is empty) with the SHA-256 taken when it was chosen.
-// The ports, the image and serve are kept in the settings under their own
-// key (app/station_settings.h) whenever they change. Closing the board (its
+// "Follow cradles" gives a row to every cradle (platform/cradles.h) there
+// and to each one plugged in later, named by its label; a row whose cradle
+// goes is greyed as unplugged (a serving station waits for it) and is live
+// again when the same label comes back: a serving row serves again, and a
+// cradle that comes while the board serves (Start all with serving on) is
+// started at once. Such a row whose station ends by itself while its
+// cradle is there is started again after a pause that grows
+// (exchange/station_command.h). The counts are today's, from the run
+// database (records/run_records.h), read again after each exchange and on
+// a timer that also sends the records waiting for the line's server;
+// without a database they are the events' since the board opened, and the
+// totals say so. The ports, the image, serve and following are kept in the
+// settings under their own key (app/station_settings.h) whenever they
+// change; rows made by following are not kept: the folder makes them
+// again. Closing the board (its
 // close box, Alt-F4, Quit) stops every station as Stop does, waits for them
 // within a bound and ends those that did not stop hard. Widgets carry object
 // names for tests: "port:PORT", "state:PORT", "bar:PORT", "outcome:PORT",
 // "hint:PORT", "done:PORT", "failed:PORT", "share:PORT", "details:PORT",
 // "start:PORT", "stop:PORT", "remove:PORT", "totals", "startAll", "serve",
+// "followCradles",
 // "image", "imageHash", "browse", "map", "newPort", "add", "addComplaint",
 // "quit"; a detail view is the dialog "detail:PORT" with its text in
 // "detailText".
 #pragma once
 
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/station_settings.h"
+#include "exchange/counts.h"
 #include "exchange/station_command.h"
 #include "platform/wintypes.h"
 
@@ -34,6 +52,9 @@ class QComboBox;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
+class QSocketNotifier;
+class CradleWatch;
+struct Cradle;
 class StationProcess;
 
 class StationBoard : public QWidget {
@@ -59,6 +80,13 @@ class StationBoard : public QWidget {
   static constexpr int kStopBoundMs = 5000;
   void SetStopBoundMs(int ms) { m_stopBoundMs = ms; }
 
+  // How often the board reads the counts again and sends the records that
+  // wait for the line's server, ms.
+  static constexpr int kRecordsTimerMs = 5000;
+  void SetRecordsTimerMs(int ms) { m_recordsTimer.start(ms); }
+  // Reads today's counts from the run database again and shows them.
+  void RecountFromRecords();
+
  signals:
   // The board was closed and its stations have ended.
   void closed();
@@ -71,6 +99,21 @@ class StationBoard : public QWidget {
   void BuildRow(Row& row);
   void RemoveStation(const QString& port);
   void StartRow(Row& row);
+  void StopRow(Row& row);
+  // A station changed: shows it, reads the counts again after an exchange,
+  // and starts a followed cradle's station that ended by itself again.
+  void StationChanged(Row& row);
+  Row* RowOf(const QString& port) const;
+  // Following the cradle folder: on (false with the reason shown when it
+  // cannot be followed) and off; what came and went.
+  void FollowToggled(bool on);
+  bool StartFollowing();
+  void StopFollowing();
+  void CradlesChanged();
+  void CradleCame(const Cradle& cradle);
+  void CradleWent(const Cradle& cradle);
+  // The counts a row shows: today's from the database, else the events'.
+  ExchangeCounts CountsOf(const Row& row) const;
   void Refresh(Row& row);
   void RefreshTotals();
   void ShowDetails(Row& row);
@@ -97,6 +140,7 @@ class StationBoard : public QWidget {
   QLabel* m_imageHash = nullptr;
   QLabel* m_map = nullptr;
   QCheckBox* m_serve = nullptr;
+  QCheckBox* m_follow = nullptr;
   QComboBox* m_newPort = nullptr;
   QLabel* m_addComplaint = nullptr;
   QGridLayout* m_grid = nullptr;
@@ -104,6 +148,18 @@ class StationBoard : public QWidget {
   std::vector<std::unique_ptr<Row>> m_rows;
   int m_nextGridRow = 1;  // below the headers; removed rows leave theirs empty
   int m_stopBoundMs = kStopBoundMs;
+  // Start all was pressed with serving on: cradles that come are served.
+  bool m_serving = false;
+  // The cradle folder while the board follows it, and its notifications.
+  std::unique_ptr<CradleWatch> m_watch;
+  std::unique_ptr<QSocketNotifier> m_watchNotifier;
+  // Today's counts per port from the run database, when it could be read
+  // (m_fromRecords); else why not.
+  std::map<std::string, ExchangeCounts> m_recorded;
+  bool m_fromRecords = false;
+  QString m_recordsProblem;
+  QTimer m_recordsTimer;  // every kRecordsTimerMs
+  QTimer m_recountSoon;   // shortly after an exchange's end event
   bool m_closed = false;
 };
 

@@ -44,6 +44,7 @@ StationProcess::~StationProcess() {
 bool StationProcess::Start(const StationOptions& options) {
   if (Running()) return false;
   m_countsBefore = counts();
+  m_crashesBefore = unrecordedFailures();
   m_track.Reset();
   m_crashed = false;
   m_errorOutput.clear();

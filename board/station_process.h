@@ -59,6 +59,10 @@ class StationProcess : public QObject {
   // Exchanges since the board opened, each once by its outcome; a run that
   // ended without telling one counts as failed.
   ExchangeCounts counts() const;
+  // The runs since the board opened that ended without telling an end (the
+  // image or its map unreadable, a station that could not run or died):
+  // failures no exchange's record holds.
+  int unrecordedFailures() const { return m_crashesBefore + (m_crashed ? 1 : 0); }
   // What the events told of the current (or last) run.
   const StationTrack& track() const { return m_track; }
 
@@ -80,6 +84,7 @@ class StationProcess : public QObject {
   std::optional<StationOptions> m_renew;  // options to start again with, at the next wait
   bool m_renewing = false;                // stopped at a wait to start again
   bool m_crashed = false;                 // the last run ended without an end event
+  int m_crashesBefore = 0;                // runs before the current one that did
   int m_exitStatus = 0;  // how it ended: the exit status, 128 + a signal when killed
   QString m_errorOutput;
 };

@@ -9,12 +9,6 @@
 
 namespace {
 
-// A station that ended by itself while its cradle is there is started
-// again after this pause, in ms, doubled each time up to the most; a child
-// that ran for that long starts over from the first.
-constexpr int kFirstRestartMs = 1000;
-constexpr int kMostRestartMs = 60000;
-
 // What the follower says (standard error, after the station's port).
 const char kPluggedText[] = "plugged in (%s); serving it";
 const char kReturnedText[] = "plugged in again (%s); serving it again";
@@ -131,9 +125,7 @@ void CradleFollower::Look(std::vector<Station>& stations, StationsView& view,
     Followed& f = m_followed[i];
     if (stopping || s.unplugged || !s.reaped) continue;
     if (f.restartMs == 0) {
-      const bool steady = now - f.startedMs >= kMostRestartMs;
-      f.backoffMs = steady || f.backoffMs == 0 ? kFirstRestartMs
-                                               : std::min(2 * f.backoffMs, kMostRestartMs);
+      f.backoffMs = NextRestartPauseMs(f.backoffMs, now - f.startedMs);
       f.restartMs = now + f.backoffMs;
       char text[128];
       std::snprintf(text, sizeof text, kRestartText, f.backoffMs / 1000);

@@ -1,5 +1,7 @@
 #include "exchange/station_command.h"
 
+#include <algorithm>
+
 #include "platform/language.h"
 
 std::vector<std::string> StationArguments(const std::string& port, const StationOptions& options) {
@@ -21,4 +23,9 @@ std::vector<std::string> StationArguments(const std::string& port, const Station
   pass("--probe-interval", options.probeInterval);
   pass("--record-to", options.recordTo);
   return args;
+}
+
+int NextRestartPauseMs(int lastPauseMs, std::int64_t ranMs) {
+  if (lastPauseMs <= 0 || ranMs >= kMostRestartMs) return kFirstRestartMs;
+  return std::min(2 * lastPauseMs, kMostRestartMs);
 }

@@ -9,6 +9,7 @@
 // never falls back on the path stored for the window.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,3 +29,14 @@ struct StationOptions {
 
 // The arguments after the program's name that make it the station on port.
 std::vector<std::string> StationArguments(const std::string& port, const StationOptions& options);
+
+// A station that ended by itself while its port is there (it did not open
+// at the first probe: udev still setting it up, another program holding
+// it) is started again after a pause: first this, in ms, then twice the
+// last pause each time up to the most; a child that ran for the most
+// starts over from the first.
+constexpr int kFirstRestartMs = 1000;
+constexpr int kMostRestartMs = 60000;
+// The pause before the next start, given the pause before the last one (0
+// for none yet) and how long the last child ran, ms.
+int NextRestartPauseMs(int lastPauseMs, std::int64_t ranMs);

@@ -668,8 +668,44 @@
         <translation>Succeeded</translation>
     </message>
     <message>
-        <source>全部: 完成 %1, 失败 %2, 成功率 %3</source>
-        <translation>All stations: %1 done, %2 failed, %3 succeeded</translation>
+        <source>跟随底座</source>
+        <translation>Follow cradles</translation>
+    </message>
+    <message>
+        <source>为 %1 中的每个底座显示一行, 包括以后插入的; 底座拔出时该行变灰, 插回时继续服务</source>
+        <translation>A row for each cradle in %1, also those plugged in later; a cradle's row greys when it is unplugged and serves again when it is plugged back in</translation>
+    </message>
+    <message>
+        <source>已拔出</source>
+        <translation>Unplugged</translation>
+    </message>
+    <message>
+        <source>今日全部: 完成 %1, 失败 %2, 成功率 %3</source>
+        <translation>All stations today: %1 done, %2 failed, %3 succeeded</translation>
+    </message>
+    <message>
+        <source>看板打开以来全部 (运行记录不可用): 完成 %1, 失败 %2, 成功率 %3</source>
+        <translation>All stations since the board opened (no run records): %1 done, %2 failed, %3 succeeded</translation>
+    </message>
+    <message>
+        <source>没有运行数据库</source>
+        <translation>No run database</translation>
+    </message>
+    <message>
+        <source>今日: 完成 %1, 失败 %2, 中断 %3</source>
+        <translation>Today: %1 done, %2 failed, %3 interrupted</translation>
+    </message>
+    <message>
+        <source>看板打开以来: 完成 %1, 失败 %2, 中断 %3</source>
+        <translation>Since the board opened: %1 done, %2 failed, %3 interrupted</translation>
+    </message>
+    <message>
+        <source>底座已拔出, 插回后继续</source>
+        <translation>The cradle is unplugged; its station goes on when it is plugged back in</translation>
+    </message>
+    <message>
+        <source>无法跟随 %1 中的底座: %2</source>
+        <translation>Cannot follow the cradles in %1: %2</translation>
     </message>
     <message>
         <source>操作员已停止</source>
@@ -714,10 +750,6 @@
     <message>
         <source>最近映像: SHA-256 %1, %2 字节</source>
         <translation>Last image: SHA-256 %1, %2 bytes</translation>
-    </message>
-    <message>
-        <source>完成 %1, 失败 %2, 中断 %3</source>
-        <translation>%1 done, %2 failed, %3 interrupted</translation>
     </message>
     <message>
         <source>站点输出:</source>

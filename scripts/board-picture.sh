@@ -12,7 +12,14 @@
 # installs them; the tests do not need them).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build}"
+build="$root/build"
+cradles=""
+for arg in "$@"; do
+  case "$arg" in
+    --cradles) cradles=1 ;;
+    *) build="$arg" ;;
+  esac
+done
 zorvan="$build/zorvan"
 sim="$build/sim/handheld-sim"
 for tool in Xvfb xdotool import; do
@@ -57,20 +64,38 @@ open(os.path.join(work, "hand", "stock.dat"), "wb").write(b"item,count\r\n" * 30
 PY
 # A generous answer grace (GRACE, 250 ms): five handhelds simulated on the
 # same machine as the board may answer late.
-printf 'REGEDIT4\n\n[HKEY_USERS\\.DEFAULT\\Software\\kelmit]\n"DATADIR"="%s"\n"GRACE"=dword:000000fa\n\n[HKEY_USERS\\.DEFAULT\\Software\\kelmit\\Stations]\n"PORTS"="COM1;COM2;COM3;COM4;COM5"\n"IMAGE"="%s"\n"SERVE"=dword:00000000\n' \
+if [ -z "$cradles" ]; then
+  stations='"PORTS"="COM1;COM2;COM3;COM4;COM5"\n"SERVE"=dword:00000000\n'
+else
+  stations='"PORTS"=""\n"SERVE"=dword:00000001\n"FOLLOWCRADLES"=dword:00000001\n'
+fi
+printf 'REGEDIT4\n\n[HKEY_USERS\\.DEFAULT\\Software\\kelmit]\n"DATADIR"="%s"\n"GRACE"=dword:000000fa\n\n[HKEY_USERS\\.DEFAULT\\Software\\kelmit\\Stations]\n"IMAGE"="%s"\n'"$stations" \
   "$work/data" "$work/main.bin" > "$work/config/zorvan/registry.reg"
 
-handheld() {  # n, then handheld-sim options
-  local n="$1"; shift
-  "$sim" --link "$work/config/zorvan/dosdevices/com$n" --line-rate --folder "$work/hand" "$@" \
-    > /dev/null 2>&1 &
+handheld() {  # the link, then handheld-sim options
+  local link="$1"; shift
+  "$sim" --link "$link" --line-rate --folder "$work/hand" "$@" > /dev/null 2>&1 &
   pids+=($!)
 }
-handheld 1 --mode '$'
-handheld 2 --mode '#' --name order.dat
-handheld 3 --mode '%' --name stock.dat
-handheld 4 --mode '#' --name bad.dat --fail 'ack@1=14'
-handheld 5 --mode '#' --name order.dat --drop-after 4000
+# A cradle's entry as udev names it (ports 1.n), in the cradle folder.
+entry() { echo "$work/serial/by-path/pci-0000:00:14.0-usb-0:1.$1:1.0-port0"; }
+if [ -z "$cradles" ]; then
+  com="$work/config/zorvan/dosdevices/com"
+  handheld "${com}1" --mode '$'
+  handheld "${com}2" --mode '#' --name order.dat
+  handheld "${com}3" --mode '%' --name stock.dat
+  handheld "${com}4" --mode '#' --name bad.dat --fail 'ack@1=14'
+  handheld "${com}5" --mode '#' --name order.dat --drop-after 4000
+  picture="$root/docs/station-board.png"
+else
+  mkdir -p "$work/serial/by-path" "$work/sys"
+  export ZORVAN_CRADLE_DIR="$work/serial/by-path" ZORVAN_SYSFS_DIR="$work/sys"
+  handheld "$(entry 1)" --mode '$' --away 1500
+  handheld "$(entry 2)" --mode '#' --name order.dat --away 1500
+  handheld "$(entry 3)" --mode '%' --name stock.dat --away 1500
+  handheld "$(entry 4)" --mode '#' --name order.dat --away 1500
+  picture="$root/docs/station-board-cradles.png"
+fi
 
 Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp > /dev/null 2>&1 &
 pids+=($!)
@@ -84,5 +109,10 @@ sleep 1
 if [ -n "${BOARD_PICTURE_BEFORE:-}" ]; then import -window "$window" "$BOARD_PICTURE_BEFORE"; fi
 xdotool mousemove --window "$window" "$start_all_x" "$start_all_y" click 1
 sleep "$settle_s"
-import -window "$window" "$root/docs/station-board.png"
-echo "written: $root/docs/station-board.png"
+if [ -n "$cradles" ]; then
+  # usb-1.3 is unplugged: its row greys while its station waits for it.
+  rm "$(entry 3)"
+  sleep 2
+fi
+import -window "$window" "$picture"
+echo "written: $picture"

@@ -4,8 +4,11 @@
 // while another finishes, serving rows, a board read at a glance (states in
 // colour, outcomes whole, counts, columns that stay put, rows for any port
 // name), the image rule (an empty box refuses firmware, an image changed
-// since it was chosen is refused until chosen again), and the ways the
-// board ends (closed, a station that will not stop, a signal).
+// since it was chosen is refused until chosen again), the ways the board
+// ends (closed, a station that will not stop, a signal), rows that follow
+// a folder of cradles as they come and go, and the counts of today read
+// from the run database (with those of earlier runs today, without
+// yesterday's, and the events' when there is no database to read).
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -20,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
@@ -37,13 +41,17 @@
 #include "platform/language.h"
 #include "platform/port_names.h"
 #include "platform/registry.h"
+#include "platform/run_id.h"
 #include "platform/serial.h"
+#include "records/run_database.h"
+#include "records/run_records.h"
 #include "res/resource.h"
+#include "tests/support/cradle_folder.h"
 #include "tests/support/events_check.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/port_check.h"
-#include "tests/support/sim_process.h"
 #include "tests/support/records_check.h"
+#include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
 
 // Texts of the board as gtest prints them.
@@ -91,8 +99,8 @@ void SetText(const char* key, const char* name, const std::string& text) {
   RegCloseKey(hKey);
 }
 
-// A data folder named in the settings, the answer grace, an empty list of
-// stations, and a board over them.
+// A run database of the test's own, a data folder named in the settings,
+// the answer grace, an empty list of stations, and a board over them.
 class BoardTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -119,8 +127,9 @@ class BoardTest : public ::testing::Test {
   }
 
   // The tone a row's state is drawn in ("done", "failed", ...).
-  QString ToneOf(int n) const {
-    return Find<QLabel>("state:" + Com(n))->property("tone").toString();
+  QString ToneOf(int n) const { return ToneOf(Com(n)); }
+  QString ToneOf(const QString& port) const {
+    return Find<QLabel>("state:" + port)->property("tone").toString();
   }
 
   // The firmware image and its map in the data folder, chosen with Browse.
@@ -150,6 +159,7 @@ class BoardTest : public ::testing::Test {
     Find<QPushButton>("add")->click();
   }
 
+  testenv::RecorderScope m_records;
   std::string m_dir;
   std::unique_ptr<testenv::Handhelds> m_hands;
   std::unique_ptr<StationBoard> m_board;
@@ -290,6 +300,8 @@ TEST_F(BoardTest, ServingRowsWaitForTheNextHandheldAndCountItsExchanges) {
   AddRow(1);
   Find<QCheckBox>("serve")->click();
   EXPECT_TRUE(LoadStationSettings().serve);
+  // The counts must come from each exchange's end, not from the timer.
+  m_board->SetRecordsTimerMs(3600 * 1000);
 
   Find<QPushButton>("start:COM1")->click();
   // Two exchanges, then waiting again while the handheld is away.
@@ -357,7 +369,7 @@ TEST_F(BoardTest, StatesInColourWholeOutcomesCountsAndColumnsThatStayPut) {
   EXPECT_EQ(Find<QLabel>("failed:COM2")->text(), "1");
   EXPECT_EQ(Find<QLabel>("share:COM1")->text(), "100%");
   EXPECT_EQ(Find<QLabel>("share:COM2")->text(), "0%");
-  EXPECT_EQ(Find<QLabel>("totals")->text(), QStringLiteral("全部: 完成 1, 失败 1, 成功率 50%"));
+  EXPECT_EQ(Find<QLabel>("totals")->text(), QStringLiteral("今日全部: 完成 1, 失败 1, 成功率 50%"));
   // No column moved for what the rows now say.
   EXPECT_EQ(Find<QLabel>("done:COM1")->geometry(), countsBefore);
   EXPECT_EQ(Find<QLabel>("state:COM1")->width(), stateWidth);
@@ -406,7 +418,7 @@ TEST_F(BoardTest, TheBoardSpeaksItsLanguage) {
   EXPECT_EQ(stopped.rfind("Stopped by the operator: Data upload, ", 0), 0u) << stopped;
   EXPECT_NE(stopped.find(" bytes received"), std::string::npos) << stopped;
   EXPECT_EQ(StateOf(1), QStringLiteral("Idle"));
-  EXPECT_EQ(Find<QLabel>("totals")->text(), "All stations: 0 done, 1 failed, 0% succeeded");
+  EXPECT_EQ(Find<QLabel>("totals")->text(), "All stations today: 0 done, 1 failed, 0% succeeded");
 }
 
 // ---- The image rule ----------------------------------------------------
@@ -609,6 +621,231 @@ TEST_F(BoardTest, AStationThatDoesNotStopIsEndedHardAndSaidSo) {
   EXPECT_NE(said.find("zorvan: the station on COM1 did not stop within 0.3 s: ended hard"),
             std::string::npos)
       << said;
+}
+
+// ---- Following the cradles ---------------------------------------------
+
+// A cradle folder (ZORVAN_CRADLE_DIR) made before the board.
+class BoardCradles : public BoardTest {
+ protected:
+  void SetUp() override {
+    m_cradles = std::make_unique<testenv::CradleFolder>();
+    BoardTest::SetUp();
+  }
+
+  // A serving handheld in the cradle at ports, away a second after each
+  // exchange of a data download.
+  void Handheld(const std::string& ports, const std::string& port = "0") {
+    m_cradles->Handheld(testenv::CradleEntry(ports, port),
+                        {"--mode", "#", "--name", "down.dat", "--away", "1000"});
+  }
+
+  int Done(const QString& port) const { return Find<QLabel>("done:" + port)->text().toInt(); }
+
+  // The rows there are.
+  bool HasRow(const QString& port) const { return m_board->Station(port) != nullptr; }
+
+  std::unique_ptr<testenv::CradleFolder> m_cradles;
+};
+
+TEST_F(BoardCradles, RowsComeWithCradlesGreyWhenTheyGoAndServeWhenTheyComeBack) {
+  testenv::WriteFile(m_dir + "/down.dat", testenv::Pattern(2000, 70));
+  Handheld("1.1");
+  Handheld("1.2");
+  Find<QCheckBox>("serve")->click();
+  Find<QCheckBox>("followCradles")->click();
+  // A row for each cradle there, named by its label, the device beside it.
+  ASSERT_TRUE(HasRow("usb-1.1") && HasRow("usb-1.2"));
+  EXPECT_EQ(m_board->findChildren<QPushButton*>(QRegularExpression("^start:")).size(), 2);
+  EXPECT_EQ(Find<QLabel>("port:usb-1.1")->toolTip().toStdString(),
+            "usb-1.1 (" + DeviceBehind(m_cradles->dir() + "/" + testenv::CradleEntry("1.1")) + ")");
+  EXPECT_TRUE(LoadStationSettings().followCradles);
+
+  Find<QPushButton>("startAll")->click();
+  ASSERT_TRUE(WaitUntil([&]() { return Done("usb-1.1") >= 1 && Done("usb-1.2") >= 1; }))
+      << Find<QLabel>("outcome:usb-1.1")->text().toStdString();
+
+  // A third comes (a CDC-ACM name): a row, served at once as the board
+  // serves.
+  Handheld("1.3", "");
+  ASSERT_TRUE(WaitUntil([&]() { return HasRow("usb-1.3"); }));
+  ASSERT_TRUE(WaitUntil([&]() { return Done("usb-1.3") >= 1; }))
+      << Find<QLabel>("outcome:usb-1.3")->text().toStdString();
+
+  // usb-1.1 goes right after an exchange: grey, unplugged, its station
+  // waiting for it; nothing served there while it is away, though its
+  // handheld is ready again.
+  const int before = Done("usb-1.1");
+  ASSERT_TRUE(WaitUntil([&]() { return Done("usb-1.1") > before; }));
+  const std::string entry = m_cradles->dir() + "/" + testenv::CradleEntry("1.1");
+  const std::string target = fs::read_symlink(entry);
+  fs::remove(entry);
+  ASSERT_TRUE(WaitUntil([&]() { return ToneOf("usb-1.1") == "unplugged"; }));
+  const int away = Done("usb-1.1");
+  EXPECT_EQ(Find<QLabel>("state:usb-1.1")->text(), QStringLiteral("已拔出"));
+  EXPECT_FALSE(Find<QLabel>("port:usb-1.1")->isEnabled());
+  // Its last outcome in the grey of the row, not green.
+  EXPECT_TRUE(Find<QLabel>("outcome:usb-1.1")->styleSheet().isEmpty());
+  EXPECT_FALSE(Find<QPushButton>("start:usb-1.1")->isEnabled());
+  EXPECT_TRUE(Find<QPushButton>("stop:usb-1.1")->isEnabled());
+  EXPECT_TRUE(m_board->Station("usb-1.1")->Running());
+  EXPECT_TRUE(Find<QLabel>("port:usb-1.2")->isEnabled());
+  EXPECT_FALSE(WaitUntil([&]() { return Done("usb-1.1") > away; }, 3000));
+
+  // Back: live again and served again.
+  fs::create_symlink(target, entry);
+  ASSERT_TRUE(WaitUntil([&]() { return Done("usb-1.1") > away; }))
+      << Find<QLabel>("outcome:usb-1.1")->text().toStdString();
+  EXPECT_NE(ToneOf("usb-1.1"), "unplugged");
+  EXPECT_TRUE(Find<QLabel>("port:usb-1.1")->isEnabled());
+  m_board->StopEveryStation();
+
+  // Rows of cradles are not kept as stations: the folder makes them again
+  // for a board that follows it.
+  EXPECT_TRUE(LoadStationSettings().ports.empty());
+  NewBoard();
+  EXPECT_TRUE(Find<QCheckBox>("followCradles")->isChecked());
+  EXPECT_TRUE(HasRow("usb-1.1") && HasRow("usb-1.2") && HasRow("usb-1.3"));
+  // Not following any more: they go.
+  Find<QCheckBox>("followCradles")->click();
+  EXPECT_FALSE(HasRow("usb-1.1") || HasRow("usb-1.2") || HasRow("usb-1.3"));
+  EXPECT_FALSE(LoadStationSettings().followCradles);
+}
+
+TEST_F(BoardCradles, AServingCradleStationThatEndsByItselfIsStartedAgain) {
+  testenv::WriteFile(m_dir + "/down.dat", testenv::Pattern(2000, 71));
+  // The cradle is there, its device not yet: the station's port does not
+  // open, and it ends.
+  const std::string entry = testenv::CradleEntry("1.4");
+  m_cradles->Link(entry, m_cradles->root() + "/not-yet");
+  Find<QCheckBox>("serve")->click();
+  Find<QCheckBox>("followCradles")->click();
+  ASSERT_TRUE(HasRow("usb-1.4"));
+  Find<QPushButton>("startAll")->click();
+  ASSERT_TRUE(WaitUntil([&]() { return !m_board->Station("usb-1.4")->Running(); }));
+  // Its device comes (the same cradle, so no change is told): the station
+  // started again serves it.
+  Handheld("1.4");
+  ASSERT_TRUE(WaitUntil([&]() { return Done("usb-1.4") >= 1; }))
+      << Find<QLabel>("outcome:usb-1.4")->text().toStdString() << " "
+      << Find<QLabel>("hint:usb-1.4")->text().toStdString();
+  m_board->StopEveryStation();
+}
+
+// ---- Counts from the run database ----------------------------------------
+
+// A record of an exchange on port that began at startedMs, written as the
+// program writes one (a second connection to the database in the board's
+// process would take the log of the board's own from under it).
+void Recorded(const std::string& port, const std::string& outcome, std::int64_t startedMs) {
+  RunRecord r;
+  r.runId = NewUuid();
+  r.startedMs = r.endedMs = startedMs;
+  r.startedAt = r.endedAt = IsoLocalTime(startedMs);
+  r.port = port;
+  r.procedure = "data download";
+  r.outcome = outcome;
+  std::string error;
+  ASSERT_NE(RunRecords::Installed(), nullptr);
+  ASSERT_TRUE(RunRecords::Installed()->Write(r, &error)) << error;
+}
+
+// The database's counts of today, per port.
+std::vector<PortCounts> TodaysCounts() {
+  std::string error;
+  std::vector<PortCounts> counts;
+  EXPECT_TRUE(RunRecords::Installed()->CountsSince(LocalMidnightMs(WallClockMs()), &counts, &error))
+      << error;
+  return counts;
+}
+
+TEST_F(BoardTest, CountsAreTodaysFromTheRunDatabase) {
+  // Before the board: one exchange earlier today on COM1, one yesterday.
+  const std::int64_t now = WallClockMs();
+  const std::int64_t midnight = LocalMidnightMs(now);
+  Recorded("COM1", "succeeded", std::max(midnight, now - 1000));
+  Recorded("COM1", "failed", midnight - 1000);
+  Recorded("COM2", "interrupted", midnight - 1);
+  StationSettings settings;
+  settings.ports = {"COM1", "COM2"};
+  SaveStationSettings(settings);
+  NewBoard();
+  EXPECT_EQ(Find<QLabel>("done:COM1")->text(), "1");
+  EXPECT_EQ(Find<QLabel>("failed:COM1")->text(), "0");
+  EXPECT_EQ(Find<QLabel>("share:COM2")->text(), "-");
+  EXPECT_EQ(Find<QLabel>("totals")->text(),
+            QStringLiteral("今日全部: 完成 1, 失败 0, 成功率 100%"));
+
+  // Exchanges through the board: one more done on COM1, one failed on COM2.
+  testenv::WriteFile(m_dir + "/good.dat", testenv::Pattern(3000, 72));
+  testenv::WriteFile(m_dir + "/bad.dat", testenv::Pattern(3000, 73));
+  m_hands->Start(1, {"--once", "--mode", "#", "--name", "good.dat"});
+  m_hands->Start(2, {"--once", "--mode", "#", "--name", "bad.dat", "--fail", "ack@1=14"});
+  Find<QPushButton>("startAll")->click();
+  ASSERT_TRUE(WaitUntil([&]() {
+    return !m_board->Station("COM1")->Running() && !m_board->Station("COM2")->Running();
+  }));
+  EXPECT_EQ(Find<QLabel>("done:COM1")->text(), "2");
+  EXPECT_EQ(Find<QLabel>("failed:COM1")->text(), "0");
+  EXPECT_EQ(Find<QLabel>("done:COM2")->text(), "0");
+  EXPECT_EQ(Find<QLabel>("failed:COM2")->text(), "1");
+  EXPECT_EQ(Find<QLabel>("share:COM1")->text(), "100%");
+  EXPECT_EQ(Find<QLabel>("totals")->text(), QStringLiteral("今日全部: 完成 2, 失败 1, 成功率 66%"));
+  // Each row as the database has it.
+  const std::vector<PortCounts> counts = TodaysCounts();
+  ASSERT_EQ(counts.size(), 2u);
+  for (const PortCounts& c : counts) {
+    const QString port = QString::fromStdString(c.port);
+    EXPECT_EQ(Find<QLabel>("done:" + port)->text().toLongLong(), c.succeeded) << c.port;
+    EXPECT_EQ(Find<QLabel>("failed:" + port)->text().toLongLong(), c.failed + c.interrupted)
+        << c.port;
+  }
+  // The detail view says whose counts they are.
+  Find<QPushButton>("details:COM1")->click();
+  EXPECT_TRUE(m_board->findChild<QPlainTextEdit*>("detailText")
+                  ->toPlainText()
+                  .contains(QStringLiteral("今日: 完成 2, 失败 0, 中断 0")));
+}
+
+TEST_F(BoardTest, AStationThatEndedWithoutARecordStillCountsAsFailed) {
+  // A station that ends at once without a word of its exchange: no record.
+  const std::string broken = m_dir + "/broken.sh";
+  testenv::WriteFile(broken, "#!/bin/sh\necho 'zorvan: cannot read the image' >&2\nexit 5\n");
+  fs::permissions(broken, fs::perms::owner_all);
+  NewBoard(QString::fromStdString(broken));
+  AddRow(1);
+  Find<QPushButton>("start:COM1")->click();
+  ASSERT_TRUE(WaitUntil([&]() { return !m_board->Station("COM1")->Running(); }));
+  m_board->RecountFromRecords();
+  EXPECT_TRUE(TodaysCounts().empty());
+  EXPECT_EQ(Find<QLabel>("failed:COM1")->text(), "1");
+  EXPECT_EQ(Find<QLabel>("totals")->text(), QStringLiteral("今日全部: 完成 0, 失败 1, 成功率 0%"));
+}
+
+TEST_F(BoardTest, WithoutADatabaseToReadTheCountsAreTheEventsAndSaySo) {
+  // The database the stations write holds an exchange of today on COM1;
+  // the board's recorder cannot open its own.
+  Recorded("COM1", "succeeded", WallClockMs());
+  testenv::WriteFile(m_dir + "/file", "not a folder\n");
+  RecordsConfig config;
+  config.databasePath = m_dir + "/file/runs.sqlite";
+  RunRecords unreadable(config);
+  unreadable.Install();
+  NewBoard();
+  AddRow(1);
+  EXPECT_EQ(Find<QLabel>("done:COM1")->text(), "0");
+  EXPECT_EQ(Find<QLabel>("totals")->text(),
+            QStringLiteral("看板打开以来全部 (运行记录不可用): 完成 0, 失败 0, 成功率 -"));
+  EXPECT_FALSE(Find<QLabel>("totals")->toolTip().isEmpty());
+
+  testenv::WriteFile(m_dir + "/good.dat", testenv::Pattern(3000, 74));
+  m_hands->Start(1, {"--once", "--mode", "#", "--name", "good.dat"});
+  Find<QPushButton>("start:COM1")->click();
+  ASSERT_TRUE(WaitUntil([&]() { return !m_board->Station("COM1")->Running(); }));
+  EXPECT_EQ(Find<QLabel>("done:COM1")->text(), "1");
+  EXPECT_EQ(Find<QLabel>("totals")->text(),
+            QStringLiteral("看板打开以来全部 (运行记录不可用): 完成 1, 失败 0, 成功率 100%"));
+  m_board.reset();
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "platform/cradle_watch.h"
 #include "platform/cradles.h"
 #include "platform/port_names.h"
+#include "tests/support/cradle_folder.h"
 #include "tests/support/events_check.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/pty.h"
@@ -43,11 +44,7 @@ constexpr int kBoundMs = 60000;
 constexpr char kGrace[] = "250";
 constexpr char kIntervalMs[] = "300";
 
-// The entry name udev gives a USB serial port at ports (1.2.3), with the
-// driver's port number ("" for a CDC-ACM device, which has none).
-std::string Entry(const std::string& ports, const std::string& port = "0") {
-  return "pci-0000:00:14.0-usb-0:" + ports + ":1.0" + (port.empty() ? "" : "-port" + port);
-}
+using testenv::CradleEntry;
 
 using testenv::Lines;
 
@@ -73,29 +70,6 @@ size_t LineWith(const std::string& stream, const std::string& text, size_t from 
   }
   return lines.size();
 }
-
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : m_name(name) {
-    const char* old = std::getenv(name);
-    if (old != nullptr) m_old = old;
-    m_had = old != nullptr;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (m_had) {
-      ::setenv(m_name, m_old.c_str(), 1);
-    } else {
-      ::unsetenv(m_name);
-    }
-  }
-
- private:
-  const char* m_name;
-  std::string m_old;
-  bool m_had = false;
-};
 
 // ---- Labels ---------------------------------------------------------------
 
@@ -168,39 +142,32 @@ TEST(CradleLabel, TheHomeControllerIsTheLowestBussOwn) {
 class CradleFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_root = testenv::MakeTempDir("cradles");
-    m_dir = m_root + "/serial/by-path";
-    m_cradleDir = std::make_unique<ScopedEnv>("ZORVAN_CRADLE_DIR", m_dir);
-    m_sysfs = std::make_unique<ScopedEnv>("ZORVAN_SYSFS_DIR", testenv::MakeTempDir("nosys"));
+    m_cradles = std::make_unique<testenv::CradleFolder>();
+    m_root = m_cradles->root();
+    m_dir = m_cradles->dir();
   }
 
-  // A link named name in the folder to target (made with the folder).
-  void Link(const std::string& name, const std::string& target) {
-    fs::create_directories(m_dir);
-    fs::remove(m_dir + "/" + name);
-    fs::create_symlink(target, m_dir + "/" + name);
-  }
+  void Link(const std::string& name, const std::string& target) { m_cradles->Link(name, target); }
 
+  std::unique_ptr<testenv::CradleFolder> m_cradles;
   std::string m_root;
   std::string m_dir;
-  std::unique_ptr<ScopedEnv> m_cradleDir;
-  std::unique_ptr<ScopedEnv> m_sysfs;
 };
 
 TEST_F(CradleFolder, IsReadInLabelOrderOneCradleASocket) {
   testpty::Pty a;
   testpty::Pty b;
   ASSERT_TRUE(a.Ok() && b.Ok());
-  Link(Entry("1.10"), a.SlavePath());
-  Link(Entry("1.2"), b.SlavePath());
+  Link(CradleEntry("1.10"), a.SlavePath());
+  Link(CradleEntry("1.2"), b.SlavePath());
   // Newer udev names a socket twice, once with the USB revision.
   Link("pci-0000:00:14.0-usbv2-0:1.2:1.0-port0", b.SlavePath());
   Link(".#udev-temporary", a.SlavePath());
-  Link(Entry("1.3"), m_root + "/gone");
+  Link(CradleEntry("1.3"), m_root + "/gone");
   const std::vector<Cradle> cradles = PresentCradles();
   ASSERT_EQ(cradles.size(), 3u);
   EXPECT_EQ(cradles[0].label, "usb-1.2");
-  EXPECT_EQ(cradles[0].entry, m_dir + "/" + Entry("1.2"));
+  EXPECT_EQ(cradles[0].entry, m_dir + "/" + CradleEntry("1.2"));
   EXPECT_EQ(cradles[0].device, b.SlavePath());
   EXPECT_EQ(cradles[1].label, "usb-1.3");
   EXPECT_EQ(cradles[1].device, "");
@@ -208,17 +175,17 @@ TEST_F(CradleFolder, IsReadInLabelOrderOneCradleASocket) {
 
   // Ports named by label: the entry while it is there, a path that is not
   // while it is not.
-  EXPECT_EQ(ResolvePortName("usb-1.2"), m_dir + "/" + Entry("1.2"));
+  EXPECT_EQ(ResolvePortName("usb-1.2"), m_dir + "/" + CradleEntry("1.2"));
   EXPECT_FALSE(PortDeviceMissing("usb-1.2"));
   EXPECT_EQ(ResolvePortName("usb-1.9"), m_dir + "/usb-1.9");
   EXPECT_TRUE(PortDeviceMissing("usb-1.9"));
   EXPECT_EQ(ResolvePortName("usb-1.2-bogus"), "");
-  EXPECT_EQ(PortDeviceText("usb-1.2"), m_dir + "/" + Entry("1.2") + " -> " + b.SlavePath());
+  EXPECT_EQ(PortDeviceText("usb-1.2"), m_dir + "/" + CradleEntry("1.2") + " -> " + b.SlavePath());
   // The cradle of a port, whatever names it.
   const std::string com2 = testenv::ZorvanConfigDir() + "/dosdevices/com2";
   fs::create_directories(testenv::ZorvanConfigDir() + "/dosdevices");
   fs::remove(com2);
-  fs::create_symlink(m_dir + "/" + Entry("1.10"), com2);
+  fs::create_symlink(m_dir + "/" + CradleEntry("1.10"), com2);
   EXPECT_EQ(PortCradle("usb-1.2"), "usb-1.2");
   EXPECT_EQ(PortCradle(b.SlavePath().c_str()), "usb-1.2");
   EXPECT_EQ(PortCradle("COM2"), "usb-1.10");
@@ -270,13 +237,13 @@ TEST_F(CradleFolder, IsWatchedAsItAndItsCradlesComeAndGo) {
   EXPECT_TRUE(watch.TakeChanges().empty());
 
   // The folder comes with its first cradle, the folder above it too.
-  Link(Entry("1.1"), a.SlavePath());
+  Link(CradleEntry("1.1"), a.SlavePath());
   EXPECT_EQ(Told(NextChanges(watch)), "+usb-1.1");
   // udev makes a link under a temporary name and renames it into place.
   fs::create_symlink(b.SlavePath(), m_dir + "/.#tmp");
-  fs::rename(m_dir + "/.#tmp", m_dir + "/" + Entry("1.2", ""));
+  fs::rename(m_dir + "/.#tmp", m_dir + "/" + CradleEntry("1.2", ""));
   EXPECT_EQ(Told(NextChanges(watch)), "+usb-1.2");
-  fs::remove(m_dir + "/" + Entry("1.1"));
+  fs::remove(m_dir + "/" + CradleEntry("1.1"));
   EXPECT_EQ(Told(NextChanges(watch)), "-usb-1.1");
   ASSERT_EQ(watch.Present().size(), 1u);
   EXPECT_EQ(watch.Present()[0].device, b.SlavePath());
@@ -284,8 +251,8 @@ TEST_F(CradleFolder, IsWatchedAsItAndItsCradlesComeAndGo) {
   // The last cradle goes with the folders; they and it come back.
   fs::remove_all(m_root + "/serial");
   EXPECT_EQ(Told(NextChanges(watch)), "-usb-1.2");
-  Link(Entry("1.2", ""), b.SlavePath());
-  Link(Entry("1.1"), a.SlavePath());
+  Link(CradleEntry("1.2", ""), b.SlavePath());
+  Link(CradleEntry("1.1"), a.SlavePath());
   std::vector<CradleChange> back = NextChanges(watch);
   // The two may come in one look or two.
   if (back.size() == 1) {
@@ -304,19 +271,12 @@ class CradleStations : public CradleFolder {
     m_data = testenv::MakeTempDir("cradle-data");
   }
 
-  // A simulated handheld in the cradle at ports, with args.
+  // A simulated handheld in the cradle of entry, with args.
   testenv::SimProcess& Handheld(const std::string& entry, std::vector<std::string> args) {
-    fs::create_directories(m_dir);
-    m_sims.push_back(std::make_unique<testenv::SimProcess>());
-    m_folders.push_back(testenv::MakeTempDir("hand"));
-    args.insert(args.end(), {"--folder", m_folders.back()});
-    EXPECT_TRUE(m_sims.back()->Start(args, m_dir + "/" + entry)) << m_sims.back()->stderr_text();
-    return *m_sims.back();
+    return m_cradles->Handheld(entry, std::move(args));
   }
 
   std::string m_data;
-  std::vector<std::string> m_folders;
-  std::vector<std::unique_ptr<testenv::SimProcess>> m_sims;
 };
 
 TEST_F(CradleStations, TwoServedAThirdComesOneGoesAndIsServedWhenItComesBack) {
@@ -325,8 +285,8 @@ TEST_F(CradleStations, TwoServedAThirdComesOneGoesAndIsServedWhenItComesBack) {
   const std::vector<std::string> away = {"--away", "1000"};
   std::vector<std::string> down = {"--mode", "#", "--name", "down.dat"};
   down.insert(down.end(), away.begin(), away.end());
-  Handheld(Entry("1.1"), down);
-  Handheld(Entry("1.2"), down);
+  Handheld(CradleEntry("1.1"), down);
+  Handheld(CradleEntry("1.2"), down);
   const size_t recordsBefore = testenv::Records().size();
 
   testenv::ZorvanChild zorvan;
@@ -345,7 +305,7 @@ TEST_F(CradleStations, TwoServedAThirdComesOneGoesAndIsServedWhenItComesBack) {
   ASSERT_TRUE(served("usb-1.1", 1) && served("usb-1.2", 1)) << zorvan.out() << zorvan.err();
 
   // 2. A third comes (a CDC-ACM name) and is served.
-  Handheld(Entry("1.3", ""), down);
+  Handheld(CradleEntry("1.3", ""), down);
   ASSERT_TRUE(served("usb-1.3", 1)) << zorvan.out() << zorvan.err();
 
   // 3. usb-1.1 goes right after an exchange, for longer than its handheld
@@ -353,7 +313,7 @@ TEST_F(CradleStations, TwoServedAThirdComesOneGoesAndIsServedWhenItComesBack) {
   //    ready again; then it comes back and is served again.
   ASSERT_TRUE(served("usb-1.1", EventsOf(zorvan.out(), "end", "usb-1.1").size() + 1))
       << zorvan.out() << zorvan.err();
-  const std::string entry = m_dir + "/" + Entry("1.1");
+  const std::string entry = m_dir + "/" + CradleEntry("1.1");
   const std::string target = fs::read_symlink(entry);
   fs::remove(entry);
   ASSERT_TRUE(zorvan.WaitUntil([&]() {
@@ -403,15 +363,15 @@ TEST_F(CradleStations, TwoServedAThirdComesOneGoesAndIsServedWhenItComesBack) {
     const RunRecord& r = records[i];
     for (const std::string ports : {"1.1", "1.2"}) {
       const std::string label = "usb-" + ports;
-      named += r.port == label && r.device == m_dir + "/" + Entry(ports) && r.cradle == label;
+      named += r.port == label && r.device == m_dir + "/" + CradleEntry(ports) && r.cradle == label;
     }
-    named += r.port == "usb-1.3" && r.device == m_dir + "/" + Entry("1.3", "") &&
+    named += r.port == "usb-1.3" && r.device == m_dir + "/" + CradleEntry("1.3", "") &&
              r.cradle == "usb-1.3";
   }
   EXPECT_EQ(named, records.size() - recordsBefore);
   // Each handheld has the file (the signal may have cut a later exchange
   // short, so their own verdicts are not asked).
-  for (const std::string& folder : m_folders) {
+  for (const std::string& folder : m_cradles->folders()) {
     EXPECT_TRUE(testenv::ReadFile(folder + "/down.dat") == testenv::Pattern(2000, 3)) << folder;
   }
 }
@@ -421,7 +381,7 @@ TEST_F(CradleStations, TwoServedAThirdComesOneGoesAndIsServedWhenItComesBack) {
 // A device that is there and opens, as a USB adapter's would.
 DeviceFacts Adapter() {
   DeviceFacts d;
-  d.path = "/dev/serial/by-path/" + Entry("1.2");
+  d.path = "/dev/serial/by-path/" + CradleEntry("1.2");
   d.device = "/dev/ttyUSB0";
   d.owner = "root";
   d.group = "dialout";
@@ -456,7 +416,7 @@ TEST(Doctor, EachFindingOfAPortComesWithItsFix) {
   const auto port = [](const std::string& name, DeviceFacts d) {
     PortToCheck p;
     p.name = name;
-    p.suggestion = "/dev/serial/by-path/" + Entry("1.2");
+    p.suggestion = "/dev/serial/by-path/" + CradleEntry("1.2");
     p.device = std::move(d);
     return p;
   };
@@ -468,7 +428,7 @@ TEST(Doctor, EachFindingOfAPortComesWithItsFix) {
     p.device.path = "/dev/ttyS0";
     p.device.device = "/dev/ttyS0";
     p.device.openError = EACCES;
-    cases.push_back({"unmapped COM", p, pc, {"ln -sfn /dev/serial/by-path/" + Entry("1.2")}});
+    cases.push_back({"unmapped COM", p, pc, {"ln -sfn /dev/serial/by-path/" + CradleEntry("1.2")}});
   }
   {
     PortToCheck p = port("COM2", DeviceFacts());
@@ -537,8 +497,8 @@ TEST(Doctor, EachFindingOfAPortComesWithItsFix) {
     p.com = true;
     p.linked = true;
     p.linkText = "/dev/ttyUSB0";
-    p.cradleEntry = "/dev/serial/by-path/" + Entry("1.4");
-    cases.push_back({"tty number", p, pc, {"ln -sfn /dev/serial/by-path/" + Entry("1.4")}});
+    p.cradleEntry = "/dev/serial/by-path/" + CradleEntry("1.4");
+    cases.push_back({"tty number", p, pc, {"ln -sfn /dev/serial/by-path/" + CradleEntry("1.4")}});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -583,7 +543,7 @@ TEST_F(DoctorRun, ACradleThatOpensIsOkAndOneNotPluggedInIsNot) {
   // A cradle with a handheld; the pty, which this test holds open.
   fs::create_directories(m_dir);
   testenv::SimProcess sim;
-  ASSERT_TRUE(sim.Start({"--mode", "#"}, m_dir + "/" + Entry("1.3")));
+  ASSERT_TRUE(sim.Start({"--mode", "#"}, m_dir + "/" + CradleEntry("1.3")));
   const testenv::ProcessResult ok = testenv::RunZorvan({"--doctor", "--port", "usb-1.3"});
   EXPECT_EQ(ok.status, 0) << ok.out << ok.err;
   EXPECT_NE(ok.out.find("usb-1.3: ok ("), std::string::npos) << ok.out;

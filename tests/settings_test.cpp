@@ -309,16 +309,24 @@ void StoreStations(const char* name, DWORD type, const std::string& bytes) {
   RegCloseKey(hKey);
 }
 
-TEST_F(SettingsTest, StationsKeepTheirPortsImageAndServeUnderTheirOwnKey) {
+TEST_F(SettingsTest, StationsKeepTheirPortsImageAndFlagsUnderTheirOwnKey) {
   StationSettings settings;
   settings.ports = {"COM1", "/dev/ttyUSB0", "rfc2217://10.0.0.5:4001"};
   settings.image = u8"/home/操作员/fw.bin";
   settings.serve = true;
   ASSERT_TRUE(SaveStationSettings(settings));
-  const StationSettings loaded = LoadStationSettings();
+  StationSettings loaded = LoadStationSettings();
   EXPECT_EQ(loaded.ports, settings.ports);
   EXPECT_EQ(loaded.image, settings.image);
   EXPECT_TRUE(loaded.serve);
+  EXPECT_FALSE(loaded.followCradles);
+  // Each flag on its own.
+  settings.serve = false;
+  settings.followCradles = true;
+  ASSERT_TRUE(SaveStationSettings(settings));
+  loaded = LoadStationSettings();
+  EXPECT_FALSE(loaded.serve);
+  EXPECT_TRUE(loaded.followCradles);
   EXPECT_EQ(loaded.probeIntervalMs, kDefaultProbeIntervalMs);
   // The window's key is not touched.
   EXPECT_FALSE(Stored("PORTS").has_value());

@@ -18,6 +18,17 @@ StateHomeScope::StateHomeScope() : m_dir(MakeTempDir("state")) {
 
 StateHomeScope::~StateHomeScope() { ::setenv("XDG_STATE_HOME", m_saved.c_str(), 1); }
 
+RecorderScope::RecorderScope()
+    : m_before(RunRecords::Installed()),
+      m_records(std::make_unique<RunRecords>(RecordsConfigFor(CommandLine()))) {
+  m_records->Install();
+}
+
+RecorderScope::~RecorderScope() {
+  m_records.reset();
+  if (m_before != nullptr) m_before->Install();
+}
+
 void InstallTestRecorder() {
   static std::unique_ptr<RunRecords> recorder;
   recorder = std::make_unique<RunRecords>(RecordsConfigFor(CommandLine()));
@@ -27,10 +38,21 @@ void InstallTestRecorder() {
 std::vector<RunRecord> Records() {
   std::vector<RunRecord> records;
   if (!FileExists(RunDatabase::DefaultPath())) return records;
-  RunDatabase db;
   std::string error;
-  if (!db.Open(RunDatabase::DefaultPath(), "", "", &error)) return records;
-  db.Select(
+  // Through the installed recorder's connection when it is over the same
+  // file: a second connection in one process, once closed, takes the
+  // write-ahead log from under the first (POSIX locks are the process's).
+  RunRecords* installed = RunRecords::Installed();
+  RunDatabase* db =
+      installed != nullptr && installed->config().databasePath == RunDatabase::DefaultPath()
+          ? installed->Database(&error)
+          : nullptr;
+  RunDatabase own;
+  if (db == nullptr) {
+    if (!own.Open(RunDatabase::DefaultPath(), "", "", &error)) return records;
+    db = &own;
+  }
+  db->Select(
       RunFilter(), [&](const StoredRecord& row) { records.push_back(row.record); }, &error);
   return records;
 }

@@ -3,10 +3,13 @@
 // for the exchanges a test runs in its own process.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "exchange/run_record.h"
+
+class RunRecords;
 
 namespace testenv {
 
@@ -23,6 +26,23 @@ class StateHomeScope {
  private:
   std::string m_dir;
   std::string m_saved;
+};
+
+// A fresh state folder (as StateHomeScope) with a recorder of its own
+// installed over it, as main's would be for a program started there; the
+// recorder installed before comes back after.
+class RecorderScope {
+ public:
+  RecorderScope();
+  ~RecorderScope();
+  RecorderScope(const RecorderScope&) = delete;
+  RecorderScope& operator=(const RecorderScope&) = delete;
+  const std::string& dir() const { return m_state.dir(); }
+
+ private:
+  StateHomeScope m_state;
+  RunRecords* m_before;
+  std::unique_ptr<RunRecords> m_records;
 };
 
 // Installs, for the test program, the recorder that the program's main
