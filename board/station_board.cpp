@@ -920,8 +920,10 @@ QStringList StationBoard::StopEveryStation() {
     s.Kill();
     s.WaitEnded(m_stopBoundMs);
     killed << s.port();
-    std::fprintf(stderr, "zorvan: the station on %s did not stop within %g s: ended hard\n",
-                 s.port().toUtf8().constData(), m_stopBoundMs / kMsPerSecond);
+    const QString line = Shown(QStringLiteral("zorvan: the station on %1 did not stop within %2 s: ended hard")
+                                   .arg(s.port())
+                                   .arg(m_stopBoundMs / kMsPerSecond));
+    std::fprintf(stderr, "%s\n", line.toUtf8().constData());
     std::fflush(stderr);
   }
   return killed;

@@ -618,8 +618,8 @@ TEST_F(BoardTest, AStationThatDoesNotStopIsEndedHardAndSaidSo) {
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(closed);
   EXPECT_FALSE(m_board->Station("COM1")->Running());
-  EXPECT_NE(said.find("zorvan: the station on COM1 did not stop within 0.3 s: ended hard"),
-            std::string::npos)
+  // In the board's language (Chinese here).
+  EXPECT_NE(said.find(u8"zorvan: COM1 上的站点 0.3 秒内没有停止, 已强行结束"), std::string::npos)
       << said;
 }
 
