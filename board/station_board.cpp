@@ -27,6 +27,7 @@
 #include "app/image_choice.h"
 #include "app/mappath.h"
 #include "board/station_process.h"
+#include "exchange/exit_status.h"
 #include "exchange/progress.h"
 #include "exchange/result.h"
 #include "exchange/run_record.h"
@@ -36,6 +37,7 @@
 #include "platform/cradles.h"
 #include "platform/digest.h"
 #include "platform/interrupt.h"
+#include "platform/language.h"
 #include "platform/module.h"
 #include "platform/port_names.h"
 #include "platform/qt/gbk_text.h"
@@ -352,8 +354,21 @@ StationBoard::StationBoard(const QString& program, QWidget* parent)
   m_recountSoon.setInterval(kRecountAfterEndMs);
   connect(&m_recountSoon, &QTimer::timeout, this, &StationBoard::RecountFromRecords);
   connect(&m_recordsTimer, &QTimer::timeout, this, [this]() {
-    SendPendingRecords();
+    SendWaitingRecords();
     RecountFromRecords();
+  });
+  m_push.setStandardOutputFile(QProcess::nullDevice());
+  connect(&m_push, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
+    if (status == QProcess::NormalExit && exitCode == kExitSuccess) {
+      m_pushFailedMs = 0;
+      return;
+    }
+    m_pushFailedMs = WallClockMs();
+    const QByteArray said = m_push.readAllStandardError();
+    if (m_pushReported || said.isEmpty()) return;
+    m_pushReported = true;
+    std::fwrite(said.constData(), 1, static_cast<size_t>(said.size()), stderr);
+    std::fflush(stderr);
   });
   m_recordsTimer.start(kRecordsTimerMs);
   RecountFromRecords();
@@ -372,6 +387,12 @@ StationBoard::~StationBoard() {
   disconnect(m_follow, nullptr, this, nullptr);
   m_recordsTimer.stop();
   m_recountSoon.stop();
+  disconnect(&m_push, nullptr, this, nullptr);
+  if (Pushing()) {
+    // What it sent is marked sent; the rest waits for the next one.
+    m_push.kill();
+    m_push.waitForFinished();
+  }
   m_watchNotifier.reset();
   for (auto& row : m_rows) {
     row->station->disconnect(this);
@@ -663,6 +684,26 @@ void StationBoard::RefreshTotals() {
                                        .arg(ShareText(all)));
   m_totals->setText(text);
   m_totals->setToolTip(m_recordsProblem);
+}
+
+void StationBoard::SendWaitingRecords() {
+  RunRecords* records = RunRecords::Installed();
+  if (records == nullptr) return;
+  const RecordsConfig& config = records->config();
+  if (config.serverUri.empty() || !config.serverProblem.empty()) {
+    // No server to wait on: the recorder only says, once, why none is used.
+    SendPendingRecords();
+    return;
+  }
+  if (Pushing()) return;
+  if (m_pushFailedMs != 0 && WallClockMs() - m_pushFailedMs < kSendRetryPauseMs) return;
+  std::string error;
+  RunDatabase* db = records->Database(&error);
+  long long waiting = 0;
+  if (db == nullptr || !db->CountWaiting(&waiting, &error) || waiting == 0) return;
+  m_push.start(m_program, {QStringLiteral("--history"), QStringLiteral("--push"), QStringLiteral("--record-to"),
+                           QString::fromStdString(config.serverUri), QStringLiteral("--lang"),
+                           QString::fromLatin1(LanguageName(ProgramLanguage()))});
 }
 
 void StationBoard::RecountFromRecords() {

@@ -33,6 +33,7 @@
 // "detailText".
 #pragma once
 
+#include <QProcess>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -86,6 +87,13 @@ class StationBoard : public QWidget {
   void SetRecordsTimerMs(int ms) { m_recordsTimer.start(ms); }
   // Reads today's counts from the run database again and shows them.
   void RecountFromRecords();
+  // Sends the records that wait for the line's server, without waiting on
+  // it: a child process of the program (--history --push) sends them, one
+  // at a time, and after one that failed not again for the recorder's retry
+  // pause. Nothing starts when nothing waits or no server is named.
+  void SendWaitingRecords();
+  // True while such a child is sending.
+  bool Pushing() const { return m_push.state() != QProcess::NotRunning; }
 
  signals:
   // The board was closed and its stations have ended.
@@ -160,6 +168,9 @@ class StationBoard : public QWidget {
   QString m_recordsProblem;
   QTimer m_recordsTimer;  // every kRecordsTimerMs
   QTimer m_recountSoon;   // shortly after an exchange's end event
+  QProcess m_push;        // the child sending the waiting records
+  std::int64_t m_pushFailedMs = 0;  // WallClockMs of the last send that failed; 0: none
+  bool m_pushReported = false;      // its failure was said once on standard error
   bool m_closed = false;
 };
 

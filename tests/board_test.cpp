@@ -10,7 +10,12 @@
 // from the run database (with those of earlier runs today, without
 // yesterday's, and the events' when there is no database to read).
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -820,6 +825,77 @@ TEST_F(BoardTest, AStationThatEndedWithoutARecordStillCountsAsFailed) {
   EXPECT_TRUE(TodaysCounts().empty());
   EXPECT_EQ(Find<QLabel>("failed:COM1")->text(), "1");
   EXPECT_EQ(Find<QLabel>("totals")->text(), QStringLiteral("今日全部: 完成 0, 失败 1, 成功率 0%"));
+}
+
+// A port on this machine that takes connections and never answers them (a
+// line's server that hangs), or, once closed, refuses them.
+class SilentServer {
+ public:
+  SilentServer() {
+    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr*>(&address), length), 0);
+    EXPECT_EQ(::listen(m_fd, 4), 0);
+    EXPECT_EQ(::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    m_port = ntohs(address.sin_port);
+  }
+  ~SilentServer() { Close(); }
+  std::string Uri() const { return "postgresql://127.0.0.1:" + std::to_string(m_port) + "/line"; }
+  // True once a client has connected (within boundMs).
+  bool Connected(int boundMs) {
+    pollfd p = {m_fd, POLLIN, 0};
+    if (::poll(&p, 1, boundMs) != 1) return false;
+    m_client = ::accept(m_fd, nullptr, nullptr);
+    return m_client >= 0;
+  }
+  void Close() {
+    if (m_client >= 0) ::close(m_client);
+    if (m_fd >= 0) ::close(m_fd);
+    m_client = m_fd = -1;
+  }
+
+ private:
+  int m_fd = -1;
+  int m_client = -1;
+  int m_port = 0;
+};
+
+TEST_F(BoardTest, WaitingRecordsGoOutFromAChildWhileTheBoardGoesOn) {
+  SilentServer server;
+  RecordsConfig config;
+  config.databasePath = RunDatabase::DefaultPath();
+  config.serverUri = server.Uri();
+  RunRecords recorder(config);
+  recorder.Install();
+  NewBoard();
+  // Nothing waits: nothing is started.
+  m_board->SendWaitingRecords();
+  EXPECT_FALSE(m_board->Pushing());
+
+  // A record waits and the server hangs: the board hands the send to a
+  // child and goes on at once; the child reaches the server.
+  Recorded("COM1", "succeeded", WallClockMs());
+  m_board->SendWaitingRecords();
+  EXPECT_TRUE(m_board->Pushing());
+  EXPECT_TRUE(server.Connected(kBoundMs));
+  // The board reads the database meanwhile.
+  AddRow(1);
+  m_board->RecountFromRecords();
+  EXPECT_EQ(Find<QLabel>("done:COM1")->text(), "1");
+
+  // A server that refuses: the child fails, and the board leaves the server
+  // alone for the retry pause; the record still waits.
+  server.Close();
+  ASSERT_TRUE(WaitUntil([&]() { return !m_board->Pushing(); }));
+  m_board->SendWaitingRecords();
+  EXPECT_FALSE(m_board->Pushing());
+  long long waiting = 0;
+  std::string error;
+  ASSERT_TRUE(recorder.Database(&error)->CountWaiting(&waiting, &error)) << error;
+  EXPECT_EQ(waiting, 1);
 }
 
 TEST_F(BoardTest, WithoutADatabaseToReadTheCountsAreTheEventsAndSaySo) {
