@@ -16,7 +16,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${ZORVAN_FUZZ_BUILD:-$root/build-fuzz}"
 targets=(telnet_fuzz url_fuzz symbol_map_fuzz settings_text_fuzz station_events_fuzz
-         handheld_answers_fuzz history_import_fuzz)
+         handheld_answers_fuzz history_import_fuzz cradle_label_fuzz)
 # Side by side: CI has two cores.
 parallel=2
 
