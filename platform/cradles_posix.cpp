@@ -184,7 +184,11 @@ std::string CradleLabel(const std::string& entryName, const std::string& homeCon
   const std::string controller = ControllerName(pos.controller);
   if (!homeController.empty() && controller != homeController) {
     const bool firstDomain = controller.rfind(kFirstPciDomain, 0) == 0;
-    label += (firstDomain ? controller.substr(std::strlen(kFirstPciDomain)) : controller) + "-";
+    std::string tag = firstDomain ? controller.substr(std::strlen(kFirstPciDomain)) : controller;
+    // A tag is never empty, so that the label keeps the form a port name
+    // has ("pci-0000:-usb-..." is no PCI address, and no label "usb--1").
+    if (tag.empty()) tag = pos.controller;
+    label += tag + "-";
   }
   label += pos.ports;
   if (pos.interface != "0") label += "-if" + pos.interface;

@@ -13,6 +13,14 @@ constexpr int kFields = 8;
 constexpr long long kMsPerSecond = 1000;
 constexpr int kMinutesPerHour = 60;
 constexpr int kSecondsPerMinute = 60;
+// A line's time: years of four digits from the program's epoch on, the
+// widest offset any zone has (+14:00), in minutes.
+constexpr int kFirstYear = 1970;
+constexpr int kLastYear = 9999;
+constexpr int kMaxOffsetMinutes = 14 * 60;
+// The longest an exchange may have lasted, s (about 31 years): longer than
+// any did, and its start stays a time of four-digit years.
+constexpr double kMaxSeconds = 1e9;
 
 std::vector<std::string> Fields(const std::string& line) {
   std::vector<std::string> fields;
@@ -36,6 +44,16 @@ bool ParseTime(const std::string& text, long long* ms, int* offsetMinutes) {
       static_cast<size_t>(used) != text.size() || (sign != '+' && sign != '-')) {
     return false;
   }
+  // Each field within its range (sscanf takes any number of its width): a
+  // time that is none is no record's time. The clock the lines were written
+  // by never shows a leap second.
+  const int offHours = off / 100;
+  const int offMinutes = off % 100;
+  if (y < kFirstYear || y > kLastYear || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 ||
+      mi < 0 || mi > 59 || s < 0 || s > 59 || off < 0 || offMinutes > 59 ||
+      offHours * kMinutesPerHour + offMinutes > kMaxOffsetMinutes) {
+    return false;
+  }
   tm t = {};
   t.tm_year = y - 1900;
   t.tm_mon = mo - 1;
@@ -43,7 +61,7 @@ bool ParseTime(const std::string& text, long long* ms, int* offsetMinutes) {
   t.tm_hour = h;
   t.tm_min = mi;
   t.tm_sec = s;
-  const int minutes = (off / 100) * kMinutesPerHour + off % 100;
+  const int minutes = offHours * kMinutesPerHour + offMinutes;
   *offsetMinutes = sign == '-' ? -minutes : minutes;
   const long long local = static_cast<long long>(::timegm(&t));
   *ms = (local - static_cast<long long>(*offsetMinutes) * kSecondsPerMinute) * kMsPerSecond;
@@ -92,7 +110,8 @@ std::vector<RunRecord> RecordsOfHistory(const std::string& text, const std::stri
       bytes = std::strtoll(f[5].c_str(), &end, 10);
       read = !f[5].empty() && *end == '\0';
       seconds = std::strtod(f[6].c_str(), &end);
-      read = read && !f[6].empty() && *end == '\0' && std::isfinite(seconds) && seconds >= 0;
+      read = read && !f[6].empty() && *end == '\0' && std::isfinite(seconds) && seconds >= 0 &&
+             seconds <= kMaxSeconds;
     }
     if (!read) {
       r.text = line;

@@ -8,15 +8,18 @@
 #   scripts/fuzz.sh --list             the targets
 #
 # New inputs that widen coverage stay in the build folder (fuzz-work/);
-# tests/fuzz/corpus/ keeps only the seeds. An input that makes a target
-# fail is copied there as corpus/TARGET/regression-HASH, so that ctest
-# replays it from then on, and the script exits 1: commit that file with
-# the mend. ZORVAN_FUZZ_BUILD names the build folder (build-fuzz).
+# tests/fuzz/corpus/ keeps the seeds and a few dozen found inputs a target
+# at most, found-HASH (taken in with -merge=1 -use_counters=0; for the
+# line-based targets several joined by line ends into one file), since
+# ctest replays them. An input that makes a target fail is copied there as
+# corpus/TARGET/regression-HASH, so that ctest replays it from then on, and
+# the script exits 1: commit that file with the mend. ZORVAN_FUZZ_BUILD
+# names the build folder (build-fuzz).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${ZORVAN_FUZZ_BUILD:-$root/build-fuzz}"
 targets=(telnet_fuzz url_fuzz symbol_map_fuzz settings_text_fuzz station_events_fuzz
-         handheld_answers_fuzz)
+         handheld_answers_fuzz history_import_fuzz cradle_label_fuzz)
 # Side by side: CI has two cores.
 parallel=2
 

@@ -106,6 +106,9 @@ TEST(CradleLabel, EachKindOfEntryGetsItsShortName) {
       {"pci-0000:00:16.3", "0000:00:14.0", "pci-0000:00:16.3"},
       {"platform-serial8250:0", "", "platform-serial8250:0"},
       {"pci-0000:00:14.0-usb-0:1.x:1.0-port0", "", "pci-0000:00:14.0-usb-0:1.x:1.0-port0"},
+      // A controller part that names no controller: the whole part as tag.
+      {"pci-0000:-usb-0:1.4:1.0", "0000:00:14.0", "usb-pci-0000:-1.4"},
+      {"pci--usb-0:1:1.0-port0", "0000:00:14.0", "usb-pci--1"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CradleLabel(c.entry, c.home), c.label) << c.entry << " home " << c.home;

@@ -27,6 +27,7 @@
 #include "cli/history_view.h"
 #include "platform/history_log.h"
 #include "platform/run_id.h"
+#include "records/history_import.h"
 #include "records/line_server.h"
 #include "records/run_database.h"
 #include "records/run_records.h"
@@ -626,6 +627,44 @@ TEST_F(RunDatabaseTest, TheOldHistoryIsTakenInOnce) {
   Open(again);
   EXPECT_EQ(IdsOf(again, RunFilter()).size(), 5u);
   EXPECT_TRUE(testenv::FileExists(HistoryLogPath())) << "the old files stay";
+}
+
+// A line whose time or duration is out of its range (a damaged or edited
+// file) keeps its whole text at the time of the line before; a time at the
+// edge of its range is read.
+TEST(HistoryImport, ATimeOrDurationOutOfRangeKeepsTheLineWhole) {
+  const std::string rest = "\tCOM1\t-\t-\t-\t0\t";
+  for (const std::string& line : {
+           "26-05-04 08:01:00 +0200" + rest + "0.00\tyear 26",
+           "1969-12-31 23:59:59 +0000" + rest + "0.00\tbefore 1970",
+           "2026-13-04 08:01:00 +0200" + rest + "0.00\tmonth 13",
+           "2026-05-00 08:01:00 +0200" + rest + "0.00\tday 0",
+           "2026-05-04 24:01:00 +0200" + rest + "0.00\thour 24",
+           "2026-05-04 08:60:00 +0200" + rest + "0.00\tminute 60",
+           "2026-05-04 08:01:60 +0200" + rest + "0.00\tsecond 60",
+           "2026-05-04 08:01:00 +1401" + rest + "0.00\tpast +14:00",
+           "2026-05-04 08:01:00 +0160" + rest + "0.00\tminute 60 of the offset",
+           "2026-05-04 08:01:00 +-100" + rest + "0.00\ttwo signs",
+           "2026-05-04 08:01:00 +0200" + rest + "1e300\tlonger than any exchange",
+           "2026-05-04 08:01:00 +0200" + rest + "1000000000.01\tjust past the longest",
+       }) {
+    const std::vector<RunRecord> records = RecordsOfHistory(line + "\n", "pc", "operator");
+    ASSERT_EQ(records.size(), 1u) << line;
+    EXPECT_EQ(records[0].text, line);
+    EXPECT_EQ(records[0].endedMs, 0) << line;
+    EXPECT_EQ(records[0].endedAt, "1970-01-01T00:00:00.000+00:00") << line;
+  }
+  const std::vector<RunRecord> edges = RecordsOfHistory(
+      "1970-01-01 00:00:00 +1400" + rest + "0.00\tfirst\n" + "9999-12-31 23:59:59 -1400" + rest +
+          "1000000000.00\tlast\n",
+      "pc", "operator");
+  ASSERT_EQ(edges.size(), 2u);
+  EXPECT_EQ(edges[0].text, "first");
+  EXPECT_EQ(edges[0].endedAt, "1970-01-01T00:00:00.000+14:00");
+  EXPECT_EQ(edges[0].endedMs, -14LL * 3600 * 1000);
+  EXPECT_EQ(edges[1].text, "last");
+  EXPECT_EQ(edges[1].endedAt, "9999-12-31T23:59:59.000-14:00");
+  EXPECT_EQ(edges[1].endedMs - edges[1].startedMs, 1000000000LL * 1000);
 }
 
 // A file of a newer program (a later version, a column more) is written as

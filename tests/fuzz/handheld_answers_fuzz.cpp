@@ -57,7 +57,10 @@ struct Script {
 
   bool Next() {
     if (at >= end) return false;
-    left = std::min<std::size_t>(*at++, static_cast<std::size_t>(end - at));
+    // The length byte first, then what is left after it (in one call the
+    // order of the two would be the compiler's to choose).
+    const std::size_t length = *at++;
+    left = std::min<std::size_t>(length, static_cast<std::size_t>(end - at));
     piece = at;
     at += left;
     return true;
