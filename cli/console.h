@@ -35,7 +35,8 @@ class Console : public ProgressSink {
   // Shows what was held back after all, from state on.
   void Release(const ProgressState& state);
 
-  // A message box (UTF-8): on standard error and as a box event, or held.
+  // A message box (UTF-8): on standard error (unless the transcript, which
+  // takes its text, shows on the same terminal) and as a box event, or held.
   void Box(const std::string& caption, const std::string& text);
 
   void OnProgress(const ProgressState& state) override;
@@ -57,6 +58,11 @@ class Console : public ProgressSink {
   void ShowState(const std::string& text);
   // The summary line after a counted transfer, unless quiet.
   void PrintSummary(const ProgressState& state);
+  // True when standard output and error are one terminal and standard
+  // output carries the transcript: a line the transcript holds (a failure's
+  // second line, a box's text) is seen there already, and standard error
+  // does not show it again.
+  bool TranscriptOnErrorTerminal() const { return m_sameTerminal; }
 
  private:
   void ShowBox(const std::string& caption, const std::string& text);

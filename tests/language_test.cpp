@@ -15,16 +15,10 @@
 
 #include "platform/language.h"
 #include "tests/support/dialog_driver.h"
+#include "tests/support/scoped_language.h"
 #include "tests/support/test_env.h"
 
 namespace {
-
-// Sets the program's language for one test, and puts Chinese back after it.
-class ScopedLanguage {
- public:
-  explicit ScopedLanguage(Language language) { SetProgramLanguage(language); }
-  ~ScopedLanguage() { SetProgramLanguage(Language::kChinese); }
-};
 
 bool HasChinese(const QString& text) {
   static const QRegularExpression han(QStringLiteral("[\\x{2E80}-\\x{9FFF}\\x{3000}-\\x{303F}\\x{FF00}-\\x{FFEF}]"));
