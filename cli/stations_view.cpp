@@ -20,7 +20,8 @@ StationsView::StationsView(bool events, bool quiet, bool serve)
     : m_events(events),
       m_serve(serve),
       m_terminal(!quiet && IsTerminal(STDERR_FILENO)),
-      m_sameTerminal(m_terminal && !events && IsTerminal(STDOUT_FILENO)) {}
+      m_sameTerminal(m_terminal && !events && IsTerminal(STDOUT_FILENO)),
+      m_boxesInLines(!events && IsTerminal(STDOUT_FILENO) && IsTerminal(STDERR_FILENO)) {}
 
 void StationsView::OnEvent(Station& s, const std::string& line) {
   StationTrack::Json event = s.track.Take(line, ProgressNowMs());
@@ -28,7 +29,7 @@ void StationsView::OnEvent(Station& s, const std::string& line) {
   const std::string kind = EventText(event, "event");
   if (kind == "line") {
     Write(stdout, s.port + ": " + EventText(event, "text"));
-  } else if (kind == "box") {
+  } else if (kind == "box" && !m_boxesInLines) {
     Write(stderr, s.port + ": " + EventText(event, "caption") + ": " + EventText(event, "text"));
   }
   m_changed = true;
