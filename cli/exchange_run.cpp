@@ -138,8 +138,9 @@ void ExchangeRun::EndWait(int signo) {
   result.device = CurrentResult().device;
   result.cradle = CurrentResult().cradle;
   result.signal = signo;
-  result.text =
-      std::string("interrupted by ") + InterruptSignalName(signo) + " while waiting for a handheld";
+  // As it is shown, which the end event keeps too.
+  result.text = ShownText(std::string("interrupted by ") + InterruptSignalName(signo) +
+                          " while waiting for a handheld");
   m_console.EndProgressLine();
   PrintNamed(stderr, result.text);
   if (m_events != nullptr) {
@@ -150,6 +151,8 @@ void ExchangeRun::EndWait(int signo) {
 
 void ExchangeRun::PrintCounts() const {
   const int served = m_counts.Total();
+  // The counts shown first: their own entry would otherwise take the whole
+  // line for theirs.
   PrintShownf(stderr, "zorvan: served %d handheld%s: %s", served, served == 1 ? "" : "s",
-              CountsText(m_counts).c_str());
+              ShownText(CountsText(m_counts)).c_str());
 }

@@ -15,22 +15,37 @@ bool IsWide(char32_t c) {
          (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
 }
 
+// The character at utf8[i]: its length in bytes (a stray byte counts one)
+// and the columns it takes.
+void NextCharacter(const std::string& utf8, size_t i, size_t* length, size_t* columns) {
+  const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+  *length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  char32_t c = *length == 1 ? lead : lead & (0x7F >> *length);
+  for (size_t k = 1; k < *length && i + k < utf8.size(); ++k) {
+    c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+  }
+  *columns = IsWide(c) ? 2 : 1;
+}
+
 }  // namespace
 
 size_t TextColumns(const std::string& utf8) {
   size_t columns = 0;
-  for (size_t i = 0; i < utf8.size();) {
-    const unsigned char lead = static_cast<unsigned char>(utf8[i]);
-    // The sequence's length from its lead byte; a stray byte counts one.
-    const size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-    for (size_t k = 1; k < length && i + k < utf8.size(); ++k) {
-      c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    }
-    columns += IsWide(c) ? 2 : 1;
-    i += length;
+  for (size_t i = 0, length = 0, wide = 0; i < utf8.size(); i += length) {
+    NextCharacter(utf8, i, &length, &wide);
+    columns += wide;
   }
   return columns;
+}
+
+std::string CutToColumns(const std::string& utf8, size_t columns) {
+  size_t used = 0;
+  for (size_t i = 0, length = 0, wide = 0; i < utf8.size(); i += length) {
+    NextCharacter(utf8, i, &length, &wide);
+    if (used + wide > columns) return utf8.substr(0, i);
+    used += wide;
+  }
+  return utf8;
 }
 
 std::string PaddedToColumns(const std::string& utf8, size_t columns) {

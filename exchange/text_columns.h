@@ -7,6 +7,9 @@
 
 size_t TextColumns(const std::string& utf8);
 
+// text cut to at most columns wide, never inside a character.
+std::string CutToColumns(const std::string& utf8, size_t columns);
+
 // text followed by blanks up to columns wide; as it is when it is that wide
 // or wider.
 std::string PaddedToColumns(const std::string& utf8, size_t columns);

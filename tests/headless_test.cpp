@@ -341,7 +341,7 @@ TEST(HeadlessHistory, SuccessAndFailureAreRecordedAndPrinted) {
   EXPECT_EQ(table.status, 0) << table.err;
   const std::vector<std::string> lines = Split(table.out, '\n');
   ASSERT_GE(lines.size(), 4u) << table.out;
-  EXPECT_EQ(lines[0].rfind("started", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[0].rfind(u8"开始时间", 0), 0u) << lines[0];
   const std::string* last = &lines[lines.size() - 3];
   const std::vector<std::pair<const char*, std::string>> shown = {
       {"COM1          code download  succeeded    -               32768", u8"代码下载成功!"},
@@ -397,7 +397,7 @@ TEST(HeadlessHistory, AnUnwritableRecordNeverStopsATransfer) {
   std::filesystem::remove(programDir + "/" + name);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, name + u8"\n数据文件下载成功\n");
-  const std::string warning = "zorvan: the record of this exchange cannot be written (" + database;
+  const std::string warning = u8"zorvan: 无法写入这次传送的记录(" + database;
   const size_t at = r.err.find(warning);
   EXPECT_NE(at, std::string::npos) << r.err;
   EXPECT_EQ(r.err.find(warning, at + 1), std::string::npos) << "said once";

@@ -197,7 +197,7 @@ TEST_P(NetworkExchange, RunsThroughTheServer) {
   // A clean failure: a step's own verdict (no answer to the probe, or a
   // step that failed), the port closed, no file of the PC's changed.
   EXPECT_TRUE(r.status == kExitFailed || r.status == kExitNoAnswer) << r.status << r.out << r.err;
-  EXPECT_EQ(r.err.find("went away"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(u8"过程中断开"), std::string::npos) << r.err;
   if (c.mode == '%') {
     EXPECT_FALSE(testenv::FileExists(p.data + "/" + p.name));
   }
@@ -246,7 +246,7 @@ TEST(NetworkPortName, ComNameStandsForTheUrl) {
   // Listed as what COM1 stands for; whether it opens is asked of the
   // server (which opens the handheld's line and lets it go again).
   const ProcessResult list = RunZorvan({"--list-ports"});
-  EXPECT_NE(list.out.find("COM1  " + link + " -> " + rig.server.Rfc2217Url() + "  opens\n"),
+  EXPECT_NE(list.out.find("COM1  " + link + " -> " + rig.server.Rfc2217Url() + u8"  可以打开\n"),
             std::string::npos)
       << list.out;
 
@@ -352,7 +352,7 @@ TEST_P(DroppedConnection, EndsAsALostDevice) {
     rig.server.Kill();
   }
   EXPECT_EQ(run.Wait(), kExitPort) << run.out() << run.err();
-  EXPECT_NE(run.err().find("went away"), std::string::npos) << run.err();
+  EXPECT_NE(run.err().find(u8"过程中断开"), std::string::npos) << run.err();
   EXPECT_NE(run.out().find(u8"串口设备已断开: " + rig.Url()), std::string::npos) << run.out();
   if (c.mode == '%') {
     EXPECT_FALSE(testenv::FileExists(p.data + "/" + p.name));

@@ -20,6 +20,7 @@
 #include "exchange/history.h"
 #include "exchange/progress_text.h"
 #include "exchange/run_record.h"
+#include "exchange/text_columns.h"
 #include "platform/file.h"
 #include "platform/interrupt.h"
 #include "platform/run_id.h"
@@ -102,6 +103,28 @@ TEST(Progress, SummaryShowsWholeBlocksTimeAndAverageRate) {
   EXPECT_EQ(FormatProgressSummary(Counting('$', 16384, 16384, 1000, 16384)),
             "sent 16384 of 16384 bytes (1 block of 16 KiB) in 1.0 s, 16.0 KiB/s on average");
   EXPECT_EQ(FormatProgressSummary(ProgressState()), "") << "nothing counted";
+}
+
+// Texts lined up by the columns a terminal gives them: a wide character two,
+// and a cut never halves one.
+TEST(Progress, TextsTakeTheColumnsATerminalGivesThem) {
+  const struct {
+    const char* text;
+    size_t columns;
+    size_t cutTo;
+    const char* cut;
+  } cases[] = {
+      {"receiving", 9, 4, "rece"},
+      {u8"发送", 4, 3, u8"发"},
+      {u8"ab发送", 6, 3, "ab"},
+      {u8"已发送 16/16 字节", 17, 17, u8"已发送 16/16 字节"},
+      {u8"剩余 0:04", 9, 1, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TextColumns(c.text), c.columns) << c.text;
+    EXPECT_EQ(CutToColumns(c.text, c.cutTo), c.cut) << c.text;
+    EXPECT_EQ(TextColumns(PaddedToColumns(c.text, 12)), std::max<size_t>(c.columns, 12)) << c.text;
+  }
 }
 
 // A Chinese run's line and summary: every word in Chinese, the phase's name

@@ -84,7 +84,7 @@ TEST(WindowSignal, EndsAnUploadCleanlyThenClosesTheWindow) {
   EXPECT_EQ(record.procedure, "data upload");
   EXPECT_EQ(record.outcome, "interrupted");
   EXPECT_EQ(record.signal, SIGTERM);
-  EXPECT_NE(record.text.find("interrupted by SIGTERM during the data upload, with"),
+  EXPECT_NE(record.text.find(u8"已被 SIGTERM 中断 (数据上传, 已接收 "),
             std::string::npos)
       << record.text;
   std::ifstream settings(testenv::ZorvanConfigDir() + "/registry.reg");
