@@ -644,6 +644,10 @@
         <translation>已安装程序的每用户文件夹</translation>
     </message>
     <message>
+        <source>the RECORDTO setting: %1</source>
+        <translation>RECORDTO 设置不可用: %1</translation>
+    </message>
+    <message>
         <source>COM1 to COM9, a device path such as /dev/ttyUSB0, or a</source>
         <translation>COM1 到 COM9, 设备路径(如 /dev/ttyUSB0), 或</translation>
     </message>
