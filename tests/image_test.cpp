@@ -189,7 +189,7 @@ TEST_F(ImageTest, OneRunRefusesAnImageThatIsNotTheOneGiven) {
       testenv::RunZorvan({"--start", "--grace", kGrace, "--port", "COM1", "--file",
                           m_dir + "/fw.bin", "--image-sha256", given});
   EXPECT_EQ(r.status, 5) << r.err;
-  EXPECT_NE(r.err.find("zorvan: the image is not the one chosen (SHA-256 " + given + ")"),
+  EXPECT_NE(r.err.find(u8"zorvan: 映像已不是选定时的那个(SHA-256 " + given + ")"),
             std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find(u8"映像文件在选定后已改动"), std::string::npos) << r.err;
