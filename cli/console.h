@@ -1,10 +1,11 @@
 // What one run without a window shows while it goes (the progress sink of
 // exchange/progress.h): the transcript on standard output as its lines are
 // shown (or, with --events, the event lines instead), message boxes on
-// standard error as "caption: text", and progress on standard error: on a
-// terminal one line redrawn in place, otherwise a plain line at most once a
-// second. A serving station holds a press of Start back unseen until its
-// probe has chosen a procedure.
+// standard error as "caption: text" (not again on the terminal where the
+// transcript, which holds their text, shows), and progress on standard
+// error in the run's language: on a terminal one line redrawn in place,
+// otherwise a plain line at most once a second. A serving station holds a
+// press of Start back unseen until its probe has chosen a procedure.
 #pragma once
 
 #include <cstdint>

@@ -14,8 +14,8 @@ namespace {
 // Under a usage error, in place of the whole help.
 const char kTryHelp[] = "Try 'zorvan --help' for more.";
 
-// The synopsis, after its label and a blank; each further line is
-// indented by as many columns as they take.
+// The synopsis, after its label and a blank; each line after the first is
+// indented as far as the label and the blank reach.
 const char kUsageLabel[] = "Usage:";
 const char kSynopsis[] =
     "zorvan [--start [--port PORT] [--file PATH [--map PATH] [--image-sha256 HEX] |\n"
@@ -214,11 +214,12 @@ std::string ShownHelp(const std::string& text) {
 std::string Synopsis() {
   const std::string label = ShownText(kUsageLabel) + " ";
   const std::string indent(TextColumns(label), ' ');
+  const std::string synopsis = kSynopsis;
   std::string text = label;
-  for (size_t start = 0, end; (end = std::string(kSynopsis).find('\n', start)) != std::string::npos;
+  for (size_t start = 0, end; (end = synopsis.find('\n', start)) != std::string::npos;
        start = end + 1) {
     if (start > 0) text += indent;
-    text += std::string(kSynopsis).substr(start, end + 1 - start);
+    text += synopsis.substr(start, end + 1 - start);
   }
   return text;
 }

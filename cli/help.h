@@ -5,7 +5,7 @@
 
 #include <string>
 
-// The whole help (UTF-8), ending in a line end.
+// The whole help (UTF-8) in the run's language, ending in a line end.
 std::string HelpText();
 
 // Bad usage: the complaint and a line that points to --help on standard
