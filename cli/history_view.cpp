@@ -171,8 +171,11 @@ bool PrintRows(RunDatabase& db, const CommandLine& line, std::FILE* out, long lo
         }
         std::string started = r.startedAt.substr(0, 19);
         if (started.size() > 10) started[10] = ' ';
+        // The procedure and the outcome by their names as shown; the rest
+        // as recorded.
         PrintRow(out, kRecordTable,
-                 {started, r.cradle.empty() ? r.port : r.cradle, r.procedure, r.outcome, r.step,
+                 {started, r.cradle.empty() ? r.port : r.cradle, ShownText(r.procedure),
+                  ShownText(r.outcome), r.step,
                   std::to_string(r.bytesDone), Seconds(r.seconds),
                   r.imagePath.empty() ? r.dataFile : r.imagePath, r.text});
       },

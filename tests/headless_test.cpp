@@ -344,9 +344,9 @@ TEST(HeadlessHistory, SuccessAndFailureAreRecordedAndPrinted) {
   EXPECT_EQ(lines[0].rfind(u8"开始时间", 0), 0u) << lines[0];
   const std::string* last = &lines[lines.size() - 3];
   const std::vector<std::pair<const char*, std::string>> shown = {
-      {"COM1          code download  succeeded    -               32768", u8"代码下载成功!"},
-      {"COM1          code download  failed       erase               0", u8"通讯出错(80)"},
-      {"-              port-failed  open                0", u8"打开串口失败! 串口不存在"}};
+      {u8"COM1          代码下载       成功         -               32768", u8"代码下载成功!"},
+      {u8"COM1          代码下载       失败         erase               0", u8"通讯出错(80)"},
+      {u8"-              串口失败     open                0", u8"打开串口失败! 串口不存在"}};
   for (size_t i = 0; i < shown.size(); ++i) {
     EXPECT_NE(last[i].find(shown[i].first), std::string::npos) << last[i];
     EXPECT_NE(last[i].find(shown[i].second), std::string::npos) << last[i];
