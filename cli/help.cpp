@@ -160,7 +160,8 @@ const char kMapExample[] =
     "  mkdir -p ~/.config/zorvan/dosdevices\n"
     "  ln -s /dev/ttyUSB0 ~/.config/zorvan/dosdevices/com1\n";
 const char kNetworkLead[] = "A COMn may stand for a network port: the link's target is the URL\n";
-const char kNetworkExample[] = "  ln -sfn rfc2217://cradle-3:4001 ~/.config/zorvan/dosdevices/com3\n";
+const char kNetworkExample[] =
+    "  ln -sfn rfc2217://cradle-3:4001 ~/.config/zorvan/dosdevices/com3\n";
 
 // After the examples.
 const char kHelpPorts[] =
@@ -201,9 +202,8 @@ std::string ShownHelp(const std::string& text) {
     if (end == std::string::npos) end = text.size();
     const std::string line = text.substr(start, end - start);
     const size_t indent = line.find_first_not_of(' ');
-    shown += indent == std::string::npos
-                 ? line
-                 : line.substr(0, indent) + ShownText(line.substr(indent));
+    shown += indent == std::string::npos ? line
+                                         : line.substr(0, indent) + ShownText(line.substr(indent));
     if (end < text.size()) shown += '\n';
     start = end + 1;
   }

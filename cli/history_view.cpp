@@ -175,8 +175,7 @@ bool PrintRows(RunDatabase& db, const CommandLine& line, std::FILE* out, long lo
         // as recorded.
         PrintRow(out, kRecordTable,
                  {started, r.cradle.empty() ? r.port : r.cradle, ShownText(r.procedure),
-                  ShownText(r.outcome), r.step,
-                  std::to_string(r.bytesDone), Seconds(r.seconds),
+                  ShownText(r.outcome), r.step, std::to_string(r.bytesDone), Seconds(r.seconds),
                   r.imagePath.empty() ? r.dataFile : r.imagePath, r.text});
       },
       error);
@@ -349,8 +348,8 @@ int PrintRecords(RunDatabase& db, const CommandLine& line, std::FILE* out) {
     return kExitFailure;
   }
   if (rows == 0) {
-    PrintShown(stderr, Filtered(line) ? "zorvan: no exchanges match"
-                                      : "zorvan: no exchanges recorded yet");
+    PrintShown(stderr,
+               Filtered(line) ? "zorvan: no exchanges match" : "zorvan: no exchanges recorded yet");
   }
   return kExitSuccess;
 }

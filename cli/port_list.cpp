@@ -39,8 +39,8 @@ void ListCradles(std::FILE* out, const std::vector<Cradle>& cradles) {
                 CradleDir().c_str());
     return;
   }
-  std::vector<std::vector<std::string>> rows = {{ShownText("cradle"), ShownText("device"), "by-id",
-                                                  ShownText("driver"), "COM"}};
+  std::vector<std::vector<std::string>> rows = {
+      {ShownText("cradle"), ShownText("device"), "by-id", ShownText("driver"), "COM"}};
   for (const Cradle& c : cradles) {
     rows.push_back({c.label, Cell(c.device), Cell(ByIdName(c.entry)),
                     Cell(TtyDriver(TtyName(c.entry))), Cell(ComPortsOf(c.device))});
@@ -127,7 +127,8 @@ void ListPorts(std::FILE* out) {
     unmapped.push_back(path);
   }
   if (unmapped.empty()) {
-    PrintShown(out, "No other serial device (USB adapters show up as /dev/ttyUSB* or /dev/ttyACM*).");
+    PrintShown(out,
+               "No other serial device (USB adapters show up as /dev/ttyUSB* or /dev/ttyACM*).");
     return;
   }
   const std::string target = freeName.empty() ? ComPortName(kFirstComPort) : freeName;

@@ -43,8 +43,8 @@ bool CheckImage(const CommandLine& line, std::optional<ChosenImage>* image) {
 }
 
 void PrintChosenImage(const ChosenImage& image) {
-  PrintShownf(stderr, "zorvan: Image: %s, %lld bytes, SHA-256 %s", image.path.c_str(),
-              image.bytes, image.sha256.c_str());
+  PrintShownf(stderr, "zorvan: Image: %s, %lld bytes, SHA-256 %s", image.path.c_str(), image.bytes,
+              image.sha256.c_str());
   if (image.pin != image.sha256) {
     PrintShownf(stderr,
                 "zorvan: the image is not the one chosen (SHA-256 %s): each download of it is "

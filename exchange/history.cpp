@@ -57,8 +57,8 @@ void ExchangeRecord::Write() {
   if (!recorder->Write(RecordOfExchange(result, m_startedMs, WallClockMs(), seconds), &error) &&
       !g_warned) {
     g_warned = true;
-    const std::string line =
-        "zorvan: the record of this exchange cannot be written (" + error + "); going on without it";
+    const std::string line = "zorvan: the record of this exchange cannot be written (" + error +
+                             "); going on without it";
     std::fprintf(stderr, "%s\n", ShownText(line).c_str());
   }
 }

@@ -591,8 +591,8 @@ TEST_F(DoctorRun, ACradleThatOpensIsOkAndOneNotPluggedInIsNot) {
   EXPECT_NE(ok.out.find("usb-1.3: ok ("), std::string::npos) << ok.out;
   EXPECT_NE(ok.out.find("nothing to fix"), std::string::npos) << ok.out;
 
-  const testenv::ProcessResult bad =
-      testenv::RunZorvan({"--doctor", "--port", "usb-1.9", "--port", pty.SlavePath(), "--lang", "en"});
+  const testenv::ProcessResult bad = testenv::RunZorvan(
+      {"--doctor", "--port", "usb-1.9", "--port", pty.SlavePath(), "--lang", "en"});
   EXPECT_EQ(bad.status, 1) << bad.out << bad.err;
   EXPECT_NE(bad.out.find("usb-1.9: no cradle usb-1.9 is plugged in; fix: "), std::string::npos)
       << bad.out;
@@ -628,9 +628,9 @@ TEST_F(DoctorRun, APortThisUserMayNotOpenSaysWhatWouldLetIt) {
     ASSERT_EQ(::chown(pty.SlavePath().c_str(), 0, c.group), 0);
     ASSERT_EQ(::chmod(pty.SlavePath().c_str(), c.mode), 0);
     const testenv::ProcessResult r = testenv::RunProgram(
-        setpriv, {"--reuid=" + std::to_string(nobody->pw_uid),
-                  "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups", ZORVAN_BINARY,
-                  "--doctor", "--port", pty.SlavePath(), "--lang", "en"});
+        setpriv,
+        {"--reuid=" + std::to_string(nobody->pw_uid), "--regid=" + std::to_string(nobody->pw_gid),
+         "--clear-groups", ZORVAN_BINARY, "--doctor", "--port", pty.SlavePath(), "--lang", "en"});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_NE(r.out.find(pty.SlavePath() + ": " + pty.SlavePath() + " may be used by "),
               std::string::npos)

@@ -165,8 +165,7 @@ TEST_F(DataDirRunTest, HelpAndDataDirPathNameTheProgramsFolderThenTheSettingThen
   const std::string programDir = FolderOf(ZORVAN_BINARY);
   const auto help = RunZorvan({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find(u8"数据文件: " + programDir + u8" (程序所在的文件夹)"),
-            std::string::npos)
+  EXPECT_NE(help.out.find(u8"数据文件: " + programDir + u8" (程序所在的文件夹)"), std::string::npos)
       << help.out;
   EXPECT_EQ(RunZorvan({"--data-dir-path"}).out, programDir + "\n");
 

@@ -104,9 +104,8 @@ TEST(HeadlessSignal, DuringTheEraseThePauseEndsAndNothingMoreIsSent) {
       << ReceivedText(sim);
   zorvan.Signal(SIGTERM);
   EXPECT_EQ(zorvan.Wait(), 143) << zorvan.err();
-  EXPECT_EQ(zorvan.out(),
-            u8"zorvan: 已被 SIGTERM 中断 (代码下载, 擦除第 1/2 扇区时)\nzorvan: " +
-                second_lines::kStoppedFirmware + "\n");
+  EXPECT_EQ(zorvan.out(), u8"zorvan: 已被 SIGTERM 中断 (代码下载, 擦除第 1/2 扇区时)\nzorvan: " +
+                              second_lines::kStoppedFirmware + "\n");
   EXPECT_EQ(ReceivedText(sim), "\re50000\r");
   ExpectPortFree(sim.link_path());
 }

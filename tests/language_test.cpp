@@ -1,6 +1,8 @@
 // The program's language: how it is chosen, how the English catalogue shows
 // the program's Chinese texts, and the main window in English (every text
 // translated, none cut off, the program still reading back its own texts).
+#include "platform/language.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -13,7 +15,6 @@
 #include <QStyleOptionButton>
 #include <string>
 
-#include "platform/language.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/scoped_language.h"
 #include "tests/support/test_env.h"

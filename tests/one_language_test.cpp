@@ -10,6 +10,7 @@
 
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -34,14 +35,28 @@ bool HasChinese(const std::string& utf8) {
   return QString::fromStdString(utf8).contains(han);
 }
 
+// What a line may hold in any language, as regular expressions: names, units
+// with a slash and the control sequences of a terminal.
+const char* const kNames[] = {
+    "\\x{1B}\\[[0-9;]*[A-Za-z]",  // a terminal's control sequence
+    "SHA-256",
+    "\\b[0-9a-f]{64}\\b",  // a digest
+    "\\S*/\\S*",           // a path, a URL, a unit with a slash (B/s)
+    "\\S+\\.(dat|bin|nm)\\b",
+    "--?[a-z0-9-]+",  // an option
+    "\\bzorvan\\b",
+    "\\bCOM\\d+\\b",
+    "\\bSIG[A-Z]+\\b",
+};
+
 // The lines that hold English words: two words of letters in a row, once
-// names are taken out: paths, URLs and units with a slash (B/s), file
-// names, SHA-256 and its digests, options, the program's, the ports' and the
-// signals' names, and the control sequences of a terminal.
+// the names are taken out.
 std::string EnglishLines(const std::string& text) {
-  static const QRegularExpression names(QStringLiteral(
-      "\\x{1B}\\[[0-9;]*[A-Za-z]|SHA-256|\\b[0-9a-f]{64}\\b|\\S*/\\S*|\\S+\\.(dat|bin|nm)\\b|--?[a-z0-9-]+|\\bzorvan\\b|"
-      "\\bCOM\\d+\\b|\\bSIG[A-Z]+\\b"));
+  static const QRegularExpression names([] {
+    QStringList any;
+    for (const char* name : kNames) any.push_back(QString::fromUtf8(name));
+    return any.join(QLatin1Char('|'));
+  }());
   static const QRegularExpression words(QStringLiteral("[A-Za-z]{2,}[ ,;:']+[A-Za-z]{2,}"));
   std::string found;
   for (const std::string& line : testenv::Lines(text + "\n")) {
@@ -111,8 +126,8 @@ class OneLanguage : public ::testing::Test {
 
   // The program's options for one exchange on COM1.
   std::vector<std::string> RunArgs(const std::string& mode) const {
-    std::vector<std::string> args = {"--start", "--port", "COM1", "--data-dir", data_,
-                                     "--grace", "250"};
+    std::vector<std::string> args = {"--start", "--port",  "COM1", "--data-dir",
+                                     data_,     "--grace", "250"};
     if (mode == "$") {
       args.insert(args.end(), {"--file", dir_ + "/fw.bin"});
     } else {
@@ -137,18 +152,48 @@ TEST_F(OneLanguage, EveryExchangeShowsOneLanguage) {
     const char* en;  // the same in the English run
   } cases[] = {
       {"code download", "$", "", {}, 0, u8"已发送 16384/16384 字节", "sent 16384 of 16384 bytes"},
-      {"data download", "#", "order.dat", {}, 0, u8"数据文件下载成功",
+      {"data download",
+       "#",
+       "order.dat",
+       {},
+       0,
+       u8"数据文件下载成功",
        "Data file download succeeded"},
-      {"data upload", "%", "count.dat", {}, 0, u8"已接收 2000/2000 字节",
+      {"data upload",
+       "%",
+       "count.dat",
+       {},
+       0,
+       u8"已接收 2000/2000 字节",
        "received 2000 of 2000 bytes"},
       {"no answer", "#", "order.dat", {"--silent"}, 4, u8"手持机无应答", "No answer"},
-      {"a missing data file", "#", "missing.dat", {}, 1, u8"没有文件 missing.dat",
+      {"a missing data file",
+       "#",
+       "missing.dat",
+       {},
+       1,
+       u8"没有文件 missing.dat",
        "has no file missing.dat"},
-      {"a failed check", "#", "order.dat", {"--fail", "ack@0"}, 1, u8"校验出错(s)!",
+      {"a failed check",
+       "#",
+       "order.dat",
+       {"--fail", "ack@0"},
+       1,
+       u8"校验出错(s)!",
        "Check failed (s)!"},
-      {"a communication error", "$", "", {"--fail", "blockcheck@0"}, 1, u8"通讯出错(00>)",
+      {"a communication error",
+       "$",
+       "",
+       {"--fail", "blockcheck@0"},
+       1,
+       u8"通讯出错(00>)",
        "Communication error (00>)"},
-      {"the device lost", "$", "", {"--hangup", "pieces@0"}, 3, u8"在代码下载过程中断开",
+      {"the device lost",
+       "$",
+       "",
+       {"--hangup", "pieces@0"},
+       3,
+       u8"在代码下载过程中断开",
        "went away during the code download"},
   };
   for (const Case& c : cases) {
@@ -183,7 +228,8 @@ TEST_F(OneLanguage, ARunStoppedMidTransferShowsOneLanguage) {
         << zorvan.out() << zorvan.err();
     zorvan.Signal(SIGINT);
     EXPECT_EQ(zorvan.Wait(), 130) << zorvan.err();
-    ExpectOneLanguage(language, zorvan.out() + zorvan.err(), u8"已被 SIGINT 中断 (数据上传, 已接收 ",
+    ExpectOneLanguage(language, zorvan.out() + zorvan.err(),
+                      u8"已被 SIGINT 中断 (数据上传, 已接收 ",
                       "interrupted by SIGINT during the data upload, with ");
   }
 }
@@ -198,8 +244,8 @@ TEST_F(OneLanguage, SeveralStationsShowOneLanguage) {
     ASSERT_TRUE(second.Start({"--mode", "#", "--silent"}, testenv::Handhelds::ComLink(2)))
         << second.stderr_text();
     const Locale locale(language.lang);
-    const ProcessResult r = testenv::RunZorvan({"--start", "--port", "COM1", "--port", "COM2",
-                                                "--data-dir", data_, "--grace", "250"});
+    const ProcessResult r = testenv::RunZorvan(
+        {"--start", "--port", "COM1", "--port", "COM2", "--data-dir", data_, "--grace", "250"});
     first.Stop();
     second.Stop();
     EXPECT_EQ(r.status, 1) << r.out << r.err;
@@ -216,11 +262,14 @@ TEST(OneLanguageUsage, AUsageErrorIsItselfAndALineToTheHelp) {
     const char* zh;
     const char* en;
   } cases[] = {
-      {{"--start", "--bogus"}, u8"zorvan: 未知或不完整的选项 '--bogus'",
+      {{"--start", "--bogus"},
+       u8"zorvan: 未知或不完整的选项 '--bogus'",
        "zorvan: unknown or incomplete option '--bogus'"},
-      {{"--start", "--port", "COM10"}, u8"zorvan: --port 'COM10' 不可用: 没有这个串口名称",
+      {{"--start", "--port", "COM10"},
+       u8"zorvan: --port 'COM10' 不可用: 没有这个串口名称",
        "zorvan: --port 'COM10': no such port name"},
-      {{"--history", "--csv", "--json"}, u8"zorvan: --csv 和 --json 不能一起使用",
+      {{"--history", "--csv", "--json"},
+       u8"zorvan: --csv 和 --json 不能一起使用",
        "zorvan: --csv and --json do not go together"},
   };
   for (const auto& c : cases) {
@@ -257,8 +306,11 @@ TEST_F(OneLanguage, OnOneTerminalEachLineIsSeenOnce) {
        1},
       // COM2 and COM3 have no link here and no serial port behind them: a
       // box each.
-      {"a box", {}, {"--start", "--port", "COM2", "--no-file", "--lang", "en"},
-       "Cannot open the serial port!", 1},
+      {"a box",
+       {},
+       {"--start", "--port", "COM2", "--no-file", "--lang", "en"},
+       "Cannot open the serial port!",
+       1},
       {"the stations' boxes",
        {},
        {"--start", "--port", "COM2", "--port", "COM3", "--lang", "en"},

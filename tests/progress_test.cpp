@@ -114,10 +114,8 @@ TEST(Progress, TextsTakeTheColumnsATerminalGivesThem) {
     size_t cutTo;
     const char* cut;
   } cases[] = {
-      {"receiving", 9, 4, "rece"},
-      {u8"发送", 4, 3, u8"发"},
-      {u8"ab发送", 6, 3, "ab"},
-      {u8"已发送 16/16 字节", 17, 17, u8"已发送 16/16 字节"},
+      {"receiving", 9, 4, "rece"}, {u8"发送", 4, 3, u8"发"},
+      {u8"ab发送", 6, 3, "ab"},    {u8"已发送 16/16 字节", 17, 17, u8"已发送 16/16 字节"},
       {u8"剩余 0:04", 9, 1, ""},
   };
   for (const auto& c : cases) {

@@ -316,9 +316,9 @@ TEST_F(ServeTest, SeveralStationsInterruptedEachAtItsOwnPointCountTrue) {
     std::istringstream in(row);
     std::vector<std::string> cells;
     for (std::string cell; in >> cell;) cells.push_back(cell);
-    EXPECT_EQ(cells, (std::vector<std::string>{expected[0], testenv::Handhelds::ComLink(n),
-                                               expected[2], expected[3], expected[4], expected[5],
-                                               "-", "-", u8"中断"}))
+    EXPECT_EQ(cells,
+              (std::vector<std::string>{expected[0], testenv::Handhelds::ComLink(n), expected[2],
+                                        expected[3], expected[4], expected[5], "-", "-", u8"中断"}))
         << zorvan.err();
     ExpectPortFree(testenv::Handhelds::ComLink(n));
   }
