@@ -11,6 +11,7 @@
 #include "cli/port_list.h"
 #include "cli/preflight.h"
 #include "cli/run.h"
+#include "cli/shown_line.h"
 #include "cli/stations.h"
 #include "exchange/exit_status.h"
 #include "platform/registry.h"
@@ -21,7 +22,8 @@ int RunCommand(int argc, char** argv, const CommandLine& line) {
   if (!line.usageError.empty()) return Usage(line.usageError);
   if (line.dataDir) SetDataDirOverride(*line.dataDir);
   if (line.help) {
-    std::printf("%s\n%s\n", HelpText().c_str(), DataDirLine(CurrentDataDir()).c_str());
+    std::printf("%s\n", HelpText().c_str());
+    PrintShown(stdout, DataDirLine(CurrentDataDir()));
     return kExitSuccess;
   }
   if (line.version) {
@@ -30,7 +32,7 @@ int RunCommand(int argc, char** argv, const CommandLine& line) {
   }
   if (line.listPorts && !line.start) {
     ListPorts(stdout);
-    std::printf("%s\n", DataDirLine(CurrentDataDir()).c_str());
+    PrintShown(stdout, DataDirLine(CurrentDataDir()));
     return kExitSuccess;
   }
   if (line.dataDirPath && !line.start) return PrintDataDir();

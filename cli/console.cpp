@@ -213,7 +213,9 @@ void Console::PrintSummary(const ProgressState& state) {
 
 void Console::ShowBox(const std::string& caption, const std::string& text) {
   EndProgressLine();
-  std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-  std::fflush(stderr);
+  if (!m_sameTerminal) {
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    std::fflush(stderr);
+  }
   if (m_events != nullptr) m_events->Box(caption, text);
 }

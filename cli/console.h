@@ -1,10 +1,11 @@
 // What one run without a window shows while it goes (the progress sink of
 // exchange/progress.h): the transcript on standard output as its lines are
 // shown (or, with --events, the event lines instead), message boxes on
-// standard error as "caption: text", and progress on standard error: on a
-// terminal one line redrawn in place, otherwise a plain line at most once a
-// second. A serving station holds a press of Start back unseen until its
-// probe has chosen a procedure.
+// standard error as "caption: text" (not again on the terminal where the
+// transcript, which holds their text, shows), and progress on standard
+// error in the run's language: on a terminal one line redrawn in place,
+// otherwise a plain line at most once a second. A serving station holds a
+// press of Start back unseen until its probe has chosen a procedure.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +36,8 @@ class Console : public ProgressSink {
   // Shows what was held back after all, from state on.
   void Release(const ProgressState& state);
 
-  // A message box (UTF-8): on standard error and as a box event, or held.
+  // A message box (UTF-8): on standard error (unless the transcript, which
+  // takes its text, shows on the same terminal) and as a box event, or held.
   void Box(const std::string& caption, const std::string& text);
 
   void OnProgress(const ProgressState& state) override;
@@ -61,6 +63,11 @@ class Console : public ProgressSink {
   void EndCount(const ProgressState& state);
   // The summary line after a counted transfer, unless quiet.
   void PrintSummary(const ProgressState& state);
+  // True when standard output and error are one terminal and standard
+  // output carries the transcript: a line the transcript holds (a failure's
+  // second line, a box's text) is seen there already, and standard error
+  // does not show it again.
+  bool TranscriptOnErrorTerminal() const { return m_sameTerminal; }
 
  private:
   void ShowBox(const std::string& caption, const std::string& text);

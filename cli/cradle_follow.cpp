@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "cli/shown_line.h"
 #include "cli/stations_view.h"
 #include "exchange/exit_status.h"
 #include "exchange/progress.h"
@@ -14,8 +15,8 @@ const char kPluggedText[] = "plugged in (%s); serving it";
 const char kReturnedText[] = "plugged in again (%s); serving it again";
 const char kUnpluggedText[] = "unplugged; its station waits for it";
 const char kRestartText[] = "its station ended; starting it again in %d s";
-const char kFollowingText[] = "zorvan: following the cradles in %s (%zu there now)\n";
-const char kCannotFollowText[] = "zorvan: cannot follow the cradles in %s: %s\n";
+const char kFollowingText[] = "zorvan: following the cradles in %s (%zu there now)";
+const char kCannotFollowText[] = "zorvan: cannot follow the cradles in %s: %s";
 
 std::string Format(const char* format, const std::string& text) {
   char line[512];
@@ -89,8 +90,7 @@ void CradleFollower::Look(std::vector<Station>& stations, StationsView& view,
   // 1. The cradles there at the start; then what came and went.
   if (!m_begun) {
     m_begun = true;
-    std::fprintf(stderr, kFollowingText, m_watch.folder().c_str(), m_watch.Present().size());
-    std::fflush(stderr);
+    PrintShownf(stderr, kFollowingText, m_watch.folder().c_str(), m_watch.Present().size());
     if (!stopping) {
       for (const Cradle& c : m_watch.Present()) Add(stations, view, options, c);
     }
@@ -140,7 +140,7 @@ int RunCradles(const CommandLine& line, const std::optional<ChosenImage>& image)
   CradleFollower follower;
   std::string error;
   if (!follower.Start(&error)) {
-    std::fprintf(stderr, kCannotFollowText, follower.folder().c_str(), error.c_str());
+    PrintShownf(stderr, kCannotFollowText, follower.folder().c_str(), error.c_str());
     return kExitFailure;
   }
   return RunStations(line, image, &follower);

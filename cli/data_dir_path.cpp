@@ -9,12 +9,13 @@
 #include <string>
 
 #include "app/datadir.h"
+#include "cli/shown_line.h"
 #include "exchange/exit_status.h"
 
 int PrintDataDir() {
   DataDirChoice choice;
   if (PrepareDataDir(&choice) == CString(kNoDataDir)) {
-    std::fprintf(stderr, "zorvan: %s\n", DataDirLine(choice).c_str());
+    PrintNamed(stderr, DataDirLine(choice));
     return kExitFailure;
   }
   // A folder that is missing, or that this user cannot read and write, is
@@ -30,7 +31,7 @@ int PrintDataDir() {
     err = errno;
   }
   if (err != 0) {
-    std::fprintf(stderr, "zorvan: %s: %s\n", DataDirLine(choice).c_str(), std::strerror(err));
+    PrintNamed(stderr, DataDirLine(choice) + ": " + std::strerror(err));
     return kExitFailure;
   }
   std::puts(shown.c_str());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/shown_line.h"
 #include "exchange/exit_status.h"
 #include "platform/port_names.h"
 
@@ -69,16 +70,16 @@ const char kLatencyFix[] = "echo 1 | sudo tee /sys/class/tty/%s/device/latency_t
 const char kNoLowLatency[] = "%s's driver (%s) refuses low latency: answers may come late";
 const char kNoLowLatencyFix[] = "give the stations a longer answer grace: --grace 50";
 const char kUnstableLink[] = "%s links %s, whose number may change from one plug-in to the next";
-const char kNetworkPort[] = "%s: a network port; only local devices are checked here\n";
-const char kPortOk[] = "%s: ok (%s)\n";
-const char kPortServed[] = "%s: ok (%s, served by zorvan, process %s)\n";
+const char kNetworkPort[] = "%s: a network port; only local devices are checked here";
+const char kPortOk[] = "%s: ok (%s)";
+const char kPortServed[] = "%s: ok (%s, served by zorvan, process %s)";
 // The command name of zorvan's own stations: one holding a port is serving
 // it, nothing to fix.
 const char kStationName[] = "zorvan";
-const char kPcOk[] = "%s: ok\n";
-const char kFindingLine[] = "%s: %s; fix: %s\n";
-const char kSummaryNone[] = "zorvan --doctor: nothing to fix\n";
-const char kSummary[] = "zorvan --doctor: %s to fix\n";
+const char kPcOk[] = "%s: ok";
+const char kFindingLine[] = "%s: %s; fix: %s";
+const char kSummaryNone[] = "zorvan --doctor: nothing to fix";
+const char kSummary[] = "zorvan --doctor: %s to fix";
 
 // The text with each %s replaced by the next of args.
 std::string Text(const char* format, std::initializer_list<std::string> args) {
@@ -237,15 +238,15 @@ int RunDoctor(const std::vector<std::string>& ports) {
   // 2. The findings, this PC's first.
   std::vector<Finding> found = JudgePc(pc, cradles);
   if (names.empty()) found.push_back({kThisPc, kNothingToCheck, kNothingToCheckFix});
-  if (found.empty()) std::printf(kPcOk, kThisPc);
+  if (found.empty()) PrintShownf(stdout, kPcOk, kThisPc);
   size_t shown = 0;
   for (; shown < found.size(); ++shown) {
-    std::printf(kFindingLine, found[shown].subject.c_str(), found[shown].problem.c_str(),
+    PrintShownf(stdout, kFindingLine, found[shown].subject.c_str(), found[shown].problem.c_str(),
                 found[shown].fix.c_str());
   }
   for (const std::string& name : names) {
     if (!PortUrl(name.c_str()).empty()) {
-      std::printf(kNetworkPort, name.c_str());
+      PrintShownf(stdout, kNetworkPort, name.c_str());
       continue;
     }
     PortToCheck port;
@@ -270,23 +271,23 @@ int RunDoctor(const std::vector<std::string>& ports) {
     const auto station = std::find_if(port.device.holders.begin(), port.device.holders.end(),
                                       [](const DeviceHolder& h) { return h.name == kStationName; });
     if (more.empty() && station != port.device.holders.end()) {
-      std::printf(kPortServed, name.c_str(), Shown(port.device).c_str(),
+      PrintShownf(stdout, kPortServed, name.c_str(), Shown(port.device).c_str(),
                   std::to_string(station->pid).c_str());
     } else if (more.empty()) {
-      std::printf(kPortOk, name.c_str(), Shown(port.device).c_str());
+      PrintShownf(stdout, kPortOk, name.c_str(), Shown(port.device).c_str());
     }
     found.insert(found.end(), more.begin(), more.end());
     for (; shown < found.size(); ++shown) {
-      std::printf(kFindingLine, found[shown].subject.c_str(), found[shown].problem.c_str(),
+      PrintShownf(stdout, kFindingLine, found[shown].subject.c_str(), found[shown].problem.c_str(),
                   found[shown].fix.c_str());
     }
   }
   if (found.empty()) {
-    std::fputs(kSummaryNone, stdout);
+    PrintShown(stdout, kSummaryNone);
     return kExitSuccess;
   }
   const std::string count =
       std::to_string(found.size()) + (found.size() == 1 ? " thing" : " things");
-  std::printf(kSummary, count.c_str());
+  PrintShownf(stdout, kSummary, count.c_str());
   return kExitFailure;
 }

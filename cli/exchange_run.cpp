@@ -6,11 +6,13 @@
 #include "app/interrupted.h"
 #include "app/zorvanDlg.h"
 #include "cli/console.h"
+#include "cli/shown_line.h"
 #include "exchange/events.h"
 #include "exchange/exit_status.h"
 #include "exchange/history.h"
 #include "exchange/progress.h"
 #include "platform/interrupt.h"
+#include "platform/language.h"
 
 namespace {
 
@@ -50,14 +52,14 @@ int ExchangeRun::Finish() {
   if (result.outcome == ExchangeOutcome::kDeviceLost) {
     // No procedure had been chosen: the line ended before the mode character.
     const bool chosen = ProcedureMode(ProcedureName(result.mode)) != 0;
-    std::fprintf(stderr, "zorvan: the device %s went away %s%s\n", result.device.c_str(),
-                 chosen ? "during the " : "at the probe",
-                 chosen ? ProcedureName(result.mode) : "");
+    PrintShownf(stderr, "zorvan: the device %s went away %s%s", result.device.c_str(),
+                chosen ? "during the " : "at the probe", chosen ? ProcedureName(result.mode) : "");
   }
-  // The line under the outcome, on standard error too; a box already
-  // carries its own.
-  if (!result.hint.empty() && !result.box)
+  // The line under the outcome, on standard error too (but on the terminal
+  // that shows the transcript already); a box already carries its own.
+  if (!result.hint.empty() && !result.box && !m_console.TranscriptOnErrorTerminal()) {
     std::fprintf(stderr, "zorvan: %s\n", result.hint.c_str());
+  }
   m_status = ExitStatusFor(result);
   if (m_events != nullptr) {
     m_events->End(result, m_status, ExchangeSeconds(CurrentProgress()));
@@ -83,7 +85,7 @@ void ExchangeRun::BeginWait() {
   m_waiting = true;
   m_waitSinceMs = ProgressNowMs();
   if (m_events != nullptr) m_events->Wait(m_probeIntervalMs);
-  m_console.ShowState("waiting for a handheld (" + CountsText(m_counts) + ")");
+  m_console.ShowState(ShownText("waiting for a handheld (" + CountsText(m_counts) + ")"));
 }
 
 int ExchangeRun::OnSignal(int signo) {
@@ -123,7 +125,7 @@ void ExchangeRun::EndCutShort(int signo) {
   m_console.EndCount(CurrentProgress());
   m_console.PrintSummary(CurrentProgress());
   if (m_dlg != nullptr) m_console.PrintTranscript(m_dlg->m_strLog.str(), false);
-  m_console.PrintOwnLine("zorvan: " + stood);
+  m_console.PrintOwnLine("zorvan: " + ShownText(stood));
   // What the handheld needs now, as under the window's stop line.
   m_console.PrintOwnLine("zorvan: " + CurrentResult().hint);
   if (m_events != nullptr) {
@@ -139,10 +141,11 @@ void ExchangeRun::EndWait(int signo) {
   result.device = CurrentResult().device;
   result.cradle = CurrentResult().cradle;
   result.signal = signo;
-  result.text =
-      std::string("interrupted by ") + InterruptSignalName(signo) + " while waiting for a handheld";
+  // As it is shown, which the end event keeps too.
+  result.text = ShownText(std::string("interrupted by ") + InterruptSignalName(signo) +
+                          " while waiting for a handheld");
   m_console.EndProgressLine();
-  std::fprintf(stderr, "zorvan: %s\n", result.text.c_str());
+  PrintNamed(stderr, result.text);
   if (m_events != nullptr) {
     m_events->End(result, ExitStatusFor(result), SecondsSince(m_waitSinceMs));
   }
@@ -151,7 +154,8 @@ void ExchangeRun::EndWait(int signo) {
 
 void ExchangeRun::PrintCounts() const {
   const int served = m_counts.Total();
-  std::fprintf(stderr, "zorvan: served %d handheld%s: %s\n", served, served == 1 ? "" : "s",
-               CountsText(m_counts).c_str());
-  std::fflush(stderr);
+  // The counts shown first: their own entry would otherwise take the whole
+  // line for theirs.
+  PrintShownf(stderr, "zorvan: served %d handheld%s: %s", served, served == 1 ? "" : "s",
+              ShownText(CountsText(m_counts)).c_str());
 }

@@ -4,23 +4,33 @@
 #include <string>
 
 #include "cli/command_line.h"
+#include "cli/shown_line.h"
 #include "exchange/exit_status.h"
-#include "platform/codepage.h"
+#include "exchange/text_columns.h"
+#include "platform/language.h"
 
 namespace {
 
+// Under a usage error, in place of the whole help.
+const char kTryHelp[] = "Try 'zorvan --help' for more.";
+
+// The synopsis, after its label and a blank; each line after the first is
+// indented as far as the label and the blank reach.
+const char kUsageLabel[] = "Usage:";
+const char kSynopsis[] =
+    "zorvan [--start [--port PORT] [--file PATH [--map PATH] [--image-sha256 HEX] |\n"
+    "        --no-file] [--data-dir DIR] [--grace MS] [--quiet] [--events]\n"
+    "        [--line-log FILE] [--serve [--probe-interval MS]] [--record-to URI]]\n"
+    "zorvan --start --serve --cradles [--file PATH] [...]\n"
+    "zorvan --history [--since TIME] [--until TIME] [--port PORT]... [--outcome NAME]...\n"
+    "        [--procedure NAME]... [--summary] [--csv | --json]\n"
+    "zorvan --history --push [--record-to URI]\n"
+    "zorvan --doctor [--port PORT ...]\n"
+    "zorvan [--data-dir DIR] --data-dir-path | --list-ports | --version | --help | -h\n"
+    "zorvan [--lang zh|en] [--stations]\n";
+
 // Before the list of --start's options.
 const char kHelpHead[] =
-    "Usage: zorvan [--start [--port PORT] [--file PATH [--map PATH] [--image-sha256 HEX] |\n"
-    "               --no-file] [--data-dir DIR] [--grace MS] [--quiet] [--events]\n"
-    "               [--line-log FILE] [--serve [--probe-interval MS]] [--record-to URI]]\n"
-    "       zorvan --start --serve --cradles [--file PATH] [...]\n"
-    "       zorvan --history [--since TIME] [--until TIME] [--port PORT]... [--outcome NAME]...\n"
-    "               [--procedure NAME]... [--summary] [--csv | --json]\n"
-    "       zorvan --history --push [--record-to URI]\n"
-    "       zorvan --doctor [--port PORT ...]\n"
-    "       zorvan [--data-dir DIR] --data-dir-path | --list-ports | --version | --help | -h\n"
-    "       zorvan [--lang zh|en] [--stations]\n"
     "\n"
     "Moves files between this computer and a handheld terminal over a serial\n"
     "line (115200 bit/s, 8 data bits, no parity, 1 stop bit). The handheld\n"
@@ -144,14 +154,20 @@ const char kHelpTail[] =
     "       chosen (its SHA-256 differs; nothing sent after the probe's answer)\n"
     "  130, 143, 129  interrupted by SIGINT, SIGTERM, SIGHUP\n"
     "\n"
-
     "Ports: COMn is the device that ~/.config/zorvan/dosdevices/comn links to\n"
     "($XDG_CONFIG_HOME/zorvan/... when that variable is set), otherwise\n"
-    "/dev/ttyS<n-1>. For example, to put a USB adapter on COM1:\n"
+    "/dev/ttyS<n-1>. For example, to put a USB adapter on COM1:\n";
+
+// Commands to type, the same in every language.
+const char kMapExample[] =
     "  mkdir -p ~/.config/zorvan/dosdevices\n"
-    "  ln -s /dev/ttyUSB0 ~/.config/zorvan/dosdevices/com1\n"
-    "A COMn may stand for a network port: the link's target is the URL\n"
-    "  ln -sfn rfc2217://cradle-3:4001 ~/.config/zorvan/dosdevices/com3\n"
+    "  ln -s /dev/ttyUSB0 ~/.config/zorvan/dosdevices/com1\n";
+const char kNetworkLead[] = "A COMn may stand for a network port: the link's target is the URL\n";
+const char kNetworkExample[] =
+    "  ln -sfn rfc2217://cradle-3:4001 ~/.config/zorvan/dosdevices/com3\n";
+
+// After the examples.
+const char kHelpPorts[] =
     "rfc2217:// sets the server's line to 115200 8N1 and checks its replies;\n"
     "socket:// carries bytes only (the server's own line settings apply).\n"
     "--list-ports shows what COM1 to COM9 stand for and whether they open, and\n"
@@ -180,6 +196,37 @@ constexpr size_t kEntryColumn = 15;
 constexpr size_t kLeastGap = 2;
 const char kListIndent[] = "  ";
 
+// The help's text in the run's language, line by line, each line's
+// indentation kept: an entry is the line without it.
+std::string ShownHelp(const std::string& text) {
+  std::string shown;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    const size_t indent = line.find_first_not_of(' ');
+    shown += indent == std::string::npos ? line
+                                         : line.substr(0, indent) + ShownText(line.substr(indent));
+    if (end < text.size()) shown += '\n';
+    start = end + 1;
+  }
+  return shown;
+}
+
+// The synopsis under its label, as shown.
+std::string Synopsis() {
+  const std::string label = ShownText(kUsageLabel) + " ";
+  const std::string indent(TextColumns(label), ' ');
+  const std::string synopsis = kSynopsis;
+  std::string text = label;
+  for (size_t start = 0, end; (end = synopsis.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    if (start > 0) text += indent;
+    text += synopsis.substr(start, end + 1 - start);
+  }
+  return text;
+}
+
 // A list of options from the option table: those with an entry there.
 std::string OptionList(const char* OptionInfo::*entryOf) {
   std::string list;
@@ -190,7 +237,7 @@ std::string OptionList(const char* OptionInfo::*entryOf) {
     if (option.value != nullptr) head += " " + std::string(option.value);
     head += std::string(
         head.size() + kLeastGap > kEntryColumn ? kLeastGap : kEntryColumn - head.size(), ' ');
-    std::string entry = option.*entryOf;
+    std::string entry = ShownHelp(option.*entryOf);
     for (size_t nl = entry.find('\n'); nl != std::string::npos; nl = entry.find('\n', nl + 1)) {
       entry.insert(nl + 1, kEntryColumn, ' ');
     }
@@ -227,11 +274,14 @@ const char kHelpCradles[] =
 }  // namespace
 
 std::string HelpText() {
-  return GbkToUtf8(kHelpHead + OptionList(&OptionInfo::entry) + kHelpMiddle +
-                   OptionList(&OptionInfo::historyEntry) + kHelpTail + kHelpCradles);
+  return Synopsis() + ShownHelp(kHelpHead) + OptionList(&OptionInfo::entry) +
+         ShownHelp(kHelpMiddle) + OptionList(&OptionInfo::historyEntry) + ShownHelp(kHelpTail) +
+         kMapExample + ShownHelp(kNetworkLead) + kNetworkExample + ShownHelp(kHelpPorts) +
+         ShownHelp(kHelpCradles);
 }
 
 int Usage(const std::string& complaint) {
-  std::fprintf(stderr, "zorvan: %s\n%s", complaint.c_str(), HelpText().c_str());
+  PrintNamed(stderr, complaint);
+  PrintShown(stderr, kTryHelp);
   return kExitUsage;
 }

@@ -5,9 +5,9 @@
 
 #include <string>
 
-// The whole help (UTF-8), ending in a line end.
+// The whole help (UTF-8) in the run's language, ending in a line end.
 std::string HelpText();
 
-// Bad usage: the complaint and the help on standard error; returns the
-// usage exit status.
+// Bad usage: the complaint and a line that points to --help on standard
+// error, in the run's language; returns the usage exit status.
 int Usage(const std::string& complaint);

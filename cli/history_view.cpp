@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "cli/records_setup.h"
+#include "cli/shown_line.h"
 #include "exchange/exit_status.h"
+#include "exchange/text_columns.h"
+#include "platform/language.h"
 #include "records/run_database.h"
 #include "records/schema.h"
 
@@ -54,7 +57,7 @@ void PrintRow(std::FILE* out, const TableColumn (&columns)[N],
     for (char& c : cell) {
       if (c == '\t' || c == '\r' || c == '\n') c = ' ';
     }
-    const int pad = columns[i].width - static_cast<int>(cell.size());
+    const int pad = columns[i].width - static_cast<int>(TextColumns(cell));
     if (i > 0) line += "  ";
     if (columns[i].right && pad > 0) line += std::string(static_cast<size_t>(pad), ' ');
     line += cell;
@@ -68,8 +71,8 @@ void PrintRow(std::FILE* out, const TableColumn (&columns)[N],
 template <size_t N>
 void PrintHeader(std::FILE* out, const TableColumn (&columns)[N], const char* first = nullptr) {
   std::vector<std::string> cells;
-  for (const TableColumn& c : columns) cells.push_back(c.header);
-  if (first != nullptr) cells[0] = first;
+  for (const TableColumn& c : columns) cells.push_back(ShownText(c.header));
+  if (first != nullptr) cells[0] = ShownText(first);
   PrintRow(out, columns, cells);
 }
 
@@ -168,9 +171,11 @@ bool PrintRows(RunDatabase& db, const CommandLine& line, std::FILE* out, long lo
         }
         std::string started = r.startedAt.substr(0, 19);
         if (started.size() > 10) started[10] = ' ';
+        // The procedure and the outcome by their names as shown; the rest
+        // as recorded.
         PrintRow(out, kRecordTable,
-                 {started, r.cradle.empty() ? r.port : r.cradle, r.procedure, r.outcome, r.step,
-                  std::to_string(r.bytesDone), Seconds(r.seconds),
+                 {started, r.cradle.empty() ? r.port : r.cradle, ShownText(r.procedure),
+                  ShownText(r.outcome), r.step, std::to_string(r.bytesDone), Seconds(r.seconds),
                   r.imagePath.empty() ? r.dataFile : r.imagePath, r.text});
       },
       error);
@@ -216,7 +221,7 @@ bool PrintSummary(RunDatabase& db, const CommandLine& line, std::FILE* out, long
     std::vector<SummaryRow> rows;
     if (!db.Summarize(FilterOf(line), summary.by, &rows, &uncounted, error)) return false;
     if (!line.csv && !line.json) {
-      std::fprintf(out, "%s%s\n", s == 0 ? "" : "\n", summary.title);
+      std::fprintf(out, "%s%s\n", s == 0 ? "" : "\n", ShownText(summary.title).c_str());
       PrintHeader(out, kSummaryTable, summary.key);
     }
     for (const SummaryRow& row : rows) {
@@ -257,10 +262,9 @@ bool PrintSummary(RunDatabase& db, const CommandLine& line, std::FILE* out, long
     }
   }
   if (uncounted > 0) {
-    std::fprintf(stderr,
-                 "zorvan: %lld records of the old history have no outcome and are not "
-                 "counted\n",
-                 uncounted);
+    PrintShownf(stderr,
+                "zorvan: %lld records of the old history have no outcome and are not counted",
+                uncounted);
   }
   return true;
 }
@@ -271,12 +275,12 @@ int Push(RunRecords& records) {
                                  ? std::string("the line's server")
                                  : ServerLabel(records.config().serverUri);
   if (r.error.empty()) {
-    std::printf("zorvan: %lld record%s sent to %s; none wait\n", r.sent, r.sent == 1 ? "" : "s",
-                server.c_str());
+    PrintShownf(stdout, "zorvan: %lld record%s sent to %s; none wait", r.sent,
+                r.sent == 1 ? "" : "s", server.c_str());
     return kExitSuccess;
   }
-  std::fprintf(stderr, "zorvan: %lld record%s sent to %s, %lld still wait: %s\n", r.sent,
-               r.sent == 1 ? "" : "s", server.c_str(), r.waiting, r.error.c_str());
+  PrintShownf(stderr, "zorvan: %lld record%s sent to %s, %lld still wait: %s", r.sent,
+              r.sent == 1 ? "" : "s", server.c_str(), r.waiting, r.error.c_str());
   return kExitFailure;
 }
 
@@ -340,12 +344,12 @@ int PrintRecords(RunDatabase& db, const CommandLine& line, std::FILE* out) {
   const bool printed = line.summary ? PrintSummary(db, line, out, &rows, &error)
                                     : PrintRows(db, line, out, &rows, &error);
   if (!printed) {
-    std::fprintf(stderr, "zorvan: %s\n", error.c_str());
+    PrintNamed(stderr, error);
     return kExitFailure;
   }
   if (rows == 0) {
-    std::fprintf(stderr, Filtered(line) ? "zorvan: no exchanges match\n"
-                                        : "zorvan: no exchanges recorded yet\n");
+    PrintShown(stderr,
+               Filtered(line) ? "zorvan: no exchanges match" : "zorvan: no exchanges recorded yet");
   }
   return kExitSuccess;
 }
@@ -356,7 +360,7 @@ int RunHistory(const CommandLine& line) {
   std::string error;
   RunDatabase* db = records.Database(&error);
   if (db == nullptr) {
-    std::fprintf(stderr, "zorvan: %s\n", error.c_str());
+    PrintNamed(stderr, error);
     return kExitFailure;
   }
   return PrintRecords(*db, line, stdout);

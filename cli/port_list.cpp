@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/shown_line.h"
+#include "exchange/text_columns.h"
 #include "platform/cradles.h"
+#include "platform/language.h"
 #include "platform/serial.h"
 
 namespace {
@@ -32,24 +35,25 @@ std::string ComPortsOf(const std::string& device) {
 // The cradles: label, device, by-id name, driver, the COM ports on them.
 void ListCradles(std::FILE* out, const std::vector<Cradle>& cradles) {
   if (cradles.empty()) {
-    std::fprintf(out, "No cradle in %s (a USB serial adapter plugged in makes one).\n",
-                 CradleDir().c_str());
+    PrintShownf(out, "No cradle in %s (a USB serial adapter plugged in makes one).",
+                CradleDir().c_str());
     return;
   }
-  std::vector<std::vector<std::string>> rows = {{"cradle", "device", "by-id", "driver", "COM"}};
+  std::vector<std::vector<std::string>> rows = {
+      {ShownText("cradle"), ShownText("device"), "by-id", ShownText("driver"), "COM"}};
   for (const Cradle& c : cradles) {
     rows.push_back({c.label, Cell(c.device), Cell(ByIdName(c.entry)),
                     Cell(TtyDriver(TtyName(c.entry))), Cell(ComPortsOf(c.device))});
   }
   std::vector<size_t> width(rows.front().size(), 0);
   for (const auto& row : rows) {
-    for (size_t i = 0; i < row.size(); ++i) width[i] = std::max(width[i], row[i].size());
+    for (size_t i = 0; i < row.size(); ++i) width[i] = std::max(width[i], TextColumns(row[i]));
   }
-  std::fprintf(out, "Cradles in %s (--port takes the label):\n", CradleDir().c_str());
+  PrintShownf(out, "Cradles in %s (--port takes the label):", CradleDir().c_str());
   for (const auto& row : rows) {
     std::string line = " ";
     for (size_t i = 0; i < row.size(); ++i) {
-      line += " " + row[i] + (i + 1 < row.size() ? std::string(width[i] - row[i].size() + 1, ' ') : "");
+      line += " " + (i + 1 < row.size() ? PaddedToColumns(row[i], width[i] + 1) : row[i]);
     }
     std::fprintf(out, "%s\n", line.c_str());
   }
@@ -105,8 +109,8 @@ void ListPorts(std::FILE* out) {
     const std::string status = OpenStatusText(name.c_str(), &missing);
     const bool linked = resolved == PortLinkPath(name.c_str());
     if (freeName.empty() && missing && !linked) freeName = name;
-    std::fprintf(out, "%s  %s  %s\n", name.c_str(), PortDeviceText(name.c_str()).c_str(),
-                 status.c_str());
+    std::fprintf(out, "%s  %s  %s\n", name.c_str(), ShownText(PortDeviceText(name.c_str())).c_str(),
+                 ShownText(status).c_str());
   }
 
   // 2. The cradles.
@@ -123,12 +127,12 @@ void ListPorts(std::FILE* out) {
     unmapped.push_back(path);
   }
   if (unmapped.empty()) {
-    std::fputs("No other serial device (USB adapters show up as /dev/ttyUSB* or /dev/ttyACM*).\n",
-               out);
+    PrintShown(out,
+               "No other serial device (USB adapters show up as /dev/ttyUSB* or /dev/ttyACM*).");
     return;
   }
   const std::string target = freeName.empty() ? ComPortName(kFirstComPort) : freeName;
-  std::fputs("Serial devices that no COM port stands for, with the command that maps each:\n", out);
+  PrintShown(out, "Serial devices that no COM port stands for, with the command that maps each:");
   for (const std::string& path : unmapped) {
     const std::string device = DeviceBehind(path);
     const std::string shown = device == path ? path : path + " (" + device + ")";

@@ -4,6 +4,7 @@
 
 #include "app/mappath.h"
 #include "cli/command_line.h"
+#include "cli/shown_line.h"
 #include "platform/codepage.h"
 #include "platform/digest.h"
 #include "platform/file.h"
@@ -12,7 +13,7 @@ bool ImageReadable(const std::string& path, ChosenImage* image) {
   std::string error;
   image->path = path;
   if (Sha256File(CString(Utf8ToGbk(path)), &image->sha256, &image->bytes, &error)) return true;
-  std::fprintf(stderr, "zorvan: cannot read the image '%s': %s\n", path.c_str(), error.c_str());
+  PrintShownf(stderr, "zorvan: cannot read the image '%s': %s", path.c_str(), error.c_str());
   return false;
 }
 
@@ -22,12 +23,12 @@ bool MapReadable(const std::string& image, const std::optional<std::string>& map
   if (path.IsEmpty()) return true;  // no name part: the image check speaks for it
   CFile file;
   if (file.Open(path, CFile::modeRead | CFile::typeBinary)) return true;
-  std::fprintf(stderr,
-               "zorvan: cannot read the symbol map '%s': %s\n"
-               "zorvan: the entry address is read from it; make it from the program the image "
-               "was built from: %s\n",
-               GbkToUtf8(path.str()).c_str(), file.LastError().c_str(),
-               GbkToUtf8(MapMakingCommand(path).str()).c_str());
+  PrintShownf(stderr,
+              "zorvan: cannot read the symbol map '%s': %s\n"
+              "zorvan: the entry address is read from it; make it from the program the image "
+              "was built from: %s",
+              GbkToUtf8(path.str()).c_str(), file.LastError().c_str(),
+              GbkToUtf8(MapMakingCommand(path).str()).c_str());
   return false;
 }
 
@@ -42,13 +43,12 @@ bool CheckImage(const CommandLine& line, std::optional<ChosenImage>* image) {
 }
 
 void PrintChosenImage(const ChosenImage& image) {
-  std::fprintf(stderr, "zorvan: Image: %s, %lld bytes, SHA-256 %s\n", image.path.c_str(),
-               image.bytes, image.sha256.c_str());
+  PrintShownf(stderr, "zorvan: Image: %s, %lld bytes, SHA-256 %s", image.path.c_str(), image.bytes,
+              image.sha256.c_str());
   if (image.pin != image.sha256) {
-    std::fprintf(stderr,
-                 "zorvan: the image is not the one chosen (SHA-256 %s): each download of it is "
-                 "refused\n",
-                 image.pin.c_str());
+    PrintShownf(stderr,
+                "zorvan: the image is not the one chosen (SHA-256 %s): each download of it is "
+                "refused",
+                image.pin.c_str());
   }
-  std::fflush(stderr);
 }

@@ -16,6 +16,7 @@
 #include "cli/console.h"
 #include "cli/exchange_run.h"
 #include "cli/serve.h"
+#include "cli/shown_line.h"
 #include "exchange/events.h"
 #include "exchange/exit_status.h"
 #include "exchange/history.h"
@@ -59,8 +60,8 @@ void ChooseFile(CTransferDlg& dlg, const std::string& file) {
 std::FILE* OpenLineLog(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "we");
   if (file == nullptr) {
-    std::fprintf(stderr, "zorvan: cannot write the line log '%s': %s\n", path.c_str(),
-                 std::strerror(errno));
+    PrintShownf(stderr, "zorvan: cannot write the line log '%s': %s", path.c_str(),
+                std::strerror(errno));
   }
   return file;
 }
@@ -80,7 +81,7 @@ int RunExchange(int argc, char** argv, const CommandLine& line,
 
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   RegistrySetReadOnly(true);
-  std::fprintf(stderr, "zorvan: %s\n", DataDirLine(CurrentDataDir()).c_str());
+  PrintNamed(stderr, DataDirLine(CurrentDataDir()));
   if (image) PrintChosenImage(*image);
 
   std::unique_ptr<EventStream> events;

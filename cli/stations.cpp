@@ -9,11 +9,13 @@
 #include <string>
 
 #include "app/datadir.h"
+#include "cli/shown_line.h"
 #include "cli/station_child.h"
 #include "cli/stations_summary.h"
 #include "cli/stations_view.h"
 #include "exchange/exit_status.h"
 #include "platform/interrupt.h"
+#include "platform/language.h"
 
 namespace {
 
@@ -70,7 +72,7 @@ int RunStations(const CommandLine& line, const std::optional<ChosenImage>& image
   // Signals are noted and passed on; the parent itself ends only when every
   // station has.
   InterruptInstall(nullptr);
-  std::fprintf(stderr, "zorvan: %s\n", DataDirLine(CurrentDataDir()).c_str());
+  PrintNamed(stderr, DataDirLine(CurrentDataDir()));
   if (image) PrintChosenImage(*image);
   std::fflush(stderr);
 
@@ -157,7 +159,7 @@ int RunStations(const CommandLine& line, const std::optional<ChosenImage>& image
       size_t start = 0;
       for (size_t end; (end = s.errText.find('\n', start)) != std::string::npos; start = end + 1) {
         std::fprintf(stderr, "%s: %s\n", s.port.c_str(),
-                     s.errText.substr(start, end - start).c_str());
+                     ShownText(s.errText.substr(start, end - start)).c_str());
       }
     }
   }

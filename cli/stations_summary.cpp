@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "exchange/text_columns.h"
 #include "platform/digest.h"
+#include "platform/language.h"
 
 namespace {
 
@@ -16,24 +18,26 @@ std::string Cell(const StationTrack::Json& end, const char* key) {
 // The outcome of a station, from its end event or, without one, from how
 // the process ended.
 std::string Outcome(const Station& s) {
-  if (s.unplugged) return "unplugged";
-  if (s.track.ended()) return OutcomeName(s.track.outcome());
-  if (s.pid < 0) return "not started";
-  if (s.killedBy != 0) return "killed by signal " + std::to_string(s.killedBy);
-  return "ended with status " + std::to_string(s.status);
+  if (s.unplugged) return ShownText("unplugged");
+  if (s.track.ended()) return ShownText(OutcomeName(s.track.outcome()));
+  if (s.pid < 0) return ShownText("not started");
+  if (s.killedBy != 0) return ShownText("killed by signal " + std::to_string(s.killedBy));
+  return ShownText("ended with status " + std::to_string(s.status));
 }
 
-// A table on standard error: columns aligned, those in right to the right.
-void PrintTable(const std::vector<std::vector<std::string>>& rows, const std::vector<bool>& right) {
+// A table on standard error: the header (as shown) first, columns aligned,
+// those in right to the right.
+void PrintTable(std::vector<std::vector<std::string>> rows, const std::vector<bool>& right) {
+  for (std::string& heading : rows.front()) heading = ShownText(heading);
   const size_t columns = right.size();
   std::vector<size_t> width(columns, 0);
   for (const auto& row : rows) {
-    for (size_t c = 0; c < columns; ++c) width[c] = std::max(width[c], row[c].size());
+    for (size_t c = 0; c < columns; ++c) width[c] = std::max(width[c], TextColumns(row[c]));
   }
   for (const auto& row : rows) {
     std::string line;
     for (size_t c = 0; c < columns; ++c) {
-      const std::string pad(width[c] - row[c].size(), ' ');
+      const std::string pad(width[c] - TextColumns(row[c]), ' ');
       line += right[c] ? pad + row[c] : row[c] + (c + 1 < columns ? pad : "");
       if (c + 1 < columns) line += "  ";
     }
@@ -62,7 +66,7 @@ void PrintServeSummary(const std::vector<Station>& stations) {
                                     std::to_string(t.counts().done),
                                     std::to_string(t.counts().failed),
                                     std::to_string(t.counts().interrupted),
-                                    any ? OutcomeName(t.lastOutcome()) : "-"};
+                                    any ? ShownText(OutcomeName(t.lastOutcome())) : "-"};
     for (std::string& cell : ImageCells(t.imageSha256(), t.imageBytes())) row.push_back(cell);
     row.push_back(Outcome(s));
     rows.push_back(row);
@@ -83,7 +87,7 @@ void PrintSummary(const std::vector<Station>& stations) {
     }
     std::vector<std::string> row = {s.port,
                                     ended ? Cell(end, "device") : "-",
-                                    ended ? Cell(end, "procedure") : "-",
+                                    ended ? ShownText(Cell(end, "procedure")) : "-",
                                     ended ? Cell(end, "file") : "-",
                                     ended ? std::to_string(EventCount(end, "bytes")) : "-",
                                     seconds};

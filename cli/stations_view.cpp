@@ -7,6 +7,7 @@
 #include "cli/terminal.h"
 #include "exchange/events.h"
 #include "exchange/progress_text.h"
+#include "platform/language.h"
 
 namespace {
 
@@ -19,7 +20,8 @@ StationsView::StationsView(bool events, bool quiet, bool serve)
     : m_events(events),
       m_serve(serve),
       m_terminal(!quiet && IsTerminal(STDERR_FILENO)),
-      m_sameTerminal(m_terminal && !events && IsTerminal(STDOUT_FILENO)) {}
+      m_sameTerminal(m_terminal && !events && IsTerminal(STDOUT_FILENO)),
+      m_boxesInLines(!events && IsTerminal(STDOUT_FILENO) && IsTerminal(STDERR_FILENO)) {}
 
 void StationsView::OnEvent(Station& s, const std::string& line) {
   StationTrack::Json event = s.track.Take(line, ProgressNowMs());
@@ -27,7 +29,7 @@ void StationsView::OnEvent(Station& s, const std::string& line) {
   const std::string kind = EventText(event, "event");
   if (kind == "line") {
     Write(stdout, s.port + ": " + EventText(event, "text"));
-  } else if (kind == "box") {
+  } else if (kind == "box" && !m_boxesInLines) {
     Write(stderr, s.port + ": " + EventText(event, "caption") + ": " + EventText(event, "text"));
   }
   m_changed = true;
@@ -38,7 +40,7 @@ void StationsView::OnEvent(Station& s, const std::string& line) {
 }
 
 void StationsView::Tell(const Station& s, const std::string& text, nlohmann::ordered_json event) {
-  Write(stderr, s.port + ": " + text);
+  Write(stderr, s.port + ": " + ShownText(text));
   m_changed = true;
   if (m_events && event.is_object()) {
     if (!event.contains("port")) event["port"] = s.port;
@@ -82,13 +84,14 @@ void StationsView::Draw(const std::vector<Station>& stations) {
     state.nowMs = ProgressNowMs();
     std::string line = s.port + std::string(width - s.port.size(), ' ') + "  ";
     if (s.unplugged) {
-      line += "unplugged";
+      line += ShownText("unplugged");
     } else if (s.track.waiting() && !s.track.ended()) {
-      line += "waiting for a handheld";
+      line += ShownText("waiting for a handheld");
     } else {
-      line += s.track.ended() ? OutcomeName(s.track.outcome()) : FormatProgressLine(state, true);
+      line += s.track.ended() ? ShownText(OutcomeName(s.track.outcome()))
+                              : FormatProgressLine(state, true);
     }
-    if (m_serve) line += "  (" + CountsText(s.track.counts()) + ")";
+    if (m_serve) line += "  (" + ShownText(CountsText(s.track.counts())) + ")";
     text += kLineStart + FitLine(line, STDERR_FILENO) + kEraseToEnd + "\n";
   }
   std::fputs(text.c_str(), stderr);

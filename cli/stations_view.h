@@ -46,6 +46,10 @@ class StationsView {
   const bool m_serve;
   const bool m_terminal;
   const bool m_sameTerminal;
+  // Standard output and error are terminals and standard output carries
+  // the stations' lines, which hold a box's text: the box is not shown on
+  // standard error again.
+  const bool m_boxesInLines;
   size_t m_drawn = 0;  // progress lines on the screen
   bool m_changed = true;
   std::int64_t m_lastDrawMs = 0;

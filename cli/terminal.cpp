@@ -3,6 +3,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "exchange/text_columns.h"
+
 const char kLineStart[] = "\r";
 const char kEraseToEnd[] = "\033[K";
 const char kClearLine[] = "\r\033[K";
@@ -12,8 +14,8 @@ bool IsTerminal(int fd) { return ::isatty(fd) != 0; }
 
 std::string FitLine(std::string text, int fd) {
   winsize ws = {};
-  if (::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1 && text.size() >= ws.ws_col) {
-    text.resize(ws.ws_col - 1u);
+  if (::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1) {
+    return CutToColumns(text, ws.ws_col - 1u);
   }
   return text;
 }

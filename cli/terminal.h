@@ -11,8 +11,9 @@
 // True when fd is a terminal.
 bool IsTerminal(int fd);
 
-// text cut to one column less than the width of the terminal on fd: a line
-// as wide as the terminal would wrap, and the next redraw would start on its
+// text cut to one column less than the width of the terminal on fd (wide
+// characters taking two, none cut in half): a line as wide as the terminal
+// would wrap, and the next redraw would start on its
 // wrapped part. As it is when fd is no terminal or tells no width.
 std::string FitLine(std::string text, int fd);
 

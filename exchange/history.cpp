@@ -6,6 +6,7 @@
 #include "exchange/progress.h"
 #include "exchange/run_record.h"
 #include "platform/codepage.h"
+#include "platform/language.h"
 #include "platform/run_id.h"
 #include "platform/serial.h"
 
@@ -54,9 +55,8 @@ void ExchangeRecord::Write() {
   if (!recorder->Write(RecordOfExchange(result, m_startedMs, WallClockMs(), seconds), &error) &&
       !g_warned) {
     g_warned = true;
-    std::fprintf(stderr,
-                 "zorvan: the record of this exchange cannot be written (%s); going on "
-                 "without it\n",
-                 error.c_str());
+    const std::string line = "zorvan: the record of this exchange cannot be written (" + error +
+                             "); going on without it";
+    std::fprintf(stderr, "%s\n", ShownText(line).c_str());
   }
 }

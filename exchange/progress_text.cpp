@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "exchange/text_columns.h"
+#include "platform/language.h"
+
 namespace {
 
 // Width of the bar inside its brackets, in characters.
@@ -57,11 +60,15 @@ std::string Blocks(const ProgressState& s) {
   return Printf(" (%ld block%s of %s)", blocks, blocks == 1 ? "" : "s", size.c_str());
 }
 
-// The phase's name; on a terminal padded so that the bars line up.
+// The phase's name as shown; on a terminal padded so that the bars line up.
 std::string Label(const char* phase, bool pad) {
-  std::string label = phase;
-  if (pad) label.resize(kLabelWidth, ' ');
-  return label;
+  const std::string label = ShownText(phase);
+  return pad ? PaddedToColumns(label, kLabelWidth) : label;
+}
+
+// The time left as shown: "0:42 left".
+std::string Left(const ProgressState& s) {
+  return ShownText(ClockOrDashes(ProgressMsLeft(s)) + " left");
 }
 
 }  // namespace
@@ -94,25 +101,24 @@ std::string FormatProgressStatus(const ProgressState& s) {
 std::string FormatProgressLine(const ProgressState& s, bool bar) {
   const std::string gap = "  ";
   if (s.phase == ProgressPhase::kErasing) {
-    std::string line =
-        Label("erasing", bar) + gap + Printf("sector %ld of %ld", ShownSector(s), s.sectors);
+    std::string line = Label("erasing", bar) + gap +
+                       ShownText(Printf("sector %ld of %ld", ShownSector(s), s.sectors));
     if (bar) line += gap + Bar(s);
     line += gap + Printf("%3d%%", ProgressPercent(s));
-    line += gap + ClockOrDashes(ProgressMsLeft(s)) + " left";
+    line += gap + Left(s);
     return line;
   }
-  if (!IsCounting(s)) return s.phase == ProgressPhase::kProbing ? "probing" : "waiting";
+  if (!IsCounting(s)) return ShownText(s.phase == ProgressPhase::kProbing ? "probing" : "waiting");
 
   std::string line = Label(s.phase == ProgressPhase::kSending ? "sending" : "receiving", bar);
   if (bar) line += gap + Bar(s);
   line += gap + Printf("%3d%%", ProgressPercent(s));
   line += gap + Printf("%ld/%ld B", s.doneBytes, s.totalBytes);
   if (ProgressBlocks(s) > 0) {
-    line += gap + Printf("block %ld/%ld", ProgressBlock(s), ProgressBlocks(s));
+    line += gap + ShownText(Printf("block %ld/%ld", ProgressBlock(s), ProgressBlocks(s)));
   }
   const double rate = ProgressRate(s);
-  line +=
-      gap + (rate > 0 ? Rate(rate) : "-- B/s") + gap + ClockOrDashes(ProgressMsLeft(s)) + " left";
+  line += gap + (rate > 0 ? Rate(rate) : "-- B/s") + gap + Left(s);
   return line;
 }
 
@@ -124,7 +130,7 @@ std::string FormatProgressSummary(const ProgressState& s) {
                             Blocks(s).c_str(), ExchangeSeconds(s));
   const double rate = ExchangeRate(s);
   if (rate > 0) line += ", " + Rate(rate) + " on average";
-  return line;
+  return ShownText(line);
 }
 
 std::string DescribeProgress(const ProgressState& s) {

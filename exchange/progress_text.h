@@ -7,8 +7,9 @@
 
 #include "exchange/progress.h"
 
-// The progress line: phase, a bar when bar is true, percent, count of total,
-// rate and time left. Figures that are not known yet show as "--".
+// The progress line as shown in the run's language: phase, a bar when bar
+// is true, percent, count of total, rate and time left. Figures that are not
+// known yet show as "--".
 std::string FormatProgressLine(const ProgressState& state, bool bar);
 
 // The window's progress text (GBK, as the program writes its texts; the
@@ -16,8 +17,8 @@ std::string FormatProgressLine(const ProgressState& state, bool bar);
 // the time left; "" when no exchange runs.
 std::string FormatProgressStatus(const ProgressState& state);
 
-// One line after a counted transfer: bytes (and blocks), time, average rate;
-// empty when nothing was counted.
+// One line after a counted transfer, as shown in the run's language: bytes
+// (and blocks), time, average rate; empty when nothing was counted.
 std::string FormatProgressSummary(const ProgressState& state);
 
 // Where the exchange stood, for a run that was interrupted: "during the

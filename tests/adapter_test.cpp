@@ -27,6 +27,7 @@
 #include "tests/support/dialog_driver.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/pty.h"
+#include "tests/support/scoped_language.h"
 #include "tests/support/second_lines.h"
 #include "tests/support/ser2net_process.h"
 #include "tests/support/sim_process.h"
@@ -598,6 +599,8 @@ TEST(PortReport, ListShowsEachComPortAndWhetherItOpens) {
   LinkCom('2', testenv::Root() + "/no-such-device");
   const std::string refused = "socket://127.0.0.1:" + std::to_string(testenv::FreeLoopbackPort());
   LinkCom('3', refused);
+  // As an English run lists them.
+  const ScopedLanguage english(Language::kEnglish);
   const std::string list = testenv::Captured(ListPorts);
 
   const std::string dir = testenv::ZorvanConfigDir() + "/dosdevices";

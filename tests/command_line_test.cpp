@@ -14,6 +14,7 @@
 
 #include "cli/help.h"
 #include "cli/history_view.h"
+#include "tests/support/scoped_language.h"
 
 namespace {
 
@@ -364,6 +365,7 @@ TEST(CommandLine, TimesAreLocalAndADayCountsWhole) {
 // Each of the help's lists of options is the table's: each listed option's
 // name, value and entry, in the table's order, with its lines aligned.
 TEST(CommandLine, TheHelpListsTheTablesOptions) {
+  const ScopedLanguage english(Language::kEnglish);
   const std::string help = HelpText();
   // Each list follows the line that announces it.
   const std::pair<const char * OptionInfo::*, const char*> lists[] = {

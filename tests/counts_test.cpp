@@ -91,8 +91,9 @@ TEST_P(OneCount, TheLastLineTheSummaryAndTheEndHoldOneCountAndOneTime) {
   SimProcess sim;
   ASSERT_TRUE(sim.Start(SimArgs(c.mode, f))) << sim.stderr_text();
   testenv::ZorvanChild zorvan;
-  ASSERT_TRUE(zorvan.Start({"--start", "--events", "--port", "COM1", "--data-dir", f.dir,
-                            "--file", f.dir + "/fw.bin"}));
+  // Read in English: the lines are matched by their words.
+  ASSERT_TRUE(zorvan.Start({"--start", "--events", "--lang", "en", "--port", "COM1", "--data-dir",
+                            f.dir, "--file", f.dir + "/fw.bin"}));
   if (c.interrupt) {
     // Past the first progress line that counted something, well before the end.
     ASSERT_TRUE(zorvan.WaitUntil([&]() {

@@ -198,7 +198,7 @@ TEST_F(CradleFolder, IsReadInLabelOrderOneCradleASocket) {
   // --list-ports: each cradle with its device and the COM port on it.
   const std::string list = testenv::Captured(ListPorts);
   fs::remove(com2);
-  EXPECT_NE(list.find("Cradles in " + m_dir), std::string::npos) << list;
+  EXPECT_NE(list.find(m_dir + u8" 中的底座(--port 可使用标签):"), std::string::npos) << list;
   EXPECT_NE(list.find("  usb-1.2   " + b.SlavePath()), std::string::npos) << list;
   EXPECT_NE(list.find("  usb-1.10  " + a.SlavePath()), std::string::npos) << list;
   const std::vector<std::string> lines = Lines(list);
@@ -354,7 +354,7 @@ TEST_F(CradleStations, TwoServedAThirdComesOneGoesAndIsServedWhenItComesBack) {
     }
   }
   // The station lines on standard error, and the summary's rows.
-  EXPECT_NE(zorvan.err().find("usb-1.1: unplugged"), std::string::npos) << zorvan.err();
+  EXPECT_NE(zorvan.err().find(u8"usb-1.1: 已拔出"), std::string::npos) << zorvan.err();
   for (const char* label : {"usb-1.1  ", "usb-1.2  ", "usb-1.3  "}) {
     EXPECT_NE(LineWith(zorvan.err(), label), Lines(zorvan.err()).size()) << zorvan.err();
   }
@@ -547,13 +547,15 @@ TEST_F(DoctorRun, ACradleThatOpensIsOkAndOneNotPluggedInIsNot) {
   fs::create_directories(m_dir);
   testenv::SimProcess sim;
   ASSERT_TRUE(sim.Start({"--mode", "#"}, m_dir + "/" + CradleEntry("1.3")));
-  const testenv::ProcessResult ok = testenv::RunZorvan({"--doctor", "--port", "usb-1.3"});
+  // The findings as the English run words them.
+  const testenv::ProcessResult ok =
+      testenv::RunZorvan({"--doctor", "--port", "usb-1.3", "--lang", "en"});
   EXPECT_EQ(ok.status, 0) << ok.out << ok.err;
   EXPECT_NE(ok.out.find("usb-1.3: ok ("), std::string::npos) << ok.out;
   EXPECT_NE(ok.out.find("nothing to fix"), std::string::npos) << ok.out;
 
-  const testenv::ProcessResult bad =
-      testenv::RunZorvan({"--doctor", "--port", "usb-1.9", "--port", pty.SlavePath()});
+  const testenv::ProcessResult bad = testenv::RunZorvan(
+      {"--doctor", "--port", "usb-1.9", "--port", pty.SlavePath(), "--lang", "en"});
   EXPECT_EQ(bad.status, 1) << bad.out << bad.err;
   EXPECT_NE(bad.out.find("usb-1.9: no cradle usb-1.9 is plugged in; fix: "), std::string::npos)
       << bad.out;
@@ -589,9 +591,9 @@ TEST_F(DoctorRun, APortThisUserMayNotOpenSaysWhatWouldLetIt) {
     ASSERT_EQ(::chown(pty.SlavePath().c_str(), 0, c.group), 0);
     ASSERT_EQ(::chmod(pty.SlavePath().c_str(), c.mode), 0);
     const testenv::ProcessResult r = testenv::RunProgram(
-        setpriv, {"--reuid=" + std::to_string(nobody->pw_uid),
-                  "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups", ZORVAN_BINARY,
-                  "--doctor", "--port", pty.SlavePath()});
+        setpriv,
+        {"--reuid=" + std::to_string(nobody->pw_uid), "--regid=" + std::to_string(nobody->pw_gid),
+         "--clear-groups", ZORVAN_BINARY, "--doctor", "--port", pty.SlavePath(), "--lang", "en"});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_NE(r.out.find(pty.SlavePath() + ": " + pty.SlavePath() + " may be used by "),
               std::string::npos)

@@ -165,8 +165,7 @@ TEST_F(DataDirRunTest, HelpAndDataDirPathNameTheProgramsFolderThenTheSettingThen
   const std::string programDir = FolderOf(ZORVAN_BINARY);
   const auto help = RunZorvan({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("Data files: " + programDir + " (the folder that holds the program)"),
-            std::string::npos)
+  EXPECT_NE(help.out.find(u8"数据文件夹: " + programDir + u8" (程序所在的文件夹)"), std::string::npos)
       << help.out;
   EXPECT_EQ(RunZorvan({"--data-dir-path"}).out, programDir + "\n");
 
@@ -184,7 +183,7 @@ TEST_F(DataDirRunTest, HelpAndDataDirPathNameTheProgramsFolderThenTheSettingThen
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "");
   EXPECT_NE(missing.err.find(option + "/missing"), std::string::npos) << missing.err;
-  EXPECT_NE(missing.err.find("No such file or directory"), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find(u8"没有那个文件或目录"), std::string::npos) << missing.err;
 }
 
 TEST_F(DataDirRunTest, VersionOfBothPrograms) {
@@ -208,7 +207,7 @@ TEST_F(DataDirRunTest, UploadLandsInTheFolderGivenWithDataDirWhichStandardErrorN
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out, u8"up.bin\n数据文件上传成功\n");
   EXPECT_EQ(testenv::ReadFile(folder + "/up.bin"), data);
-  EXPECT_NE(r.err.find("Data files: " + folder + " (given with --data-dir)"), std::string::npos)
+  EXPECT_NE(r.err.find(u8"数据文件夹: " + folder + u8" (由 --data-dir 指定)"), std::string::npos)
       << r.err;
   EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
 }
@@ -252,14 +251,14 @@ TEST_F(DataDirRunTest, ProgramFolderGbkCannotSpellIsNeverReplacedByALookAlike) {
 
   const auto path = RunProgram(program, {"--data-dir-path"});
   EXPECT_EQ(path.status, 1);
-  EXPECT_NE(path.err.find("cannot be named in the GBK code page"), std::string::npos) << path.err;
+  EXPECT_NE(path.err.find(u8"无法用 GBK 编码表示"), std::string::npos) << path.err;
 
   StartHandheld('#', "down.bin", {"--expect", "stopped"});
   const auto down = RunProgram(program, {"--start", "--port", "COM1"});
   EXPECT_EQ(down.status, 1);
   EXPECT_EQ(down.out, failed + u8"数据文件夹 " + kNoDataDir +
                           u8" 不存在或无法使用: 请另选数据文件夹(DATADIR 设置或 --data-dir)。\n");
-  EXPECT_NE(down.err.find("cannot be named in the GBK code page"), std::string::npos) << down.err;
+  EXPECT_NE(down.err.find(u8"无法用 GBK 编码表示"), std::string::npos) << down.err;
   EXPECT_EQ(HandheldStatus(), 0) << m_sim.stderr_text();
   EXPECT_FALSE(testenv::FileExists(m_handheldDir + "/down.bin"));
 

@@ -83,7 +83,7 @@ TEST(HeadlessSignal, DuringTheProbeNothingMoreIsSent) {
     if (status == 4) continue;
     EXPECT_EQ(status, 130) << zorvan.err();
     EXPECT_EQ(zorvan.out(),
-              "zorvan: interrupted by SIGINT while opening the port and probing the handheld\n"
+              u8"zorvan: 已被 SIGINT 中断 (打开串口并探测手持机时)\n"
               "zorvan: " +
                   second_lines::kStoppedProbe + "\n");
     EXPECT_EQ(line.ReceiveAvailable(), "");
@@ -104,10 +104,8 @@ TEST(HeadlessSignal, DuringTheEraseThePauseEndsAndNothingMoreIsSent) {
       << ReceivedText(sim);
   zorvan.Signal(SIGTERM);
   EXPECT_EQ(zorvan.Wait(), 143) << zorvan.err();
-  EXPECT_EQ(zorvan.out(),
-            "zorvan: interrupted by SIGTERM during the code download, while erasing sector 1 of "
-            "2\nzorvan: " +
-                second_lines::kStoppedFirmware + "\n");
+  EXPECT_EQ(zorvan.out(), u8"zorvan: 已被 SIGTERM 中断 (代码下载, 擦除第 1/2 扇区时)\nzorvan: " +
+                              second_lines::kStoppedFirmware + "\n");
   EXPECT_EQ(ReceivedText(sim), "\re50000\r");
   ExpectPortFree(sim.link_path());
 }
@@ -124,10 +122,10 @@ TEST(HeadlessSignal, WhilePiecesGoOutTheRunStopsAtThePieceItReached) {
   zorvan.Signal(SIGHUP);
   EXPECT_EQ(zorvan.Wait(), 129) << zorvan.err();
 
-  const std::string prefix = "zorvan: interrupted by SIGHUP during the code download, with ";
+  const std::string prefix = u8"zorvan: 已被 SIGHUP 中断 (代码下载, 已发送 ";
   ASSERT_EQ(zorvan.out().rfind(image + "\n" + prefix, 0), 0u) << zorvan.out();
   const long shown = std::stol(zorvan.out().substr(image.size() + 1 + prefix.size()));
-  EXPECT_NE(zorvan.out().find(" of 81920 bytes sent\n"), std::string::npos) << zorvan.out();
+  EXPECT_NE(zorvan.out().find(u8"/81920 字节)\n"), std::string::npos) << zorvan.out();
   ASSERT_LT(shown, 16384) << "the signal came after the first block";
   // The count shown trails the pieces written by one, and by one more when
   // the signal came in the pause after a piece's write.
@@ -160,8 +158,8 @@ TEST(HeadlessSignal, WhileAwaitingAnAcknowledgementTheWaitEnds) {
   zorvan.Signal(SIGINT);
   EXPECT_EQ(zorvan.Wait(), 130) << zorvan.err();
   EXPECT_EQ(zorvan.out(), name +
-                              "\nzorvan: interrupted by SIGINT during the data download, with 1000 "
-                              "of 1000 bytes sent\nzorvan: " +
+                              u8"\nzorvan: 已被 SIGINT 中断 (数据下载, 已发送 1000/1000 字节)\n"
+                              "zorvan: " +
                               second_lines::kStoppedData + "\n");
   EXPECT_EQ(ReceivedText(sim), before);
   ExpectPortFree(sim.link_path());
@@ -182,7 +180,7 @@ void InterruptUpload(const std::string& name, const char* uploadMode, int signo,
       << sim.stderr_text();
   ASSERT_TRUE(zorvan->Start({"--start", "--port", "COM1"}));
   // The data phase has begun (about 9 s at line rate).
-  ASSERT_TRUE(zorvan->WaitFor("receiving", true))
+  ASSERT_TRUE(zorvan->WaitFor(u8"接收", true))
       << zorvan->out() << zorvan->err() << sim.stderr_text();
   zorvan->Signal(signo);
   *status = zorvan->Wait();
@@ -198,9 +196,9 @@ TEST(HeadlessSignal, DuringAnUploadTheOldFileStaysAndNoTemporaryFileIsLeft) {
   int status = -1;
   InterruptUpload(name, "overwrite", SIGINT, 5, &zorvan, &status);
   EXPECT_EQ(status, 130) << zorvan.err();
-  const std::string prefix = name + "\nzorvan: interrupted by SIGINT during the data upload, with ";
+  const std::string prefix = name + u8"\nzorvan: 已被 SIGINT 中断 (数据上传, 已接收 ";
   EXPECT_EQ(zorvan.out().rfind(prefix, 0), 0u) << zorvan.out();
-  EXPECT_NE(zorvan.out().find(" of 100000 bytes received\n"), std::string::npos) << zorvan.out();
+  EXPECT_NE(zorvan.out().find(u8"/100000 字节)\n"), std::string::npos) << zorvan.out();
   EXPECT_EQ(testenv::ReadFile(target), old);
   EXPECT_TRUE(TemporaryFilesFor(name).empty());
   fs::remove(target);
@@ -251,24 +249,24 @@ TEST(HeadlessProgress, OnAPipeLinesComeAtMostOnceASecondAndASummaryEnds) {
   // The first line names the data folder, the second the image as it was
   // chosen; progress follows them.
   const std::string& all = zorvan.err();
-  ASSERT_EQ(all.rfind("zorvan: Data files: ", 0), 0u) << all;
+  ASSERT_EQ(all.rfind(u8"zorvan: 数据文件夹: ", 0), 0u) << all;
   const std::string rest = all.substr(all.find('\n') + 1);
   const std::string bytes = testenv::ReadFile(image);
-  EXPECT_EQ(rest.rfind("zorvan: Image: " + image + ", 65536 bytes, SHA-256 " +
+  EXPECT_EQ(rest.rfind(u8"zorvan: 映像: " + image + u8", 65536 字节, SHA-256 " +
                            Sha256Hex(bytes.data(), bytes.size()) + "\n",
                        0),
             0u)
       << rest;
   const std::string err = rest.substr(rest.find('\n') + 1);
   // 65536 bytes of image are five whole blocks of 16 KiB: 81920 to count.
-  EXPECT_EQ(err.rfind("erasing  sector 1 of 2  ", 0), 0u) << err;
-  EXPECT_NE(err.find("sending  "), std::string::npos) << err;
+  EXPECT_EQ(err.rfind(u8"擦除  第 1/2 扇区  ", 0), 0u) << err;
+  EXPECT_NE(err.find(u8"发送  "), std::string::npos) << err;
   EXPECT_NE(err.find("/81920 B  "), std::string::npos) << err;
   EXPECT_EQ(err.find('\r'), std::string::npos) << "no terminal, no redrawing";
-  const std::string summary = "sent 81920 of 81920 bytes (5 blocks of 16 KiB) in ";
+  const std::string summary = u8"已发送 81920/81920 字节(5 块, 每块 16 KiB), 用时 ";
   const size_t at = err.find(summary);
   ASSERT_NE(at, std::string::npos) << err;
-  EXPECT_NE(err.find(" KiB/s on average\n", at), std::string::npos) << err;
+  EXPECT_NE(err.find(u8" 秒, 平均 ", at), std::string::npos) << err;
   // Five commit pauses of 1 s and two erase pauses: the run takes over 7 s,
   // yet at most one line a second (and the summary) is written.
   size_t lines = 0;

@@ -341,12 +341,12 @@ TEST(HeadlessHistory, SuccessAndFailureAreRecordedAndPrinted) {
   EXPECT_EQ(table.status, 0) << table.err;
   const std::vector<std::string> lines = Split(table.out, '\n');
   ASSERT_GE(lines.size(), 4u) << table.out;
-  EXPECT_EQ(lines[0].rfind("started", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[0].rfind(u8"开始时间", 0), 0u) << lines[0];
   const std::string* last = &lines[lines.size() - 3];
   const std::vector<std::pair<const char*, std::string>> shown = {
-      {"COM1          code download  succeeded    -               32768", u8"代码下载成功!"},
-      {"COM1          code download  failed       erase               0", u8"通讯出错(80)"},
-      {"-              port-failed  open                0", u8"打开串口失败! 串口不存在"}};
+      {u8"COM1          代码下载       成功         -               32768", u8"代码下载成功!"},
+      {u8"COM1          代码下载       失败         erase               0", u8"通讯出错(80)"},
+      {u8"-              串口失败     open                0", u8"打开串口失败! 串口不存在"}};
   for (size_t i = 0; i < shown.size(); ++i) {
     EXPECT_NE(last[i].find(shown[i].first), std::string::npos) << last[i];
     EXPECT_NE(last[i].find(shown[i].second), std::string::npos) << last[i];
@@ -397,7 +397,7 @@ TEST(HeadlessHistory, AnUnwritableRecordNeverStopsATransfer) {
   std::filesystem::remove(programDir + "/" + name);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, name + u8"\n数据文件下载成功\n");
-  const std::string warning = "zorvan: the record of this exchange cannot be written (" + database;
+  const std::string warning = u8"zorvan: 无法写入这次传送的记录(" + database;
   const size_t at = r.err.find(warning);
   EXPECT_NE(at, std::string::npos) << r.err;
   EXPECT_EQ(r.err.find(warning, at + 1), std::string::npos) << "said once";

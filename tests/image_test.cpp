@@ -146,7 +146,7 @@ TEST_F(ImageTest, AServingStationRefusesAnImageChangedSinceItWasChosen) {
   EXPECT_EQ(first["image_sha256"], Sha256Of(m_image));
   EXPECT_EQ(first["image_bytes"], 20000);
   EXPECT_TRUE(FlashHolds(*m_hands->sims[0], m_image));
-  EXPECT_NE(zorvan.err().find("zorvan: Image: " + m_dir + "/fw.bin, 20000 bytes, SHA-256 " +
+  EXPECT_NE(zorvan.err().find(u8"zorvan: 映像: " + m_dir + u8"/fw.bin, 20000 字节, SHA-256 " +
                               Sha256Of(m_image)),
             std::string::npos)
       << zorvan.err();
@@ -178,7 +178,7 @@ TEST_F(ImageTest, AServingStationRefusesAnImageChangedSinceItWasChosen) {
   const std::string since = Received(*m_hands->sims[0]).substr(before);
   EXPECT_EQ(since, std::string(since.size(), '\r'));
   EXPECT_TRUE(FlashHolds(*m_hands->sims[0], m_image));
-  EXPECT_NE(zorvan.err().find("zorvan: served 3 handhelds: 1 done, 2 failed"), std::string::npos)
+  EXPECT_NE(zorvan.err().find(u8"zorvan: 共服务 3 台手持机: 完成 1, 失败 2"), std::string::npos)
       << zorvan.err();
 }
 
@@ -189,7 +189,7 @@ TEST_F(ImageTest, OneRunRefusesAnImageThatIsNotTheOneGiven) {
       testenv::RunZorvan({"--start", "--grace", kGrace, "--port", "COM1", "--file",
                           m_dir + "/fw.bin", "--image-sha256", given});
   EXPECT_EQ(r.status, 5) << r.err;
-  EXPECT_NE(r.err.find("zorvan: the image is not the one chosen (SHA-256 " + given + ")"),
+  EXPECT_NE(r.err.find(u8"zorvan: 映像已不是选定时的那个(SHA-256 " + given + ")"),
             std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find(u8"映像文件在选定后已改动"), std::string::npos) << r.err;

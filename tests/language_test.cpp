@@ -1,6 +1,8 @@
 // The program's language: how it is chosen, how the English catalogue shows
 // the program's Chinese texts, and the main window in English (every text
 // translated, none cut off, the program still reading back its own texts).
+#include "platform/language.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -13,18 +15,11 @@
 #include <QStyleOptionButton>
 #include <string>
 
-#include "platform/language.h"
 #include "tests/support/dialog_driver.h"
+#include "tests/support/scoped_language.h"
 #include "tests/support/test_env.h"
 
 namespace {
-
-// Sets the program's language for one test, and puts Chinese back after it.
-class ScopedLanguage {
- public:
-  explicit ScopedLanguage(Language language) { SetProgramLanguage(language); }
-  ~ScopedLanguage() { SetProgramLanguage(Language::kChinese); }
-};
 
 bool HasChinese(const QString& text) {
   static const QRegularExpression han(QStringLiteral("[\\x{2E80}-\\x{9FFF}\\x{3000}-\\x{303F}\\x{FF00}-\\x{FFEF}]"));

@@ -203,7 +203,7 @@ TEST(LostDeviceHeadless, ExitsWithThePortStatus) {
   const testenv::ProcessResult r =
       testenv::RunZorvan({"--start", "--port", "COM1", "--data-dir", dir, "--quiet"});
   EXPECT_EQ(r.status, 3) << r.err;
-  EXPECT_NE(r.err.find("went away"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(u8"过程中断开"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find(u8"串口设备已断开: COM1 ("), std::string::npos) << r.out;
   EXPECT_TRUE(sim.WaitExit(kSimExitBoundMs));
 }
@@ -240,8 +240,8 @@ TEST(LostDeviceProbe, ALineThatEndsBeforeTheModeCharacterIsALostDeviceEverywhere
   EXPECT_NE(end.find("\"step\":\"probe\""), std::string::npos) << end;
   EXPECT_NE(end.find("\"procedure\":null"), std::string::npos) << end;
 
-  EXPECT_NE(r.err.find("went away at the probe"), std::string::npos) << r.err;
-  EXPECT_EQ(r.err.find("no answer"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(u8"在探测手持机时断开"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(u8"无应答"), std::string::npos) << r.err;
 
   // The record: no procedure, lost at the probe, the lost line as its text.
   const RunRecord record = testenv::LastRecord();

@@ -197,7 +197,7 @@ TEST_P(NetworkExchange, RunsThroughTheServer) {
   // A clean failure: a step's own verdict (no answer to the probe, or a
   // step that failed), the port closed, no file of the PC's changed.
   EXPECT_TRUE(r.status == kExitFailed || r.status == kExitNoAnswer) << r.status << r.out << r.err;
-  EXPECT_EQ(r.err.find("went away"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(u8"过程中断开"), std::string::npos) << r.err;
   if (c.mode == '%') {
     EXPECT_FALSE(testenv::FileExists(p.data + "/" + p.name));
   }
@@ -246,7 +246,7 @@ TEST(NetworkPortName, ComNameStandsForTheUrl) {
   // Listed as what COM1 stands for; whether it opens is asked of the
   // server (which opens the handheld's line and lets it go again).
   const ProcessResult list = RunZorvan({"--list-ports"});
-  EXPECT_NE(list.out.find("COM1  " + link + " -> " + rig.server.Rfc2217Url() + "  opens\n"),
+  EXPECT_NE(list.out.find("COM1  " + link + " -> " + rig.server.Rfc2217Url() + u8"  可以打开\n"),
             std::string::npos)
       << list.out;
 
@@ -276,8 +276,8 @@ TEST(NetworkPortErrors, PortsThatDoNotOpenSayWhy) {
       {"no server", "rfc2217://127.0.0.1:" + free, kExitPort, u8"连接被拒绝(该端口上没有服务)"},
       {"no server raw", "socket://127.0.0.1:" + free, kExitPort, u8"连接被拒绝(该端口上没有服务)"},
       {"no such host", "rfc2217://no-such-host.invalid:4001", kExitPort, u8"找不到主机"},
-      {"no port number", "rfc2217://127.0.0.1", kExitUsage, "no ':PORT' after the host"},
-      {"port out of range", "socket://127.0.0.1:70000", kExitUsage, "1 to 65535"},
+      {"no port number", "rfc2217://127.0.0.1", kExitUsage, u8"主机后面缺少 ':端口'"},
+      {"port out of range", "socket://127.0.0.1:70000", kExitUsage, u8"1 至 65535"},
   };
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -353,7 +353,7 @@ TEST_P(DroppedConnection, EndsAsALostDevice) {
     rig.server.Kill();
   }
   EXPECT_EQ(run.Wait(), kExitPort) << run.out() << run.err();
-  EXPECT_NE(run.err().find("went away"), std::string::npos) << run.err();
+  EXPECT_NE(run.err().find(u8"过程中断开"), std::string::npos) << run.err();
   EXPECT_NE(run.out().find(u8"串口设备已断开: " + rig.Url()), std::string::npos) << run.out();
   if (c.mode == '%') {
     EXPECT_FALSE(testenv::FileExists(p.data + "/" + p.name));

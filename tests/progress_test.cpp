@@ -20,11 +20,13 @@
 #include "exchange/history.h"
 #include "exchange/progress_text.h"
 #include "exchange/run_record.h"
+#include "exchange/text_columns.h"
 #include "platform/file.h"
 #include "platform/interrupt.h"
 #include "platform/language.h"
 #include "platform/run_id.h"
 #include "platform/sleep.h"
+#include "tests/support/scoped_language.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -57,6 +59,7 @@ ProgressState Counting(char mode, long done, long total, std::int64_t elapsedMs,
 }
 
 TEST(Progress, LineFiguresFromTheCountersOwnTotal) {
+  const ScopedLanguage english(Language::kEnglish);
   struct Case {
     const char* what;
     ProgressState state;
@@ -94,6 +97,7 @@ TEST(Progress, LineFiguresFromTheCountersOwnTotal) {
 }
 
 TEST(Progress, SummaryShowsWholeBlocksTimeAndAverageRate) {
+  const ScopedLanguage english(Language::kEnglish);
   EXPECT_EQ(FormatProgressSummary(Counting('$', 81920, 81920, 8000, 16384)),
             "sent 81920 of 81920 bytes (5 blocks of 16 KiB) in 8.0 s, 10.0 KiB/s on average");
   EXPECT_EQ(FormatProgressSummary(Counting('%', 4999, 4999, 2000)),
@@ -101,6 +105,53 @@ TEST(Progress, SummaryShowsWholeBlocksTimeAndAverageRate) {
   EXPECT_EQ(FormatProgressSummary(Counting('$', 16384, 16384, 1000, 16384)),
             "sent 16384 of 16384 bytes (1 block of 16 KiB) in 1.0 s, 16.0 KiB/s on average");
   EXPECT_EQ(FormatProgressSummary(ProgressState()), "") << "nothing counted";
+}
+
+// Texts lined up by the columns a terminal gives them: a wide character two,
+// and a cut never halves one.
+TEST(Progress, TextsTakeTheColumnsATerminalGivesThem) {
+  const struct {
+    const char* text;
+    size_t columns;
+    size_t cutTo;
+    const char* cut;
+  } cases[] = {
+      {"receiving", 9, 4, "rece"}, {u8"发送", 4, 3, u8"发"},
+      {u8"ab发送", 6, 3, "ab"},    {u8"已发送 16/16 字节", 17, 17, u8"已发送 16/16 字节"},
+      {u8"剩余 0:04", 9, 1, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TextColumns(c.text), c.columns) << c.text;
+    EXPECT_EQ(CutToColumns(c.text, c.cutTo), c.cut) << c.text;
+    EXPECT_EQ(TextColumns(PaddedToColumns(c.text, 12)), std::max<size_t>(c.columns, 12)) << c.text;
+  }
+}
+
+// A Chinese run's line and summary: every word in Chinese, the phase's name
+// padded by the columns it takes so that the bars line up as in English.
+TEST(Progress, LineAndSummaryInChinese) {
+  const ScopedLanguage chinese(Language::kChinese);
+  const struct {
+    const char* what;
+    std::string shown;
+    const char* expected;
+  } cases[] = {
+      {"erasing, with a bar", FormatProgressLine(Erasing(0, 2, 0), true),
+       u8"擦除       第 1/2 扇区  [--------------------]    0%  剩余 --:--"},
+      {"sending, with a bar", FormatProgressLine(Counting('$', 40960, 81920, 4000), true),
+       u8"发送       [##########----------]   50%  40960/81920 B  10.0 KiB/s  剩余 0:04"},
+      {"receiving, plain", FormatProgressLine(Counting('%', 0, 99999, 0), false),
+       u8"接收    0%  0/99999 B  -- B/s  剩余 --:--"},
+      {"whole blocks", FormatProgressLine(Counting('$', 16384, 81920, 2000, 16384), false),
+       u8"发送   20%  16384/81920 B  第 2/5 块  8.0 KiB/s  剩余 0:08"},
+      {"summary of blocks", FormatProgressSummary(Counting('$', 81920, 81920, 8000, 16384)),
+       u8"已发送 81920/81920 字节(5 块, 每块 16 KiB), 用时 8.0 秒, 平均 10.0 KiB/s"},
+      {"summary of one block", FormatProgressSummary(Counting('$', 16384, 16384, 1000, 16384)),
+       u8"已发送 16384/16384 字节(1 块, 每块 16 KiB), 用时 1.0 秒, 平均 16.0 KiB/s"},
+      {"summary of an upload", FormatProgressSummary(Counting('%', 4999, 4999, 2000)),
+       u8"已接收 4999/4999 字节, 用时 2.0 秒, 平均 2.4 KiB/s"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.shown, c.expected) << c.what;
 }
 
 TEST(Progress, InterruptedRunsSayWhereTheExchangeStood) {
@@ -127,6 +178,7 @@ TEST(Progress, InterruptedRunsSayWhereTheExchangeStood) {
 // exchange's bytes, announced before the first count, whatever the first
 // count shows.
 TEST(Progress, TheTotalIsTheExchangesBytes) {
+  const ScopedLanguage english(Language::kEnglish);
   struct Recorder : ProgressSink {
     std::vector<ProgressState> states;
     std::vector<std::string> logs;
@@ -166,6 +218,7 @@ TEST(Progress, TheTotalIsTheExchangesBytes) {
 // The data procedures show their first count after the first piece or byte
 // has moved: the total still counts every byte, and the summary says so.
 TEST(Progress, DataCountsStartBelowTheirTotal) {
+  const ScopedLanguage english(Language::kEnglish);
   struct Row {
     char mode;
     long length;
@@ -299,11 +352,13 @@ TEST_F(RecordsKept, EachOutcomeGivesItsExitStatusAndRecord) {
       {"interrupted",
        [] {
          ProgressModeChosen('%');
-         ExchangeInterrupted(SIGINT, "interrupted by SIGINT during the data upload",
+         ExchangeInterrupted(SIGINT,
+                             "interrupted by SIGINT during the data upload, before any data moved",
                              u8"电脑上的文件没有改动");
        },
        130, "data upload", "", "", -1, 0, "interrupted", "",
-       "interrupted by SIGINT during the data upload", SIGINT},
+       // As the run showed it: in Chinese, where it stood too.
+       u8"已被 SIGINT 中断 (数据上传, 尚未传送数据)", SIGINT},
   };
   std::vector<std::string> runIds;
   for (const Row& row : rows) {

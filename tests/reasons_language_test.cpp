@@ -308,7 +308,7 @@ TEST_F(ReasonsShown, TheDataFolderAndTheStopInChinese) {
   const std::string stopped = EndInterruptedExchange(nullptr, kInterruptStop);
   const std::string signalled = EndInterruptedExchange(nullptr, SIGINT);
   EXPECT_EQ(ShownText(stopped).rfind(u8"操作员已停止: ", 0), 0u) << ShownText(stopped);
-  EXPECT_EQ(ShownText(signalled).rfind(u8"被 SIGINT 中断: ", 0), 0u) << ShownText(signalled);
+  EXPECT_EQ(ShownText(signalled).rfind(u8"已被 SIGINT 中断 ", 0), 0u) << ShownText(signalled);
   ScopedLanguage english(Language::kEnglish);
   EXPECT_EQ(ShownText(stopped), stopped);
   EXPECT_EQ(ShownText(signalled), signalled);

@@ -265,8 +265,8 @@ TEST_F(LineServerTest, APushThatFailsMidTransactionLeavesItsRecordsUnsent) {
   ASSERT_TRUE(caught) << m_server.log_text();
   m_server.Kill();
   EXPECT_EQ(push.Wait(), 1) << push.out() << push.err();
-  EXPECT_NE(push.err().find("0 records sent"), std::string::npos) << push.err();
-  EXPECT_NE(push.err().find("20 still wait"), std::string::npos) << push.err();
+  EXPECT_NE(push.err().find(u8"已发送 0 条记录"), std::string::npos) << push.err();
+  EXPECT_NE(push.err().find(u8"仍有 20 条在等待"), std::string::npos) << push.err();
 
   std::string error;
   ASSERT_TRUE(m_db.Open(RunDatabase::DefaultPath(), "", "", &error));
@@ -276,8 +276,8 @@ TEST_F(LineServerTest, APushThatFailsMidTransactionLeavesItsRecordsUnsent) {
   ASSERT_TRUE(m_server.Query("DROP TRIGGER linger ON exchanges"));
   const auto again = testenv::RunZorvan({"--history", "--push", "--record-to", m_server.Uri()});
   EXPECT_EQ(again.status, 0) << again.err;
-  EXPECT_NE(again.out.find("20 records sent to zorvan@127.0.0.1:" +
-                           std::to_string(m_server.port()) + "/postgres; none wait"),
+  EXPECT_NE(again.out.find(u8"已发送 20 条记录到 zorvan@127.0.0.1:" +
+                           std::to_string(m_server.port()) + u8"/postgres; 没有等待中的记录"),
             std::string::npos)
       << again.out;
   EXPECT_EQ(Waiting(), 0);
@@ -513,7 +513,7 @@ TEST(ServerUri, TheProgramRefusesAPasswordOnItsCommandLine) {
   const auto r = testenv::RunZorvan(
       {"--history", "--push", "--record-to", "postgresql://zorvan:hunter2@127.0.0.1/line"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("carries a password"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(u8"URI 中带有密码"), std::string::npos) << r.err;
   EXPECT_EQ((r.out + r.err).find("hunter2"), std::string::npos);
 }
 

@@ -33,6 +33,7 @@
 #include "records/run_records.h"
 #include "records/schema.h"
 #include "tests/support/records_check.h"
+#include "tests/support/scoped_language.h"
 #include "tests/support/test_env.h"
 #include "zorvan_version.h"
 
@@ -165,8 +166,11 @@ class RunDatabaseTest : public ::testing::Test {
       ASSERT_TRUE(db.Insert(r, &error)) << error;
     }
   }
-  // What --history prints for args (after --history) from db.
-  std::string Printed(RunDatabase& db, std::vector<std::string> args) {
+  // What --history prints for args (after --history) from db, in English
+  // unless told.
+  std::string Printed(RunDatabase& db, std::vector<std::string> args,
+                      Language language = Language::kEnglish) {
+    const ScopedLanguage shown(language);
     args.insert(args.begin(), "--history");
     const CommandLine line = Parse(args);
     EXPECT_EQ(line.usageError, "");
@@ -443,6 +447,13 @@ TEST_F(RunDatabaseTest, TheSummaryCountsEachGroupByItsOutcomes) {
             "day                       exchanges  succeeded    share  failed by step\n"
             "2026-05-04                        4          1    25.0%  erase 2, no-answer 1\n"
             "2026-05-05                        3          1    33.3%  ack 1, interrupted 1\n");
+  // In Chinese the headings, each column as wide on a terminal as in
+  // English; the data as it is.
+  const std::string chinese = Printed(db, {"--summary"}, Language::kChinese);
+  EXPECT_EQ(chinese.substr(0, chinese.find("COM2")),
+            u8"按站点\n"
+            u8"站点                       传送次数       成功   成功率  按步骤分列的失败\n"
+            u8"COM1                              3          1    33.3%  erase 1, no-answer 1\n");
   const std::string json = Printed(db, {"--summary", "--json"});
   std::istringstream lines(json);
   std::string first;

@@ -51,10 +51,11 @@ void ExpectSameExchange(const RunRecord& record, const nlohmann::ordered_json& e
   EXPECT_EQ(record.outcome, end.value("outcome", "")) << end.dump();
 }
 
-// "zorvan: served ..." on standard error, or "" when it is not there.
+// "zorvan: 共服务 ..." (served ...) on standard error, or "" when it is
+// not there.
 std::string ServedLine(const std::string& err) {
   for (const std::string& line : testenv::Lines(err)) {
-    if (line.rfind("zorvan: served ", 0) == 0) return line;
+    if (line.rfind(u8"zorvan: 共服务 ", 0) == 0) return line;
   }
   return "";
 }
@@ -90,9 +91,9 @@ std::vector<std::string> OutcomesOf(const std::vector<Json>& ends) {
 // The line the counts are told in at the end, as the station counts them.
 std::string Served(int done, int failed, int interrupted) {
   const int all = done + failed + interrupted;
-  std::string line = "zorvan: served " + std::to_string(all) + " handheld" + (all == 1 ? "" : "s") +
-                     ": " + std::to_string(done) + " done, " + std::to_string(failed) + " failed";
-  if (interrupted > 0) line += ", " + std::to_string(interrupted) + " interrupted";
+  std::string line = u8"zorvan: 共服务 " + std::to_string(all) + u8" 台手持机: 完成 " +
+                     std::to_string(done) + u8", 失败 " + std::to_string(failed);
+  if (interrupted > 0) line += u8", 中断 " + std::to_string(interrupted);
   return line;
 }
 
@@ -302,8 +303,8 @@ TEST_F(ServeTest, SeveralStationsInterruptedEachAtItsOwnPointCountTrue) {
   // port, device, done, failed, interrupted, last exchange, image, size,
   // how the station ended.
   const std::vector<std::vector<std::string>> rows = {
-      {"COM1", "1", "0", "0", "1", "interrupted"},
-      {"COM2", "2", "1", "0", "0", "succeeded"},
+      {"COM1", "1", "0", "0", "1", u8"中断"},
+      {"COM2", "2", "1", "0", "0", u8"成功"},
       {"COM3", "3", "0", "0", "0", "-"},
   };
   for (const auto& expected : rows) {
@@ -315,9 +316,9 @@ TEST_F(ServeTest, SeveralStationsInterruptedEachAtItsOwnPointCountTrue) {
     std::istringstream in(row);
     std::vector<std::string> cells;
     for (std::string cell; in >> cell;) cells.push_back(cell);
-    EXPECT_EQ(cells, (std::vector<std::string>{expected[0], testenv::Handhelds::ComLink(n),
-                                               expected[2], expected[3], expected[4], expected[5],
-                                               "-", "-", "interrupted"}))
+    EXPECT_EQ(cells,
+              (std::vector<std::string>{expected[0], testenv::Handhelds::ComLink(n), expected[2],
+                                        expected[3], expected[4], expected[5], "-", "-", u8"中断"}))
         << zorvan.err();
     ExpectPortFree(testenv::Handhelds::ComLink(n));
   }
@@ -333,7 +334,7 @@ TEST_F(ServeTest, OnATerminalOnePortShowsItsCountsWhileItWaits) {
   ASSERT_TRUE(zorvan.Start(Args(1, true, false), terminal.SlavePath()));
   std::string screen;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
-  while (screen.find("waiting for a handheld (1 done, 0 failed)") == std::string::npos &&
+  while (screen.find(u8"等待手持机 (完成 1, 失败 0)") == std::string::npos &&
          std::chrono::steady_clock::now() < deadline) {
     screen += terminal.ReceiveSome(65536, 100);
   }
@@ -343,12 +344,12 @@ TEST_F(ServeTest, OnATerminalOnePortShowsItsCountsWhileItWaits) {
 
   // Waiting for the first, then for the next with the one done: each drawn
   // in the progress line's place.
-  const size_t first = screen.find("\r\033[Kwaiting for a handheld (0 done, 0 failed)");
-  const size_t next = screen.find("\r\033[Kwaiting for a handheld (1 done, 0 failed)");
+  const size_t first = screen.find(u8"\r\033[K等待手持机 (完成 0, 失败 0)");
+  const size_t next = screen.find(u8"\r\033[K等待手持机 (完成 1, 失败 0)");
   ASSERT_NE(first, std::string::npos) << screen;
   ASSERT_NE(next, std::string::npos) << screen;
   EXPECT_LT(first, next);
-  EXPECT_NE(screen.find("zorvan: served 1 handheld: 1 done, 0 failed", next), std::string::npos)
+  EXPECT_NE(screen.find(u8"zorvan: 共服务 1 台手持机: 完成 1, 失败 0", next), std::string::npos)
       << screen;
 }
 

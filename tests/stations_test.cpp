@@ -131,6 +131,9 @@ TEST_F(StationsTest, FourHandheldsEachProcedureAndAFailureAtOnce) {
   EXPECT_EQ(testenv::EventSchemaFaults(r.out, true), "") << r.out;
   const char* outcomes[] = {"succeeded", "succeeded", "succeeded", "failed"};
   const char* procedures[] = {"code download", "data download", "data upload", "data download"};
+  // As the table shows them in a Chinese run.
+  const char* shownOutcomes[] = {u8"成功", u8"成功", u8"成功", u8"失败"};
+  const char* shownProcedures[] = {u8"代码下载", u8"数据下载", u8"数据上传", u8"数据下载"};
   for (int n = 1; n <= 4; ++n) {
     // Each station's start event shows the options passed on.
     bool started = false;
@@ -149,8 +152,8 @@ TEST_F(StationsTest, FourHandheldsEachProcedureAndAFailureAtOnce) {
               std::string::npos)
         << end;
     const std::string row = RowOf(r.err, ComName(n));
-    EXPECT_TRUE(EndsWith(row, std::string("  ") + outcomes[n - 1])) << r.err;
-    EXPECT_NE(row.find(procedures[n - 1]), std::string::npos) << row;
+    EXPECT_TRUE(EndsWith(row, std::string("  ") + shownOutcomes[n - 1])) << r.err;
+    EXPECT_NE(row.find(shownProcedures[n - 1]), std::string::npos) << row;
     EXPECT_TRUE(m_hands->sims[n - 1]->WaitExit(kBoundMs));
   }
   // The failure is the handheld's wrong answer, as the handheld meant it.
@@ -176,9 +179,9 @@ TEST_F(StationsTest, AHandheldThatHangsUpEndsItsStationAloneAndLinesArePrefixed)
   const testenv::ProcessResult r = testenv::RunZorvan(Args(3, {}));
 
   EXPECT_EQ(r.status, 1) << r.out << r.err;
-  EXPECT_TRUE(EndsWith(RowOf(r.err, "COM1"), "  device-lost")) << r.err;
-  EXPECT_TRUE(EndsWith(RowOf(r.err, "COM2"), "  succeeded")) << r.err;
-  EXPECT_TRUE(EndsWith(RowOf(r.err, "COM3"), "  succeeded")) << r.err;
+  EXPECT_TRUE(EndsWith(RowOf(r.err, "COM1"), u8"  设备断开")) << r.err;
+  EXPECT_TRUE(EndsWith(RowOf(r.err, "COM2"), u8"  成功")) << r.err;
+  EXPECT_TRUE(EndsWith(RowOf(r.err, "COM3"), u8"  成功")) << r.err;
   EXPECT_TRUE(testenv::ReadFile(m_dir + "/up.dat") == up);
   EXPECT_TRUE(testenv::ReadFile(m_hands->Folder(3) + "/down.dat") == down);
   EXPECT_TRUE(m_hands->sims[1]->WaitExit(kBoundMs));
@@ -225,7 +228,7 @@ TEST_F(StationsTest, ASignalToTheParentEndsEveryStationCleanly) {
     const std::string end = EndOf(zorvan.out(), ComName(n));
     EXPECT_NE(end.find("\"outcome\":\"interrupted\""), std::string::npos) << end;
     EXPECT_NE(end.find("\"signal\":2"), std::string::npos) << end;
-    EXPECT_TRUE(EndsWith(RowOf(zorvan.err(), ComName(n)), "  interrupted")) << zorvan.err();
+    EXPECT_TRUE(EndsWith(RowOf(zorvan.err(), ComName(n)), u8"  中断")) << zorvan.err();
     ExpectPortFree(testenv::Handhelds::ComLink(n));
   }
   EXPECT_EQ(testenv::ReadFile(m_dir + "/up1.dat"), old);
@@ -256,11 +259,11 @@ TEST_F(StationsTest, OnATerminalEachStationHasAProgressLineRedrawnInPlace) {
   EXPECT_EQ(WEXITSTATUS(status.load()), 0) << screen;
   // Both stations' lines are drawn, then drawn over in place (two lines up),
   // with a bar as they count.
-  EXPECT_NE(screen.find("\rCOM1  sending    ["), std::string::npos) << screen;
-  EXPECT_NE(screen.find("\rCOM2  receiving  ["), std::string::npos) << screen;
+  EXPECT_NE(screen.find(u8"\rCOM1  发送       ["), std::string::npos) << screen;
+  EXPECT_NE(screen.find(u8"\rCOM2  接收       ["), std::string::npos) << screen;
   EXPECT_NE(screen.find("\033[2A\rCOM1  "), std::string::npos) << screen;
   // At the end they are erased, and the table follows.
-  const size_t table = screen.find("port  device");
+  const size_t table = screen.find(u8"串口  设备");
   ASSERT_NE(table, std::string::npos) << screen;
   EXPECT_EQ(screen.rfind("\033[2A\r\033[J", table) + 8, table) << screen;
   EXPECT_EQ(testenv::ReadFile(m_dir + "/out.txt").rfind("COM", 0), 0u);
@@ -332,12 +335,12 @@ TEST_F(StationsTest, ServingStationsRunAgainForEachHandheldThatComesBack) {
     for (size_t i = 0; i < kVisits; ++i) {
       EXPECT_NE(ends[i].find("\"outcome\":\"succeeded\""), std::string::npos) << ends[i];
     }
-    EXPECT_NE(ends.back().find("while waiting for a handheld"), std::string::npos) << ends.back();
+    EXPECT_NE(ends.back().find(u8"(等待手持机时)"), std::string::npos) << ends.back();
     // Three done, none failed or interrupted; the device kept; the last
     // exchange succeeded, with no image; the wait was interrupted.
     EXPECT_EQ(Words(RowOf(zorvan.err(), ComName(n))),
               (std::vector<std::string>{ComName(n), testenv::Handhelds::ComLink(n), "3", "0", "0",
-                                        "succeeded", "-", "-", "interrupted"}))
+                                        u8"成功", "-", "-", u8"中断"}))
         << zorvan.err();
     ExpectPortFree(testenv::Handhelds::ComLink(n));
   }
@@ -406,8 +409,8 @@ TEST(StationsCommand, PortsThatDoNotOpenEndWithThePortStatus) {
   const testenv::ProcessResult r =
       testenv::RunZorvan({"--start", "--port", "/nonexistent/a", "--port", "/nonexistent/b"});
   EXPECT_EQ(r.status, kExitPort) << r.out << r.err;
-  EXPECT_TRUE(EndsWith(RowOf(r.err, "/nonexistent/a"), "  port-failed")) << r.err;
-  EXPECT_TRUE(EndsWith(RowOf(r.err, "/nonexistent/b"), "  port-failed")) << r.err;
+  EXPECT_TRUE(EndsWith(RowOf(r.err, "/nonexistent/a"), u8"  串口失败")) << r.err;
+  EXPECT_TRUE(EndsWith(RowOf(r.err, "/nonexistent/b"), u8"  串口失败")) << r.err;
 }
 
 TEST(StationsCommand, APortGivenTwiceOrALineLogIsBadUsage) {

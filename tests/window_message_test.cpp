@@ -176,7 +176,8 @@ TEST(HeadlessMessages, FileWithoutItsMapIsRefusedBeforeThePortOpens) {
   testenv::WriteFile(fw + "/main.bin", testenv::Pattern(100, 1));
   SimProcess sim;
   ASSERT_TRUE(sim.Start({"--mode", "$"})) << sim.stderr_text();
-  const auto r = RunZorvan({"--start", "--port", "COM1", "--file", fw + "/main.bin"});
+  const auto r =
+      RunZorvan({"--start", "--port", "COM1", "--file", fw + "/main.bin", "--lang", "en"});
   EXPECT_EQ(r.status, 5);
   EXPECT_NE(r.err.find("cannot read the symbol map '" + fw + "/main.nm'"), std::string::npos)
       << r.err;
@@ -186,11 +187,12 @@ TEST(HeadlessMessages, FileWithoutItsMapIsRefusedBeforeThePortOpens) {
 }
 
 // An image or map that is no regular file says what it is, not "No such
-// device or address".
+// device or address" (in English, as the reasons are written).
 TEST(HeadlessMessages, AnImageOrMapThatIsNoFileSaysWhatItIs) {
   const std::string fw = testenv::MakeTempDir("fw");
   testenv::WriteFile(fw + "/main.bin", testenv::Pattern(100, 1));
-  const auto image = RunZorvan({"--start", "--port", "COM1", "--file", "/dev/null"});
+  const auto image =
+      RunZorvan({"--start", "--port", "COM1", "--file", "/dev/null", "--lang", "en"});
   EXPECT_EQ(image.status, 5);
   EXPECT_NE(image.err.find("cannot read the image '/dev/null': a character device, not a "
                            "regular file"),
@@ -198,7 +200,8 @@ TEST(HeadlessMessages, AnImageOrMapThatIsNoFileSaysWhatItIs) {
       << image.err;
   const testenv::FifoGuard fifo(fw + "/main.nm");
   ASSERT_TRUE(fifo.made());
-  const auto map = RunZorvan({"--start", "--port", "COM1", "--file", fw + "/main.bin"});
+  const auto map =
+      RunZorvan({"--start", "--port", "COM1", "--file", fw + "/main.bin", "--lang", "en"});
   EXPECT_EQ(map.status, 5);
   EXPECT_NE(map.err.find("cannot read the symbol map '" + fw +
                          "/main.nm': a FIFO (named pipe), not a regular file"),

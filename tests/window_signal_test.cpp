@@ -84,8 +84,8 @@ TEST(WindowSignal, EndsAnUploadCleanlyThenClosesTheWindow) {
   EXPECT_EQ(record.procedure, "data upload");
   EXPECT_EQ(record.outcome, "interrupted");
   EXPECT_EQ(record.signal, SIGTERM);
-  // As the operator saw it (a Chinese run): the signal, then where it stood.
-  EXPECT_EQ(record.text.rfind(u8"被 SIGTERM 中断: ", 0), 0u) << record.text;
+  EXPECT_NE(record.text.find(u8"已被 SIGTERM 中断 (数据上传, 已接收 "), std::string::npos)
+      << record.text;
   EXPECT_NE(record.text.find("5000"), std::string::npos) << record.text;
   std::ifstream settings(testenv::ZorvanConfigDir() + "/registry.reg");
   const std::string stored((std::istreambuf_iterator<char>(settings)),

@@ -39,9 +39,5 @@
         <source>interrupted by a signal %1</source>
         <translation>被信号中断: %1</translation>
     </message>
-    <message>
-        <source>interrupted by %1 %2</source>
-        <translation>被 %1 中断: %2</translation>
-    </message>
 </context>
 </TS>

@@ -136,10 +136,6 @@
         <translation>内存不足</translation>
     </message>
     <message>
-        <source>interrupted</source>
-        <translation>已中断</translation>
-    </message>
-    <message>
         <source>the connection failed</source>
         <translation>连接失败</translation>
     </message>

@@ -144,6 +144,17 @@ bool ZorvanChild::Start(const std::vector<std::string>& args, const std::string&
   return true;
 }
 
+bool ZorvanChild::StartOnTerminal(const std::vector<std::string>& args,
+                                  const std::string& ttyPath) {
+  const pid_t pid = SpawnProgram(ZORVAN_BINARY, args, [&](posix_spawn_file_actions_t* actions) {
+    posix_spawn_file_actions_addopen(actions, 1, ttyPath.c_str(), O_WRONLY | O_NOCTTY, 0);
+    posix_spawn_file_actions_adddup2(actions, 1, 2);
+  });
+  if (pid < 0) return false;
+  pid_ = pid;
+  return true;
+}
+
 bool ZorvanChild::Pump(int waitMs) {
   pollfd fds[2];
   int n = 0;

@@ -42,6 +42,10 @@ class ZorvanChild {
   // goes there instead of to a pipe, and err() stays empty.
   bool Start(const std::vector<std::string>& args, const std::string& errPath = "",
              const std::string& binary = ZORVAN_BINARY);
+  // Starts ZORVAN_BINARY with both output streams on the terminal ttyPath
+  // (a pty's slave, which the test reads from its master); out() and err()
+  // stay empty.
+  bool StartOnTerminal(const std::vector<std::string>& args, const std::string& ttyPath);
   // Reads both streams until text appears on standard output (or, with
   // onErr, standard error), the program ends or boundMs passes; true when
   // the text appeared.
