@@ -341,16 +341,15 @@ bool RunDatabase::Select(const RunFilter& filter,
 
 bool RunDatabase::Waiting(int limit, std::vector<StoredRecord>* rows, std::string* error) {
   rows->clear();
-  Statement st(m_db, "SELECT " + kStoredColumns + ColumnNames() +
-                         " FROM exchanges WHERE sent_at IS NULL AND run_id IS NOT NULL "
-                         "ORDER BY id LIMIT ?");
+  Statement st(m_db, "SELECT " + kStoredColumns + ColumnNames() + " FROM exchanges WHERE " +
+                         kWaitingRows + " ORDER BY id LIMIT ?");
   if (!st.ok()) return Failed(kCannotRead, error);
   st.Bind(1, static_cast<long long>(limit));
   return EachRow(st, [&]() { rows->push_back(StoredAt(st)); }) || Failed(kCannotRead, error);
 }
 
 bool RunDatabase::CountWaiting(long long* count, std::string* error) {
-  Statement st(m_db, "SELECT count(*) FROM exchanges WHERE sent_at IS NULL AND run_id IS NOT NULL");
+  Statement st(m_db, std::string("SELECT count(*) FROM exchanges WHERE ") + kWaitingRows);
   if (!st.ok() || st.Step() != SQLITE_ROW) return Failed(kCannotRead, error);
   *count = st.Count(0);
   return true;
@@ -444,7 +443,7 @@ bool RunDatabase::CountsSince(std::int64_t sinceMs, std::vector<PortCounts>* cou
 bool RunDatabase::DropOlderThan(std::int64_t beforeMs, bool keepWaiting, long long* dropped,
                                 std::string* error) {
   Statement st(m_db, std::string("DELETE FROM exchanges WHERE started_ms < ?") +
-                         (keepWaiting ? " AND NOT (sent_at IS NULL AND run_id IS NOT NULL)" : ""));
+                         (keepWaiting ? " AND NOT (" + std::string(kWaitingRows) + ")" : ""));
   if (!st.ok()) return Failed("cannot drop old records", error);
   st.Bind(1, static_cast<long long>(beforeMs));
   if (st.Step() != SQLITE_DONE) return Failed("cannot drop old records", error);

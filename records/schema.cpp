@@ -142,8 +142,7 @@ const char kServerTable1[] =
 const std::vector<SchemaStep> kSteps = {
     {1,
      {kLocalTable1, "CREATE INDEX exchanges_started ON exchanges (started_ms)",
-      "CREATE INDEX exchanges_waiting ON exchanges (id) WHERE sent_at IS NULL AND run_id IS NOT "
-      "NULL"},
+      std::string("CREATE INDEX exchanges_waiting ON exchanges (id) WHERE ") + kWaitingRows},
      {kServerTable1, "CREATE INDEX IF NOT EXISTS exchanges_started ON exchanges (started_at)",
       "CREATE INDEX IF NOT EXISTS exchanges_host ON exchanges (host, started_at)"}},
 };
@@ -151,6 +150,7 @@ const std::vector<SchemaStep> kSteps = {
 }  // namespace
 
 const char* const kServerVersionTable = "exchanges_schema";
+const char* const kWaitingRows = "sent_at IS NULL AND run_id IS NOT NULL";
 
 const std::vector<RecordColumn>& RecordColumns() { return kColumns; }
 

@@ -56,3 +56,9 @@ const std::vector<SchemaStep>& SchemaSteps();
 
 // The server's table of its schema version.
 extern const char* const kServerVersionTable;
+
+// The local rows that still wait for the line's server: not sent yet, and
+// with a run id (the old history's rows have none and never go). The
+// exchanges_waiting index is made on this condition, so that it serves the
+// reads of what waits.
+extern const char* const kWaitingRows;
