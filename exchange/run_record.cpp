@@ -16,6 +16,31 @@ constexpr long kMinutesPerHour = 60;
 
 RunRecorder* g_recorder = nullptr;
 
+// ms as whole seconds toward the past and the ms after them, so that the
+// ms are never negative before 1970.
+time_t FlooredSeconds(std::int64_t ms, int* rest) {
+  std::int64_t seconds = ms / kMsPerSecond;
+  std::int64_t part = ms % kMsPerSecond;
+  if (part < 0) {
+    part += kMsPerSecond;
+    --seconds;
+  }
+  *rest = static_cast<int>(part);
+  return static_cast<time_t>(seconds);
+}
+
+// A time of day with its ms and its offset from UTC in minutes, in the
+// records' form.
+std::string IsoText(const tm& wall, int ms, long offsetMinutes) {
+  char day[32];
+  ::strftime(day, sizeof day, "%Y-%m-%dT%H:%M:%S", &wall);
+  const long away = std::labs(offsetMinutes);
+  char text[64];
+  std::snprintf(text, sizeof text, "%s.%03d%c%02ld:%02ld", day, ms, offsetMinutes < 0 ? '-' : '+',
+                away / kMinutesPerHour, away % kMinutesPerHour);
+  return text;
+}
+
 }  // namespace
 
 void SetRunRecorder(RunRecorder* recorder) { g_recorder = recorder; }
@@ -32,25 +57,20 @@ std::int64_t WallClockMs() {
 }
 
 std::string IsoLocalTime(std::int64_t ms) {
-  // Whole seconds toward the past, so that the milliseconds are never
-  // negative before 1970.
-  std::int64_t seconds = ms / kMsPerSecond;
-  std::int64_t rest = ms % kMsPerSecond;
-  if (rest < 0) {
-    rest += kMsPerSecond;
-    --seconds;
-  }
-  const time_t t = static_cast<time_t>(seconds);
+  int rest = 0;
+  const time_t t = FlooredSeconds(ms, &rest);
   tm local;
   ::localtime_r(&t, &local);
-  char day[32];
-  ::strftime(day, sizeof day, "%Y-%m-%dT%H:%M:%S", &local);
-  const long offsetMinutes = local.tm_gmtoff / kSecondsPerMinute;
-  const long away = std::labs(offsetMinutes);
-  char text[64];
-  std::snprintf(text, sizeof text, "%s.%03d%c%02ld:%02ld", day, static_cast<int>(rest),
-                offsetMinutes < 0 ? '-' : '+', away / kMinutesPerHour, away % kMinutesPerHour);
-  return text;
+  return IsoText(local, rest, local.tm_gmtoff / kSecondsPerMinute);
+}
+
+std::string IsoTimeAt(std::int64_t ms, int offsetMinutes) {
+  int rest = 0;
+  const time_t t = FlooredSeconds(
+      ms + static_cast<std::int64_t>(offsetMinutes) * kSecondsPerMinute * kMsPerSecond, &rest);
+  tm wall;
+  ::gmtime_r(&t, &wall);
+  return IsoText(wall, rest, offsetMinutes);
 }
 
 RunRecord RecordOfExchange(const ExchangeResult& result, std::int64_t startedMs,

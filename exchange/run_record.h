@@ -68,6 +68,8 @@ std::int64_t WallClockMs();
 // That instant as local time with milliseconds and the offset from UTC,
 // "2026-05-04T09:12:30.125+02:00".
 std::string IsoLocalTime(std::int64_t ms);
+// That instant in the same form at a given offset from UTC, minutes.
+std::string IsoTimeAt(std::int64_t ms, int offsetMinutes);
 
 // The record of an exchange from its result: the procedure when the probe
 // chose one, the file as the image or the data file by the procedure, the

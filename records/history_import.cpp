@@ -68,23 +68,6 @@ bool ParseTime(const std::string& text, long long* ms, int* offsetMinutes) {
   return true;
 }
 
-// ms as the time of day at that offset, in the records' form.
-std::string IsoAt(long long ms, int offsetMinutes) {
-  long long shifted = ms + static_cast<long long>(offsetMinutes) * kSecondsPerMinute * kMsPerSecond;
-  long long rest = shifted % kMsPerSecond;
-  if (rest < 0) rest += kMsPerSecond;
-  const time_t seconds = static_cast<time_t>((shifted - rest) / kMsPerSecond);
-  tm t;
-  ::gmtime_r(&seconds, &t);
-  char day[32];
-  ::strftime(day, sizeof day, "%Y-%m-%dT%H:%M:%S", &t);
-  const int away = std::abs(offsetMinutes);
-  char text[64];
-  std::snprintf(text, sizeof text, "%s.%03lld%c%02d:%02d", day, rest, offsetMinutes < 0 ? '-' : '+',
-                away / kMinutesPerHour, away % kMinutesPerHour);
-  return text;
-}
-
 }  // namespace
 
 std::vector<RunRecord> RecordsOfHistory(const std::string& text, const std::string& host,
@@ -116,14 +99,14 @@ std::vector<RunRecord> RecordsOfHistory(const std::string& text, const std::stri
     if (!read) {
       r.text = line;
       r.startedMs = r.endedMs = lastMs;
-      r.startedAt = r.endedAt = IsoAt(lastMs, lastOffset);
+      r.startedAt = r.endedAt = IsoTimeAt(lastMs, lastOffset);
       records.push_back(r);
       continue;
     }
     r.endedMs = endedMs;
     r.startedMs = endedMs - std::llround(seconds * kMsPerSecond);
-    r.endedAt = IsoAt(r.endedMs, offset);
-    r.startedAt = IsoAt(r.startedMs, offset);
+    r.endedAt = IsoTimeAt(r.endedMs, offset);
+    r.startedAt = IsoTimeAt(r.startedMs, offset);
     r.port = f[1];
     r.device = f[2];
     // "no answer" and "-" name no procedure.
