@@ -45,19 +45,29 @@ void SetText(HKEY hKey, const char* pszName, const CString& strValue) {
                  static_cast<DWORD>(strValue.GetLength()) + 1);
 }
 
+// Reads the DWORD value name into *value; false, and *value untouched, when
+// it is absent or not a 4-byte REG_DWORD.
+bool QueryDword(HKEY hKey, const char* name, DWORD* value) {
+  BYTE bytes[kDwordBytes] = {};
+  DWORD cbData = sizeof bytes;
+  DWORD dwType = REG_NONE;
+  if (RegQueryValueExA(hKey, name, nullptr, &dwType, bytes, &cbData) != ERROR_SUCCESS ||
+      dwType != REG_DWORD || cbData != sizeof bytes) {
+    return false;
+  }
+  *value = LoadLittleEndianDword(bytes);
+  return true;
+}
+
 // Reads the answer grace, a DWORD in milliseconds, into *pdwGrace: absent,
 // the default (and false: the port's kind chooses); beyond the largest, the
 // largest.
 bool QueryGrace(HKEY hKey, DWORD* pdwGrace) {
-  BYTE value[sizeof(DWORD)] = {};
-  DWORD cbData = sizeof value;
-  DWORD dwType = REG_NONE;
-  if (RegQueryValueExA(hKey, kGraceValue, nullptr, &dwType, value, &cbData) != ERROR_SUCCESS ||
-      dwType != REG_DWORD || cbData != sizeof value) {
+  DWORD dwGrace = 0;
+  if (!QueryDword(hKey, kGraceValue, &dwGrace)) {
     *pdwGrace = CTransferDlg::DefaultAnswerGraceMs();
     return false;
   }
-  const DWORD dwGrace = LoadLittleEndianDword(value);
   const DWORD dwMax = CTransferDlg::MaxAnswerGraceMs();
   *pdwGrace = dwGrace > dwMax ? dwMax : dwGrace;
   return true;
@@ -98,14 +108,8 @@ std::string ReadTextSetting(const char* name) {
 bool ReadDwordSetting(const char* name, DWORD* value) {
   HKEY hKey = OpenSettingsToRead();
   if (hKey == nullptr) return false;
-  BYTE bytes[kDwordBytes] = {};
-  DWORD cbData = sizeof bytes;
-  DWORD dwType = REG_NONE;
-  const bool read =
-      RegQueryValueExA(hKey, name, nullptr, &dwType, bytes, &cbData) == ERROR_SUCCESS &&
-      dwType == REG_DWORD && cbData == sizeof bytes;
+  const bool read = QueryDword(hKey, name, value);
   RegCloseKey(hKey);
-  if (read) *value = LoadLittleEndianDword(bytes);
   return read;
 }
 

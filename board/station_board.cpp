@@ -435,14 +435,14 @@ void StationBoard::StationChanged(Row& row) {
   const StationProcess& s = *row.station;
   const bool running = s.Running();
   const int exchanges = s.counts().Total();
-  if (running != row.wasRunning && !running) {
+  const bool ended = row.wasRunning && !running;
+  if (ended) {
     // Its child has ended: every record it wrote is in.
     RecountFromRecords();
   } else if (exchanges != row.exchangesSeen) {
     // An exchange's end: its record follows the event.
     m_recountSoon.start();
   }
-  const bool ended = row.wasRunning && !running;
   row.wasRunning = running;
   row.exchangesSeen = exchanges;
   // A followed cradle's serving station that ended by itself while the
@@ -559,10 +559,8 @@ void StationBoard::RemoveStation(const QString& port) {
 }
 
 StationProcess* StationBoard::Station(const QString& port) const {
-  for (const auto& row : m_rows) {
-    if (row->station->port() == port) return row->station.get();
-  }
-  return nullptr;
+  const Row* row = RowOf(port);
+  return row ? row->station.get() : nullptr;
 }
 
 StationOptions StationBoard::ChosenOptions() const {
@@ -672,17 +670,12 @@ void StationBoard::RefreshTotals() {
   for (const auto& row : m_rows) all += CountsOf(*row);
   // Today's from the records; else the events' since the board opened,
   // and the totals say so.
-  const QString text = m_fromRecords
-                           ? Shown(QStringLiteral("今日全部: 完成 %1, 失败 %2, 成功率 %3")
-                                       .arg(all.done)
-                                       .arg(FailedOnBoard(all))
-                                       .arg(ShareText(all)))
-                           : Shown(QStringLiteral("看板打开以来全部 (运行记录不可用): 完成 %1, "
-                                                  "失败 %2, 成功率 %3")
-                                       .arg(all.done)
-                                       .arg(FailedOnBoard(all))
-                                       .arg(ShareText(all)));
-  m_totals->setText(text);
+  m_totals->setText(Shown((m_fromRecords ? QStringLiteral("今日全部: 完成 %1, 失败 %2, 成功率 %3")
+                                         : QStringLiteral("看板打开以来全部 (运行记录不可用): "
+                                                          "完成 %1, 失败 %2, 成功率 %3"))
+                              .arg(all.done)
+                              .arg(FailedOnBoard(all))
+                              .arg(ShareText(all))));
   m_totals->setToolTip(m_recordsProblem);
 }
 

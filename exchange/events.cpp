@@ -49,14 +49,7 @@ bool PhaseFromName(const std::string& name, ProgressPhase* phase) {
 }
 
 const char* EventProcedure(const ExchangeResult& result) {
-  switch (result.mode) {
-    case '$':
-    case '#':
-    case '%':
-      return ProcedureName(result.mode);
-    default:
-      return nullptr;
-  }
+  return IsProcedureMode(result.mode) ? ProcedureName(result.mode) : nullptr;
 }
 
 void EventStream::Start(const ProgressState& state, unsigned graceMs, const std::string& image) {

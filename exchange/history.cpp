@@ -46,8 +46,7 @@ void ExchangeRecord::Write() {
   m_bDone = true;
   const ProgressState& state = CurrentProgress();
   const ExchangeResult& result = CurrentResult();
-  const bool chosen = result.mode == '$' || result.mode == '#' || result.mode == '%';
-  if (g_skipUnanswered && !chosen) return;
+  if (g_skipUnanswered && !IsProcedureMode(result.mode)) return;
   RunRecorder* recorder = InstalledRunRecorder();
   if (recorder == nullptr) return;
   const double seconds = ExchangeSeconds(state);

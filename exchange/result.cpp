@@ -41,6 +41,13 @@ ExchangeOutcome OutcomeFromName(const std::string& name) {
   return ExchangeOutcome::kNone;
 }
 
+bool IsProcedureMode(char c) {
+  for (char mode : kModes) {
+    if (c == mode) return true;
+  }
+  return false;
+}
+
 const char* ProcedureName(char mode) {
   switch (mode) {
     case '$':

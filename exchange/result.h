@@ -55,6 +55,9 @@ struct ExchangeResult {
 // cannot be read (exit_status.h).
 extern const char kImageChangedStep[];
 
+// Whether c is a mode character that chooses a procedure ('$', '#', '%').
+bool IsProcedureMode(char c);
+
 // The procedure a mode character chooses ("code download", "data download",
 // "data upload"), or "no answer".
 const char* ProcedureName(char mode);

@@ -4,6 +4,7 @@
 #include "app/zorvanDlg.h"
 #include "exchange/history.h"
 #include "exchange/progress.h"
+#include "exchange/result.h"
 #include "link/comm.h"
 #include "link/port_report.h"
 #include "platform/interrupt.h"
@@ -18,9 +19,6 @@ constexpr DWORD kProbeReadBytes = 24;
 constexpr DWORD kProbeNeedBytes = 1;
 
 const char kProbe[] = "\r";
-
-// The mode characters that choose a procedure.
-bool IsModeCharacter(char c) { return c == '$' || c == '%' || c == '#'; }
 
 // Second lines of the set-up boxes: the device tried (%s) and what to do.
 const char kGetCommStateHint[] = "无法读取 %s 的线路设置: 请检查设备, 或选择其他串口。";
@@ -159,7 +157,7 @@ void CTransferDlg::OnStart() {
   //        a mode character came is a device gone away at the probe, not a
   //        handheld that did not answer: the lost-device line alone tells
   //        it, below.
-  const bool lostAtProbe = !IsModeCharacter(answer[0]) && SerialDeviceLost(m_hCom);
+  const bool lostAtProbe = !IsProcedureMode(answer[0]) && SerialDeviceLost(m_hCom);
   if (!lostAtProbe) ProgressModeChosen(answer[0]);
   switch (answer[0]) {
     case '$':
