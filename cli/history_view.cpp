@@ -15,6 +15,7 @@
 #include "cli/shown_line.h"
 #include "exchange/exit_status.h"
 #include "exchange/text_columns.h"
+#include "platform/digest.h"
 #include "platform/language.h"
 #include "records/run_database.h"
 #include "records/schema.h"
@@ -27,8 +28,6 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::int64_t kMsPerSecond = 1000;
 constexpr double kPercent = 100.0;
-// The short form of an image's SHA-256 in the summary's table, hex digits.
-constexpr size_t kShortHashDigits = 12;
 
 // The table's columns: a header and a width (a longer value widens its
 // line only); numbers right-aligned.
@@ -253,7 +252,7 @@ bool PrintSummary(RunDatabase& db, const CommandLine& line, std::FILE* out, long
         std::string key = row.key;
         // A hash is told by its first digits, with the path it came from.
         if (summary.by == SummaryBy::kImage && row.key != row.detail) {
-          key = row.key.substr(0, kShortHashDigits) + "  " + row.detail;
+          key = ShortSha256(row.key) + "  " + row.detail;
         }
         PrintRow(out, kSummaryTable,
                  {key, std::to_string(row.exchanges), std::to_string(row.succeeded), Share(row),
