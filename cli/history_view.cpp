@@ -129,11 +129,6 @@ RunFilter FilterOf(const CommandLine& line) {
   return f;
 }
 
-bool Filtered(const CommandLine& line) {
-  return !line.ports.empty() || !line.outcomes.empty() || !line.procedures.empty() ||
-         line.sinceMs || line.untilMs;
-}
-
 // The records: the table, or every column as CSV or JSON Lines.
 bool PrintRows(RunDatabase& db, const CommandLine& line, std::FILE* out, long long* rows,
                std::string* error) {
@@ -285,6 +280,11 @@ int Push(RunRecords& records) {
 
 }  // namespace
 
+bool HistoryFiltered(const CommandLine& line) {
+  return !line.ports.empty() || !line.outcomes.empty() || !line.procedures.empty() ||
+         line.sinceMs || line.untilMs;
+}
+
 bool ParseTimeBound(const std::string& text, bool until, std::int64_t* ms) {
   // '0' a digit; the date and the time may be parted by a blank or a T.
   static const char kPattern[] = "0000-00-00 00:00:00";
@@ -347,8 +347,8 @@ int PrintRecords(RunDatabase& db, const CommandLine& line, std::FILE* out) {
     return kExitFailure;
   }
   if (rows == 0) {
-    PrintShown(stderr,
-               Filtered(line) ? "zorvan: no exchanges match" : "zorvan: no exchanges recorded yet");
+    PrintShown(stderr, HistoryFiltered(line) ? "zorvan: no exchanges match"
+                                             : "zorvan: no exchanges recorded yet");
   }
   return kExitSuccess;
 }
