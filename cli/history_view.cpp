@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/records_setup.h"
 #include "cli/shown_line.h"
 #include "exchange/exit_status.h"
 #include "exchange/text_columns.h"
 #include "platform/digest.h"
 #include "platform/language.h"
 #include "records/run_database.h"
+#include "records/run_records.h"
 #include "records/schema.h"
 
 const char kTimeForms[] = "YYYY-MM-DD, YYYY-MM-DD HH:MM[:SS] (local time) or today";
@@ -354,7 +354,8 @@ int PrintRecords(RunDatabase& db, const CommandLine& line, std::FILE* out) {
 }
 
 int RunHistory(const CommandLine& line) {
-  RunRecords records(RecordsConfigFor(line));
+  // The recorder main.cpp installed, made from this same command line.
+  RunRecords& records = *RunRecords::Installed();
   if (line.push) return Push(records);
   std::string error;
   RunDatabase* db = records.Database(&error);

@@ -27,7 +27,8 @@ bool HistoryFiltered(const CommandLine& line);
 
 // Does what --history and its options ask: prints the records or the
 // summary on out, or pushes. 0; 1 with the reason on standard error when
-// the records cannot be read, or (--push) while some still wait.
+// the records cannot be read, or (--push) while some still wait. Through
+// the installed recorder (records/run_records.h).
 int RunHistory(const CommandLine& line);
 
 // The printing alone, from an open database, for tests.
