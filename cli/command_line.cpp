@@ -286,9 +286,7 @@ std::string HistoryComplaint(Given& g) {
     line.procedures.push_back(ProcedureName(mode));
   }
   if (line.csv && line.json) return "--csv and --json do not go together";
-  const bool shaped = line.summary || line.csv || line.json || !line.ports.empty() ||
-                      !line.outcomes.empty() || !line.procedures.empty() || g.since || g.until;
-  if (line.push && shaped) {
+  if (line.push && (line.summary || line.csv || line.json || HistoryFiltered(line))) {
     return "--push sends the records; it takes no filter, --summary, --csv or --json";
   }
   return "";

@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/records_setup.h"
 #include "cli/shown_line.h"
 #include "exchange/exit_status.h"
 #include "exchange/text_columns.h"
+#include "platform/digest.h"
 #include "platform/language.h"
 #include "records/run_database.h"
+#include "records/run_records.h"
 #include "records/schema.h"
 
 const char kTimeForms[] = "YYYY-MM-DD, YYYY-MM-DD HH:MM[:SS] (local time) or today";
@@ -27,8 +28,6 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::int64_t kMsPerSecond = 1000;
 constexpr double kPercent = 100.0;
-// The short form of an image's SHA-256 in the summary's table, hex digits.
-constexpr size_t kShortHashDigits = 12;
 
 // The table's columns: a header and a width (a longer value widens its
 // line only); numbers right-aligned.
@@ -128,11 +127,6 @@ RunFilter FilterOf(const CommandLine& line) {
   f.outcomes = line.outcomes;
   f.procedures = line.procedures;
   return f;
-}
-
-bool Filtered(const CommandLine& line) {
-  return !line.ports.empty() || !line.outcomes.empty() || !line.procedures.empty() ||
-         line.sinceMs || line.untilMs;
 }
 
 // The records: the table, or every column as CSV or JSON Lines.
@@ -253,7 +247,7 @@ bool PrintSummary(RunDatabase& db, const CommandLine& line, std::FILE* out, long
         std::string key = row.key;
         // A hash is told by its first digits, with the path it came from.
         if (summary.by == SummaryBy::kImage && row.key != row.detail) {
-          key = row.key.substr(0, kShortHashDigits) + "  " + row.detail;
+          key = ShortSha256(row.key) + "  " + row.detail;
         }
         PrintRow(out, kSummaryTable,
                  {key, std::to_string(row.exchanges), std::to_string(row.succeeded), Share(row),
@@ -285,6 +279,11 @@ int Push(RunRecords& records) {
 }
 
 }  // namespace
+
+bool HistoryFiltered(const CommandLine& line) {
+  return !line.ports.empty() || !line.outcomes.empty() || !line.procedures.empty() ||
+         line.sinceMs || line.untilMs;
+}
 
 bool ParseTimeBound(const std::string& text, bool until, std::int64_t* ms) {
   // '0' a digit; the date and the time may be parted by a blank or a T.
@@ -348,14 +347,15 @@ int PrintRecords(RunDatabase& db, const CommandLine& line, std::FILE* out) {
     return kExitFailure;
   }
   if (rows == 0) {
-    PrintShown(stderr,
-               Filtered(line) ? "zorvan: no exchanges match" : "zorvan: no exchanges recorded yet");
+    PrintShown(stderr, HistoryFiltered(line) ? "zorvan: no exchanges match"
+                                             : "zorvan: no exchanges recorded yet");
   }
   return kExitSuccess;
 }
 
 int RunHistory(const CommandLine& line) {
-  RunRecords records(RecordsConfigFor(line));
+  // The recorder main.cpp installed, made from this same command line.
+  RunRecords& records = *RunRecords::Installed();
   if (line.push) return Push(records);
   std::string error;
   RunDatabase* db = records.Database(&error);

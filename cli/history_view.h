@@ -21,9 +21,14 @@ extern const char kTimeForms[];
 // anything else or a date that does not exist.
 bool ParseTimeBound(const std::string& text, bool until, std::int64_t* ms);
 
+// True when --history's options keep only some of the records: a port,
+// an outcome, a procedure, --since or --until.
+bool HistoryFiltered(const CommandLine& line);
+
 // Does what --history and its options ask: prints the records or the
 // summary on out, or pushes. 0; 1 with the reason on standard error when
-// the records cannot be read, or (--push) while some still wait.
+// the records cannot be read, or (--push) while some still wait. Through
+// the installed recorder (records/run_records.h).
 int RunHistory(const CommandLine& line);
 
 // The printing alone, from an open database, for tests.

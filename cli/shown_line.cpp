@@ -1,8 +1,8 @@
 #include "cli/shown_line.h"
 
 #include <cstdarg>
-#include <vector>
 
+#include "platform/cstring.h"
 #include "platform/language.h"
 
 void PrintShown(std::FILE* out, const std::string& text) {
@@ -20,12 +20,8 @@ void PrintNamed(std::FILE* out, const std::string& text) {
 void PrintShownf(std::FILE* out, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int length = std::vsnprintf(nullptr, 0, format, args);
+  CString text;
+  text.FormatV(format, args);
   va_end(args);
-  std::vector<char> text(length > 0 ? static_cast<size_t>(length) + 1 : 1, '\0');
-  if (length > 0) std::vsnprintf(text.data(), text.size(), format, again);
-  va_end(again);
-  PrintShown(out, text.data());
+  PrintShown(out, text.GetString());
 }
