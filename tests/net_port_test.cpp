@@ -31,6 +31,7 @@
 using netport::NetError;
 using netport::NetPort;
 using testenv::Ser2netProcess;
+using testenv::SleepMs;
 
 namespace {
 
@@ -45,11 +46,6 @@ std::int64_t NowMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-void SleepMs(int ms) {
-  timespec ts = {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-  nanosleep(&ts, nullptr);
 }
 
 // Reads from the port until n bytes have come, the connection ends or

@@ -7,7 +7,6 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,11 +26,6 @@ constexpr int kPollStepMs = 5;
 constexpr int kSignalStatusBase = 128;
 // The state of a listening socket in /proc/net/tcp.
 constexpr const char* kListenState = "0A";
-
-void SleepMs(int ms) {
-  timespec ts = {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-  ::nanosleep(&ts, nullptr);
-}
 
 }  // namespace
 

@@ -31,6 +31,9 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
 
+// Sleeps ms milliseconds.
+void SleepMs(int ms);
+
 // n bytes of a repeatable pseudo-random pattern.
 std::string Pattern(size_t n, unsigned seed);
 
