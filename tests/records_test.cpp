@@ -168,14 +168,7 @@ class RunDatabaseTest : public ::testing::Test {
     args.insert(args.begin(), "--history");
     const CommandLine line = Parse(args);
     EXPECT_EQ(line.usageError, "");
-    char* text = nullptr;
-    size_t size = 0;
-    std::FILE* out = ::open_memstream(&text, &size);
-    EXPECT_EQ(PrintRecords(db, line, out), 0);
-    std::fclose(out);
-    const std::string printed(text, size);
-    ::free(text);
-    return printed;
+    return testenv::Captured([&](std::FILE* out) { EXPECT_EQ(PrintRecords(db, line, out), 0); });
   }
 
   testenv::StateHomeScope m_home;

@@ -58,7 +58,7 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-std::string Captured(void (*write)(std::FILE* out)) {
+std::string Captured(const std::function<void(std::FILE* out)>& write) {
   char* text = nullptr;
   size_t size = 0;
   std::FILE* out = ::open_memstream(&text, &size);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,7 @@ std::string Pattern(size_t n, unsigned seed);
 std::vector<std::string> Lines(const std::string& text);
 
 // What write writes to the stream it is given (a memory stream).
-std::string Captured(void (*write)(std::FILE* out));
+std::string Captured(const std::function<void(std::FILE* out)>& write);
 
 // The id of a process that has ended and been reaped: no process runs
 // under it (until the system hands it out again).
