@@ -304,17 +304,7 @@ TEST(NetPortSettings, SetLineChangesTheDeviceAgain) {
 // A listening socket on loopback, closed with the object.
 class Listener {
  public:
-  explicit Listener(int backlog) {
-    m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(m_fd, backlog);
-    getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    m_port = ntohs(addr.sin_port);
-  }
+  explicit Listener(int backlog) { m_fd = testenv::ListenOnLoopback(backlog, &m_port); }
   ~Listener() { close(m_fd); }
   int fd() const { return m_fd; }
   std::uint16_t port() const { return m_port; }

@@ -6,7 +6,6 @@
 // written.
 #include <gtest/gtest.h>
 #include <netdb.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,15 +63,7 @@ std::string EnglishSentenceIn(const std::string& text) {
 class GreetingServer {
  public:
   explicit GreetingServer(std::string greeting) {
-    m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(m_fd, 1);
-    getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    m_port = ntohs(addr.sin_port);
+    m_fd = testenv::ListenOnLoopback(1, &m_port);
     m_thread = std::thread([this, greeting] {
       const int c = accept(m_fd, nullptr, nullptr);
       if (c < 0) return;
