@@ -7,10 +7,7 @@
 //
 //   cmake --build build -j2 --target records_bench
 //   build/bench/records_bench
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +21,7 @@
 #include "records/line_server.h"
 #include "records/run_database.h"
 #include "tests/support/postgres_process.h"
+#include "tests/support/ser2net_process.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -139,16 +137,9 @@ BENCHMARK(BM_SendToTheLinesServer)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisec
 
 // A server that never answers: what an exchange's send costs then.
 void BM_SendToAServerThatNeverAnswers(benchmark::State& state) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::listen(fd, 64);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  const std::string uri =
-      "postgresql://bench@127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/bench";
+  std::uint16_t port = 0;
+  const int fd = testenv::ListenOnLoopback(64, &port);
+  const std::string uri = "postgresql://bench@127.0.0.1:" + std::to_string(port) + "/bench";
   const std::string path = testenv::MakeTempDir("bench-silent") + "/runs.sqlite";
   RunDatabase db;
   std::string error;

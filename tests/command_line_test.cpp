@@ -14,17 +14,12 @@
 
 #include "cli/help.h"
 #include "cli/history_view.h"
+#include "tests/support/parsed_args.h"
 #include "tests/support/scoped_language.h"
 
 namespace {
 
-CommandLine Parse(std::vector<std::string> args) {
-  args.insert(args.begin(), "zorvan");
-  std::vector<const char*> argv;
-  for (const std::string& arg : args) argv.push_back(arg.c_str());
-  argv.push_back(nullptr);
-  return ParseCommandLine(static_cast<int>(args.size()), argv.data());
-}
+using testenv::Parse;
 
 std::string Joined(const std::vector<std::string>& args) {
   std::string text;

@@ -31,6 +31,7 @@
 using netport::NetError;
 using netport::NetPort;
 using testenv::Ser2netProcess;
+using testenv::SleepMs;
 
 namespace {
 
@@ -45,11 +46,6 @@ std::int64_t NowMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-void SleepMs(int ms) {
-  timespec ts = {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-  nanosleep(&ts, nullptr);
 }
 
 // Reads from the port until n bytes have come, the connection ends or
@@ -308,17 +304,7 @@ TEST(NetPortSettings, SetLineChangesTheDeviceAgain) {
 // A listening socket on loopback, closed with the object.
 class Listener {
  public:
-  explicit Listener(int backlog) {
-    m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(m_fd, backlog);
-    getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    m_port = ntohs(addr.sin_port);
-  }
+  explicit Listener(int backlog) { m_fd = testenv::ListenOnLoopback(backlog, &m_port); }
   ~Listener() { close(m_fd); }
   int fd() const { return m_fd; }
   std::uint16_t port() const { return m_port; }

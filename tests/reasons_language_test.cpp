@@ -6,7 +6,6 @@
 // written.
 #include <gtest/gtest.h>
 #include <netdb.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +32,7 @@
 #include "records/line_server.h"
 #include "records/run_database.h"
 #include "records/run_records.h"
+#include "tests/support/ser2net_process.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -58,33 +58,12 @@ std::string EnglishSentenceIn(const std::string& text) {
   return std::regex_search(bare, found, words) ? found.str() : std::string();
 }
 
-// A port on the loopback that nothing listens on (just let go).
-std::uint16_t FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
-
 // A server on the loopback that takes one connection, sends its greeting
 // and keeps the connection until the other side closes it.
 class GreetingServer {
  public:
   explicit GreetingServer(std::string greeting) {
-    m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(m_fd, 1);
-    getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    m_port = ntohs(addr.sin_port);
+    m_fd = testenv::ListenOnLoopback(1, &m_port);
     m_thread = std::thread([this, greeting] {
       const int c = accept(m_fd, nullptr, nullptr);
       if (c < 0) return;
@@ -168,7 +147,7 @@ void ExpectShownInOneLanguage(const std::vector<Case>& cases) {
 }
 
 TEST_F(ReasonsShown, TheNetworkAndSerialPortsReasonsInChinese) {
-  const std::string refused = "socket://127.0.0.1:" + std::to_string(FreePort());
+  const std::string refused = "socket://127.0.0.1:" + std::to_string(testenv::FreeLoopbackPort());
   GreetingServer telnet("\xff\xfb\x2c");  // IAC WILL COM-PORT-OPTION
   GreetingServer raw("login: ");
   const std::vector<Case> cases = {

@@ -5,13 +5,10 @@
 // answers costs the bound; the password comes from the password file only;
 // TLS when the URI asks; and the program's own runs: a server stopped during
 // exchanges and started again, two PCs into one server, 32 stations at once.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -30,6 +27,7 @@
 #include "tests/support/headless_run.h"
 #include "tests/support/postgres_process.h"
 #include "tests/support/records_check.h"
+#include "tests/support/ser2net_process.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
 
@@ -288,17 +286,11 @@ TEST_F(LineServerTest, APushThatFailsMidTransactionLeavesItsRecordsUnsent) {
 // up at its bound, the records wait. So does a host name that no resolver
 // answers for within it; a refused connection ends at once.
 TEST_F(LineServerTest, AServerThatNeverAnswersCostsTheBound) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // The kernel completes the connections; nobody reads them.
+  std::uint16_t port = 0;
+  const int fd = testenv::ListenOnLoopback(8, &port);
   ASSERT_GE(fd, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(fd, 8), 0);  // the kernel completes connections; nobody reads them
-  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-  const std::string uri =
-      "postgresql://zorvan@127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/postgres";
+  const std::string uri = "postgresql://zorvan@127.0.0.1:" + std::to_string(port) + "/postgres";
   Store({Record("COM1", "succeeded", 0), Record("COM1", "succeeded", 1)});
   constexpr int kBoundMs = 400;
   for (const char* query : {"", "?sslmode=disable"}) {

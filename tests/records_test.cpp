@@ -32,6 +32,7 @@
 #include "records/run_database.h"
 #include "records/run_records.h"
 #include "records/schema.h"
+#include "tests/support/parsed_args.h"
 #include "tests/support/records_check.h"
 #include "tests/support/scoped_language.h"
 #include "tests/support/test_env.h"
@@ -40,6 +41,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testenv::Parse;
 
 // 2026-05-04T10:00:00Z, and steps from it.
 constexpr std::int64_t kBaseMs = 1777888800000;
@@ -143,14 +145,6 @@ std::string Sql(const std::string& path, const std::string& sql) {
   return value;
 }
 
-CommandLine Parse(std::vector<std::string> args) {
-  args.insert(args.begin(), "zorvan");
-  std::vector<const char*> argv;
-  for (const std::string& arg : args) argv.push_back(arg.c_str());
-  argv.push_back(nullptr);
-  return ParseCommandLine(static_cast<int>(args.size()), argv.data());
-}
-
 // Each case has a state folder (and so an old history) of its own and a
 // database in it.
 class RunDatabaseTest : public ::testing::Test {
@@ -174,14 +168,7 @@ class RunDatabaseTest : public ::testing::Test {
     args.insert(args.begin(), "--history");
     const CommandLine line = Parse(args);
     EXPECT_EQ(line.usageError, "");
-    char* text = nullptr;
-    size_t size = 0;
-    std::FILE* out = ::open_memstream(&text, &size);
-    EXPECT_EQ(PrintRecords(db, line, out), 0);
-    std::fclose(out);
-    const std::string printed(text, size);
-    ::free(text);
-    return printed;
+    return testenv::Captured([&](std::FILE* out) { EXPECT_EQ(PrintRecords(db, line, out), 0); });
   }
 
   testenv::StateHomeScope m_home;

@@ -41,9 +41,6 @@ constexpr char kInterval[] = "200";
 
 std::string ComName(int n) { return "COM" + std::to_string(n); }
 
-// The records of the run database, oldest first.
-std::vector<RunRecord> RecordsNow() { return testenv::Records(); }
-
 // A record and the end event of its exchange tell the same: its run id and
 // its outcome.
 void ExpectSameExchange(const RunRecord& record, const nlohmann::ordered_json& end) {
@@ -200,7 +197,7 @@ class ServeInterrupted : public ServeTest, public ::testing::WithParamInterface<
 TEST_P(ServeInterrupted, CountsEachExchangeOnceByItsOutcome) {
   const InterruptCase& c = GetParam();
   m_hands->Start(1, c.handheld);
-  const size_t recordsBefore = RecordsNow().size();
+  const size_t recordsBefore = testenv::Records().size();
 
   ZorvanChild zorvan;
   ASSERT_TRUE(zorvan.Start(Args(1)));
@@ -221,7 +218,7 @@ TEST_P(ServeInterrupted, CountsEachExchangeOnceByItsOutcome) {
 
   // The history has the exchanges and nothing else, each with the outcome
   // its end event gave.
-  const std::vector<RunRecord> records = RecordsNow();
+  const std::vector<RunRecord> records = testenv::Records();
   ASSERT_EQ(records.size() - recordsBefore, c.exchanges.size());
   for (size_t i = 0; i < c.exchanges.size(); ++i) {
     ExpectSameExchange(records[recordsBefore + i], ends.exchanges[i]);
@@ -244,7 +241,7 @@ TEST_F(ServeTest, ASignalAtTheEndOfAnExchangeKeepsTheCountsTrue) {
     SCOPED_TRACE(attempt);
     testenv::Handhelds hands(m_dir + "/try" + std::to_string(attempt));
     hands.Start(1, {"--mode", "#", "--name", "small.dat", "--away", kAwayForGood});
-    const size_t recordsBefore = RecordsNow().size();
+    const size_t recordsBefore = testenv::Records().size();
     for (const bool serve : {true, false}) {
       SCOPED_TRACE(serve ? "serving" : "one exchange");
       if (!serve) {
@@ -271,11 +268,11 @@ TEST_F(ServeTest, ASignalAtTheEndOfAnExchangeKeepsTheCountsTrue) {
         // One exchange ends with its own status, which its end event gives.
         EXPECT_EQ(status, ends.exchanges[0].value("exit", -1)) << zorvan.out();
       }
-      const std::vector<RunRecord> records = RecordsNow();
+      const std::vector<RunRecord> records = testenv::Records();
       ASSERT_FALSE(records.empty());
       ExpectSameExchange(records.back(), ends.exchanges[0]);
     }
-    EXPECT_EQ(RecordsNow().size() - recordsBefore, 2u);
+    EXPECT_EQ(testenv::Records().size() - recordsBefore, 2u);
   }
 }
 

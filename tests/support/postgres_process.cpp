@@ -8,7 +8,6 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -31,11 +30,6 @@ constexpr int kSignalStatusBase = 128;
 const char kUser[] = "zorvan";
 const char kPassword[] = "line-record-test";
 const char kDatabase[] = "postgres";
-
-void SleepMs(int ms) {
-  timespec ts = {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-  ::nanosleep(&ts, nullptr);
-}
 
 // The newest /usr/lib/postgresql/N/bin, or ZORVAN_PG_BIN.
 std::string Binaries() {

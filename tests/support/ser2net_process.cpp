@@ -7,7 +7,6 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,11 +27,6 @@ constexpr int kSignalStatusBase = 128;
 // The state of a listening socket in /proc/net/tcp.
 constexpr const char* kListenState = "0A";
 
-void SleepMs(int ms) {
-  timespec ts = {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-  ::nanosleep(&ts, nullptr);
-}
-
 }  // namespace
 
 std::uint16_t FreeLoopbackPort() {
@@ -49,6 +43,23 @@ std::uint16_t FreeLoopbackPort() {
   }
   ::close(fd);
   return port;
+}
+
+int ListenOnLoopback(int backlog, std::uint16_t* port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(fd, backlog) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  *port = ntohs(addr.sin_port);
+  return fd;
 }
 
 Ser2netProcess::~Ser2netProcess() {

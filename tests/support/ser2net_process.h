@@ -69,4 +69,8 @@ class Ser2netProcess {
 // A TCP port on 127.0.0.1 that nothing listens on when this returns.
 std::uint16_t FreeLoopbackPort();
 
+// A socket listening on a free TCP port of 127.0.0.1 with backlog, *port
+// set to that port; -1 when it could not be made.
+int ListenOnLoopback(int backlog, std::uint16_t* port);
+
 }  // namespace testenv

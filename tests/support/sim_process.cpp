@@ -6,7 +6,6 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -22,11 +21,6 @@ namespace {
 // Pause between looks at the link or at the child, in ms.
 constexpr int kPollStepMs = 5;
 constexpr int kSignalStatusBase = 128;
-
-void SleepMs(int ms) {
-  timespec ts = {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-  ::nanosleep(&ts, nullptr);
-}
 
 }  // namespace
 

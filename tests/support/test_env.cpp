@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -57,7 +58,7 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-std::string Captured(void (*write)(std::FILE* out)) {
+std::string Captured(const std::function<void(std::FILE* out)>& write) {
   char* text = nullptr;
   size_t size = 0;
   std::FILE* out = ::open_memstream(&text, &size);
@@ -66,6 +67,11 @@ std::string Captured(void (*write)(std::FILE* out)) {
   std::string captured(text, size);
   std::free(text);
   return captured;
+}
+
+void SleepMs(int ms) {
+  timespec ts = {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+  ::nanosleep(&ts, nullptr);
 }
 
 std::string Pattern(size_t n, unsigned seed) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
 
+// Sleeps ms milliseconds.
+void SleepMs(int ms);
+
 // n bytes of a repeatable pseudo-random pattern.
 std::string Pattern(size_t n, unsigned seed);
 
@@ -39,7 +43,7 @@ std::string Pattern(size_t n, unsigned seed);
 std::vector<std::string> Lines(const std::string& text);
 
 // What write writes to the stream it is given (a memory stream).
-std::string Captured(void (*write)(std::FILE* out));
+std::string Captured(const std::function<void(std::FILE* out)>& write);
 
 // The id of a process that has ended and been reaped: no process runs
 // under it (until the system hands it out again).
