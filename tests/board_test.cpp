@@ -10,8 +10,6 @@
 // from the run database (with those of earlier runs today, without
 // yesterday's, and the events' when there is no database to read).
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -56,6 +54,7 @@
 #include "tests/support/headless_run.h"
 #include "tests/support/port_check.h"
 #include "tests/support/records_check.h"
+#include "tests/support/ser2net_process.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/test_env.h"
 
@@ -832,15 +831,10 @@ TEST_F(BoardTest, AStationThatEndedWithoutARecordStillCountsAsFailed) {
 class SilentServer {
  public:
   SilentServer() {
-    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr*>(&address), length), 0);
-    EXPECT_EQ(::listen(m_fd, 4), 0);
-    EXPECT_EQ(::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    m_port = ntohs(address.sin_port);
+    std::uint16_t port = 0;
+    m_fd = testenv::ListenOnLoopback(4, &port);
+    EXPECT_GE(m_fd, 0);
+    m_port = port;
   }
   ~SilentServer() { Close(); }
   std::string Uri() const { return "postgresql://127.0.0.1:" + std::to_string(m_port) + "/line"; }
